@@ -1,0 +1,32 @@
+# Thin wrapper over CMake + Ninja. `make run` and `make test` are the README's contract.
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_ARGS ?=
+JOBS       ?= $(shell nproc)
+
+.PHONY: all deps configure run test asan bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+
+# Starts the program in run/ with drive A: on the bundled sample diskette and the
+# printer on run/LPT1.PRN.
+run: all
+	@mkdir -p run
+	$(BUILD)/dizoruz -C run --drive-a "$(CURDIR)/samples/diskette" --printer "$(CURDIR)/run/LPT1.PRN"
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DDIZORUZ_SANITIZE=ON
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,15 @@
+#include "catalog/category_table.h"
+
+#include "platform/run_error.h"
+
+namespace dz {
+
+std::string& CategoryTable::Entry(Extended number) {
+  const int index = ToWhole(number);
+  if (index < 0 || index >= kEntries) {
+    RaiseError(kErrListIndex);
+  }
+  return names[index];
+}
+
+}  // namespace dz

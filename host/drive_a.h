@@ -1,0 +1,35 @@
+// Drive A: the root directory of whatever stands for the diskette (a folder for now).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dz {
+
+struct DirectoryEntry {
+  std::string name;       // up to 8 characters, upper case, code page 437
+  std::string extension;  // up to 3 characters
+  uint32_t size = 0;
+  bool is_directory = false;
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0;
+};
+
+struct DirectoryListing {
+  std::optional<std::string> volume_label;
+  std::vector<DirectoryEntry> entries;  // in the order DIR lists them
+  uint64_t free_bytes = 0;
+};
+
+class DriveA {
+ public:
+  virtual ~DriveA() = default;
+  // Reads the root directory. Returns 0, or the error number of the failure: 71 drive not
+  // ready (no medium), 72 media failure.
+  virtual int ReadRoot(DirectoryListing& listing) = 0;
+  // What stands for drive A:, for the title screen ("/media/floppy").
+  virtual std::string Describe() const = 0;
+};
+
+}  // namespace dz

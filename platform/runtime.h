@@ -1,0 +1,43 @@
+// The stand-in of the PC under DOS that the program's flows run on: the console, the file
+// table, the printer channel and the command interpreter, over the host's devices.
+#pragma once
+
+#include "host/clock.h"
+#include "host/drive_a.h"
+#include "host/front_end.h"
+#include "host/printer_port.h"
+#include "host/screen.h"
+#include "platform/commands.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/flow.h"
+#include "platform/printer.h"
+
+namespace dz {
+
+class DosFiles;
+
+struct Devices {
+  ScreenGrid& screen;
+  FrontEnd& front_end;
+  PrinterPort& printer;
+  DriveA& drive_a;
+  Clock& clock;
+  DosFiles& files;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(const Devices& devices);
+
+  // Closes every open file, hands the printer its last bytes and throws `ProgramEnded`.
+  [[noreturn]] void EndOfProgram(EndReason reason);
+
+  const Devices devices;
+  Console console;
+  FileTable files;
+  PrinterChannel printer;
+  CommandRunner commands;
+};
+
+}  // namespace dz
