@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string_view>
+#include <utility>
 
 #include "app/program.h"
 
@@ -18,17 +19,30 @@ std::string_view ModulePath(std::string_view path) {
   return before == std::string_view::npos ? path : path.substr(before + 1);
 }
 
+// The files whose flows run steps, each with a code of its own. A code is never reused, so
+// a location keeps its meaning from version to version.
+constexpr std::pair<std::string_view, int> kFileCodes[] = {
+    {"app/dispatcher.cc", 1},
+    {"app/error_trap.cc", 2},
+    {"app/main_menu.cc", 3},
+    {"app/title_screen.cc", 4},
+};
+
 }  // namespace
 
-int StepLocation(const std::source_location& where) {
-  // FNV-1a of the module path folded to 1..99, so a location reads as FFLLLL: file code and
-  // line. Distinct codes for the flow files are checked by a test.
-  uint32_t hash = 2166136261u;
-  for (const char c : ModulePath(where.file_name())) {
-    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+int SourceFileCode(std::string_view path) {
+  const std::string_view module = ModulePath(path);
+  for (const auto& [name, code] : kFileCodes) {
+    if (module == name) {
+      return code;
+    }
   }
-  const int file_code = static_cast<int>(hash % 99) + 1;
-  return file_code * 10000 + static_cast<int>(where.line() % 10000);
+  return 0;
+}
+
+int StepLocation(const std::source_location& where) {
+  // A location reads as FFLLLL: file code and line.
+  return SourceFileCode(where.file_name()) * 10000 + static_cast<int>(where.line() % 10000);
 }
 
 }  // namespace dz
