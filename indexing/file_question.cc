@@ -18,7 +18,8 @@ bool InTable(int number) { return number >= 0 && number <= kLastEntry; }
 void EraseEntry(Program& p, int row, int column) {
   Console& con = p.console;
   p.Step([&] { con.Locate(row, column); });
-  p.Step([&] { con.PrintText(std::string(static_cast<size_t>(kScreenColumns + 1 - column), ' ')); });
+  const std::string blanks(static_cast<size_t>(kScreenColumns + 1 - column), ' ');
+  p.Step([&] { con.PrintText(blanks); });
 }
 
 }  // namespace
