@@ -99,7 +99,9 @@ Extended ScaleDecimal(uint64_t digits, int power) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "&H1F", "&O17", "&17", "&B101": a whole number in another base, as a 16-bit signed value.
+// "&H1F", "&O17", "&17", "&B101": a whole number in another base, as a 16-bit signed value
+// ("&HFFFF" is -1). Digits beyond 16 bits keep the low 16 bits; the first character that is
+// not a digit of the base ends the number.
 Extended BasedValue(std::string_view text, size_t at) {
   unsigned base = 8;
   if (at < text.size()) {
@@ -196,7 +198,7 @@ Extended TextValue(std::string_view text) {
   if (at == size || (text[at] != '.' && (text[at] & ~0x20) != 'E' && (text[at] & ~0x20) != 'D')) {
     // The common case, a whole number and nothing more of it: exact, below 10^18 < 2^63.
     const auto whole = static_cast<Extended>(static_cast<int64_t>(digits));
-    return negative ? -whole : whole;
+    return negative && digits != 0 ? -whole : whole;
   }
   if (at < size && text[at] == '.') {
     for (++at; at < size && IsDigit(text[at]); ++at) {
@@ -228,7 +230,7 @@ Extended TextValue(std::string_view text) {
   }
   if (power < -306 || power > 306) return 0.0L;
   const Extended value = ScaleDecimal(digits, power);
-  return negative ? -value : value;
+  return negative && digits != 0 ? -value : value;  // "-0" reads as plain 0
 }
 
 int ToWhole(Extended value) {
