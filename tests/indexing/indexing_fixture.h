@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/program.h"
 #include "host/directory_drive.h"
@@ -24,30 +25,36 @@ namespace dz::testing {
 
 // Hands over one key each time the program asks for one and none waits, as a user who
 // answers each question when it is asked. When no key is left the program ends
-// (`ProgramEnded{kScriptEnded}`), so a test never hangs. `on_bell` runs at every beep: the
-// recovery handler beeps before its prompt, which is where a test mends a device.
+// (`ProgramEnded{kScriptEnded}`), so a test never hangs. Actions queued among the keys run
+// when the program asks for the key after them: a test looks at the screen there, or
+// changes the diskette. `on_bell` runs at every beep.
 class AnsweringFrontEnd : public FrontEnd {
  public:
   // Each character as its key; '\r' is Enter.
   void Type(std::string_view text) {
     for (const char c : text) {
-      keys_.push_back(c == '\r' ? *KeyPressNamed("Enter")
-                                : CharacterKeyPress(static_cast<uint8_t>(c)));
+      Push(c == '\r' ? *KeyPressNamed("Enter") : CharacterKeyPress(static_cast<uint8_t>(c)));
     }
   }
+  void Do(std::function<void()> action) { keys_.push_back(Entry{{}, std::move(action)}); }
   // A key by its name in the key scripts: "F2", "Esc", "Enter".
   void Press(std::string_view name) {
     const std::optional<KeyPress> key = KeyPressNamed(name);
     ASSERT_TRUE(key.has_value()) << name;
-    keys_.push_back(*key);
+    Push(*key);
   }
 
   void KeysWanted(KeySink& sink, bool blocking) override {
     (void)blocking;
+    while (!keys_.empty() && keys_.front().action) {
+      const std::function<void()> action = std::move(keys_.front().action);
+      keys_.pop_front();
+      action();
+    }
     if (keys_.empty()) {
       throw ProgramEnded{EndReason::kScriptEnded};
     }
-    sink.Press(keys_.front());
+    sink.Press(keys_.front().key);
     keys_.pop_front();
   }
   void Bell() override {
@@ -63,7 +70,13 @@ class AnsweringFrontEnd : public FrontEnd {
   std::function<void()> on_bell;
 
  private:
-  std::deque<KeyPress> keys_;
+  struct Entry {
+    KeyPress key;
+    std::function<void()> action;  // run instead of a key when set
+  };
+  void Push(const KeyPress& key) { keys_.push_back(Entry{key, {}}); }
+
+  std::deque<Entry> keys_;
 };
 
 struct FixedClock : Clock {
