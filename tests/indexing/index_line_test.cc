@@ -77,7 +77,8 @@ TEST_F(IndexLineTest, FullDiskLeavesNoPartOfTheLine) {
   const std::string before = work_.Read("DISK1.IDX");
   program_.error_trap.Install();
   dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 20);
-  const Outcome outcome = RunFlow([](Program& p) { AppendIndexLine(p, 2, kLetterEntry, "DSK100- 1"); });
+  const Outcome outcome =
+      RunFlow([](Program& p) { AppendIndexLine(p, 2, kLetterEntry, "DSK100- 1"); });
   EXPECT_EQ(outcome.ended, EndReason::kError);
   EXPECT_EQ(work_.Read("DISK1.IDX"), before);
 }

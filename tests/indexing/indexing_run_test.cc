@@ -248,7 +248,8 @@ TEST_F(IndexingRunTest, MissingDisketteIsPromptedForAndTheListingTakenAgain) {
   keys_.Type("n\r");
   EXPECT_TRUE(Index().returned);
   EXPECT_EQ(keys_.bells, 1);
-  EXPECT_EQ(prompt_row, std::string(14, ' ') + "Please Insert Diskette and Press any key when ready");
+  EXPECT_EQ(prompt_row,
+            std::string(14, ' ') + "Please Insert Diskette and Press any key when ready");
   EXPECT_EQ(work_.Read("DISK1.IDX"), Line(0, Entry("GAME", "EXE", 5000), "DSK100- 1"));
 }
 
