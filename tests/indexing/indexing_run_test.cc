@@ -70,6 +70,30 @@ TEST_F(IndexingRunTest, FirstRunOnAnEmptyFolder) {
   EXPECT_EQ(Trimmed(24), std::string(37, ' ') + "DSK100- 1");
 }
 
+// Only a single Y, in either case and after blanks, asks for another diskette; every
+// diskette is counted, also one whose listing has no file.
+TEST_F(IndexingRunTest, OnlyASingleYGoesOnWithAnotherDiskette) {
+  struct Case {
+    const char* answer;
+    bool another;
+  };
+  const Case cases[] = {
+      {"Y", true}, {"  y", true}, {"yes", false}, {"y ", false}, {"", false}, {"n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+    std::filesystem::remove(work_.PathOf("FILTYPS.DAT"));
+    keys_.Type("n ");
+    keys_.Type(std::string(c.answer) + "\r");
+    if (c.another) {
+      keys_.Type(" n\r");
+    }
+    EXPECT_TRUE(Index().returned);
+    EXPECT_TRUE(keys_.AllAnswered());
+    EXPECT_EQ(work_.Read("FILTYPS.DAT").substr(20), c.another ? " 2        " : " 1        ");
+  }
+}
+
 // Labels on; new categories on the spot, one of them typed beyond the next number; a
 // number typed again; category 0; the table kept from one diskette to the next.
 TEST_F(IndexingRunTest, TwoDiskettesWithLabelsAndNewCategories) {
