@@ -4,8 +4,8 @@
 #include "catalog/category_file.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
-#include "indexing/label.h"
 #include "indexing/index_line.h"
+#include "indexing/label.h"
 
 namespace dz {
 namespace {
