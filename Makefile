@@ -28,5 +28,10 @@ test: all
 asan:
 	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DDIZORUZ_SANITIZE=ON
 
+# Benchmarks of an optimised build in build-bench over made-up large collections; the table
+# goes to the terminal and to build/bench/results.json. Not part of `make test`.
+bench: deps
+	@scripts/bench.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-bench

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line_order.h"
+
 namespace dz {
 
 namespace {
@@ -17,19 +19,12 @@ constexpr size_t kWriteBuffer = 1u << 20;
 constexpr size_t kRunReadBuffer = 64u << 10;
 constexpr size_t kLargestChunk = 1u << 30;  // line offsets in a chunk are 32-bit
 constexpr size_t kMergeWidth = 16;          // runs merged at once, each an open file
+constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's line count
+constexpr size_t kFetchAhead = 16;
 
 // The bytes of a line's content that take part in the order.
 std::string_view KeyOf(std::string_view content, size_t column) {
   return content.substr(std::min(column - 1, content.size()));
-}
-
-// The first eight key bytes as one number: comparing these numbers compares those bytes.
-uint64_t PrefixOf(std::string_view key) {
-  uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-  }
-  return prefix;
 }
 
 int CompareKeys(std::string_view a, std::string_view b) {
@@ -64,15 +59,10 @@ class LineWriter {
   std::string buffer_;
 };
 
-struct LineRef {
-  uint64_t prefix = 0;
-  uint32_t offset = 0;  // of the content in the chunk
-  uint32_t length = 0;  // of the content, without its line end
-};
-
 // Splits `data` into lines and orders them.
 std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
   std::vector<LineRef> lines;
+  lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
   size_t start = 0;
   while (start < data.size()) {
     const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
@@ -80,25 +70,24 @@ std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
                        : data.size();
     size_t next = found ? end + 1 : end;
     if (end > start && data[end - 1] == '\r') --end;  // CR LF, or a CR at the very end
-    std::string_view content = data.substr(start, end - start);
-    lines.push_back(LineRef{PrefixOf(KeyOf(content, column)), static_cast<uint32_t>(start),
-                            static_cast<uint32_t>(content.size())});
+    lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
     start = next;
   }
-  std::sort(lines.begin(), lines.end(), [&](const LineRef& a, const LineRef& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    int c = CompareKeys(KeyOf(data.substr(a.offset, a.length), column),
-                        KeyOf(data.substr(b.offset, b.length), column));
-    return c != 0 ? c < 0 : a.offset < b.offset;
-  });
+  OrderLines(data, column, lines);
   return lines;
 }
 
 DosError WriteChunk(DosFiles& dos, const DosHandle& output, std::string_view data,
                     const std::vector<LineRef>& lines) {
   LineWriter writer(dos, output);
-  for (const LineRef& line : lines) {
-    if (DosError error = writer.Put(data.substr(line.offset, line.length))) return error;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // The lines lie scattered over the chunk: their bytes are asked for ahead.
+    if (i + kFetchAhead < lines.size()) {
+      const LineRef& ahead = lines[i + kFetchAhead];
+      __builtin_prefetch(data.data() + ahead.offset);
+      __builtin_prefetch(data.data() + ahead.offset + ahead.length);
+    }
+    if (DosError error = writer.Put(data.substr(lines[i].offset, lines[i].length))) return error;
   }
   return writer.Flush();
 }
@@ -239,33 +228,44 @@ DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& outpu
   if (!dos.Length(input, length) && length < chunk_limit) {
     chunk_limit = std::max<size_t>(static_cast<size_t>(length) + 1, 16);
   }
-  std::string data;
+  // The chunk's bytes, read without filling the buffer first; an unfinished line at its end
+  // is kept for the next chunk.
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+  size_t kept = 0;
   RunLevels runs(dos, column);
   bool input_ended = false;
   while (!input_ended) {
-    size_t kept = data.size();
-    data.resize(std::max(chunk_limit, kept + 1));
+    size_t wanted = std::max(chunk_limit, kept + 1);
+    if (wanted > capacity) {
+      size_t larger_capacity = std::max(wanted, std::min(2 * capacity, kLargestChunk));
+      auto larger = std::make_unique_for_overwrite<char[]>(larger_capacity);
+      if (kept) std::memcpy(larger.get(), buffer.get(), kept);
+      buffer = std::move(larger);
+      capacity = larger_capacity;
+    }
     size_t got = 0;
-    DosError error = dos.Read(input, data.data() + kept, data.size() - kept, got);
+    DosError error = dos.Read(input, buffer.get() + kept, wanted - kept, got);
     if (error) return error;
-    if (const void* stop = std::memchr(data.data() + kept, kEndOfData, got)) {
-      got = static_cast<size_t>(static_cast<const char*>(stop) - (data.data() + kept));
+    if (const void* stop = std::memchr(buffer.get() + kept, kEndOfData, got)) {
+      got = static_cast<size_t>(static_cast<const char*>(stop) - (buffer.get() + kept));
       input_ended = true;
     }
-    if (kept + got < data.size()) input_ended = true;
-    data.resize(kept + got);
+    if (kept + got < wanted) input_ended = true;
+    std::string_view data(buffer.get(), kept + got);
 
     size_t complete = data.size();
     if (!input_ended) {
       size_t last_lf = data.rfind('\n');
-      if (last_lf == std::string::npos) {
+      if (last_lf == std::string_view::npos) {
         // One line longer than the chunk: the chunk grows until the line fits.
         chunk_limit = std::min(2 * chunk_limit, kLargestChunk);
+        kept = data.size();
         continue;
       }
       complete = last_lf + 1;
     }
-    std::string_view chunk(data.data(), complete);
+    std::string_view chunk = data.substr(0, complete);
     std::vector<LineRef> lines = SortChunk(chunk, column);
     if (input_ended && runs.Empty()) return WriteChunk(dos, output, chunk, lines);
 
@@ -274,7 +274,8 @@ DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& outpu
     auto run = std::make_unique<RunReader>(dos, scratch);
     if (DosError write_error = WriteChunk(dos, run->Handle(), chunk, lines)) return write_error;
     if (DosError merge_error = runs.Add(std::move(run))) return merge_error;
-    data.erase(0, complete);
+    kept = data.size() - complete;
+    std::memmove(buffer.get(), buffer.get() + complete, kept);
   }
   return runs.MergeInto(output);
 }
