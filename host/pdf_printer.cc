@@ -14,6 +14,13 @@
 
 #include "host/cp437.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few allocations of its configuration for the whole process where
+// LeakSanitizer sees no pointer to them; they are fontconfig's, made once, and not leaks of
+// ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace dz {
 namespace {
 

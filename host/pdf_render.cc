@@ -1,7 +1,6 @@
 #include "host/pdf_render.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace dz {
 namespace {
