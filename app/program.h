@@ -4,6 +4,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "catalog/category_table.h"
 #include "platform/format.h"
@@ -17,6 +18,8 @@ namespace dz {
 // The location of a step, shown after "pgm-ctr:": a code of the source file times 10000
 // plus the line. Stable while the code around the step does not change.
 int StepLocation(const std::source_location& where);
+// The file code of a source path (1..99), from its last two components.
+int SourceFileCode(std::string_view path);
 
 struct Program;
 
