@@ -11,8 +11,13 @@ Runtime::Runtime(const Devices& d)
       files(d.files),
       printer(d.printer),
       commands(d.files, d.drive_a, [this](std::string_view text) {
+        // What a command writes stays on the screen; the cursor goes back to where the
+        // program had it, as after any external command.
+        const int row = console.CursorRow();
+        const int column = console.CursorColumn();
         console.PrintText(text);
         console.NewLine();
+        console.Locate(row, column);
       }) {
   printer.SetBeforeItem([this] { console.CheckBreak(); });
 }
