@@ -18,6 +18,7 @@
 #include "host/directory_drive.h"
 #include "host/headless_front_end.h"
 #include "host/printer_targets.h"
+#include "host/terminal_front_end.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -130,18 +131,26 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  if (options.keys.empty()) {
-    std::fputs("dizoruz: the terminal front end is not built yet; use --keys SCRIPT\n", stderr);
+  if (options.keys.empty() && !isatty(STDIN_FILENO)) {
+    std::fputs("dizoruz: standard input is not a terminal; use --keys SCRIPT to run headless\n",
+               stderr);
     return 2;
   }
-  if (const std::string problem = dz::KeyScriptError(options.keys); !problem.empty()) {
-    std::fprintf(stderr, "dizoruz: %s\n", problem.c_str());
-    return 2;
+  if (!options.keys.empty()) {
+    if (const std::string problem = dz::KeyScriptError(options.keys); !problem.empty()) {
+      std::fprintf(stderr, "dizoruz: %s\n", problem.c_str());
+      return 2;
+    }
   }
 
   dz::ScreenGrid screen;
   std::unique_ptr<dz::FrontEnd> front_end =
-      dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
+      options.keys.empty()
+          ? dz::MakeTerminalFrontEnd(screen)
+          : dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
+  if (!front_end) {
+    return 2;
+  }
   dz::DosFiles files(".");
   std::unique_ptr<dz::PrinterPort> printer =
       dz::MakePrinterTarget(options.printer.empty() ? "LPT1.PRN" : options.printer);
