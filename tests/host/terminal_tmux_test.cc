@@ -103,13 +103,14 @@ std::string SelfPath() {
 // a file: tmux may drop what a pane writes just before it ends.
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& command) {
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25) {
     std::random_device random;
     socket_ = "dizoruz-test-" + std::to_string(random());
     status_file_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
     // The pane stays after the program ends, so its last screen can be read.
     Tmux("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
-         "new-session -d -x 80 -y 25 -s main \"" + command + "; echo \\$? >'" +
+         "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s main \"" + command + "; echo \\$? >'" +
          status_file_.string() + "'\"");
   }
   ~TmuxSession() {
@@ -222,6 +223,19 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
   EXPECT_EQ(screen.find("key 98"), std::string::npos) << screen;
 }
 
+TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
+  std::string screen = tmux.WaitFor("at least 80 x 25");
+  EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
+  tmux.Keys("a");  // the program goes on meanwhile
+  tmux.Tmux("resize-window -t main -x 80 -y 25");
+  screen = tmux.WaitFor("key 97");
+  EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
+  EXPECT_EQ(RowOf(screen, "  key 97"), 5) << screen;
+  EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
+}
+
 // The program itself: the title screen, the menu, a trapped key, quitting.
 class ProgramInTmux : public ::testing::Test {
  protected:
@@ -271,9 +285,11 @@ TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {
     screen = tmux.WaitFor("[ Press Function Key ]");
     EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
     EXPECT_NE(screen.find("\u2560\u2550\u2550"), std::string::npos) << screen;
-    // F1 starts the indexing run; F10 ends the program at the run's next step (after the
-    // key its label question waits for, if it asks one).
+    // F1 starts the indexing run, whose label question waits for a key below the box. F10
+    // is captured then and ends the program at the step after that key.
     tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    EXPECT_EQ(RowOf(screen, "Do you want to print labels (Y or N )"), 17) << screen;
     tmux.Keys("F10");
     tmux.Keys("n");
     EXPECT_EQ(tmux.ExitStatus(), "0");
