@@ -1,0 +1,12 @@
+#include "host/drive_source.h"
+
+#include "host/image_drive.h"
+
+namespace dz {
+
+std::unique_ptr<DriveA> MakeDriveA(const std::string& source) {
+  if (IsImageSource(source)) return std::make_unique<ImageDrive>(source);
+  return MakeDirectoryDrive(source);
+}
+
+}  // namespace dz
