@@ -26,9 +26,12 @@ std::string Absolute(const fs::path& path) {
   return fs::absolute(path, ignored).lexically_normal().string();
 }
 
-// The image paths that the log names: what follows the first tab of each line.
+// The image paths that the log names: what follows the first tab of each line. Only a regular
+// file is read: a device would never end.
 std::set<std::string> CountedImages(const std::string& log_path) {
   std::set<std::string> counted;
+  std::error_code ignored;
+  if (!fs::is_regular_file(log_path, ignored)) return counted;
   std::ifstream log(log_path, std::ios::binary);
   std::string line;
   while (std::getline(log, line)) {
@@ -83,9 +86,18 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
 std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std::string& problem,
                                                  const std::string& log_path) {
   std::vector<std::string> images;
-  std::error_code ignored;
-  bool read = fs::is_directory(source, ignored) ? ReadFolder(source, images, problem)
-                                                : ReadList(source, images, problem);
+  struct stat st {};
+  if (stat(source.c_str(), &st) != 0) {
+    problem = "open(" + source + "): " + std::strerror(errno);
+    return nullptr;
+  }
+  // Only a regular file is read as a list: a device would never end.
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    problem = "feed " + source + ": neither a folder nor a list of images";
+    return nullptr;
+  }
+  bool read = S_ISDIR(st.st_mode) ? ReadFolder(source, images, problem)
+                                  : ReadList(source, images, problem);
   if (!read) return nullptr;
   if (images.empty()) {
     problem = "feed " + source + ": no diskette image";
@@ -95,7 +107,6 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
   std::set<std::string> counted = CountedImages(log);
   std::erase_if(images, [&](const std::string& image) { return counted.contains(image); });
   for (const std::string& image : images) {
-    struct stat st {};
     if (image.find('\n') != std::string::npos) {
       problem = "feed " + source + ": a line break in the image name " + image;
       return nullptr;

@@ -34,17 +34,13 @@ class FileBytes : public ByteReader {
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  // Finds the size of an image file or of the medium in a device: 0, 71 or 72.
+  // Finds the size of an image file, or of the medium in a block device: 0, 71 or 72.
   int Measure(std::string& problem) {
     struct stat st {};
     if (fstat(fd_, &st) != 0) return Fail(problem);
     if (S_ISREG(st.st_mode)) {
       size_ = static_cast<uint64_t>(st.st_size);
       return 0;
-    }
-    if (!S_ISBLK(st.st_mode)) {
-      problem = "neither an image file nor a block device";
-      return kMediaFailure;
     }
     off_t end = lseek(fd_, 0, SEEK_END);
     if (end < 0) return Fail(problem);
@@ -109,12 +105,19 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
   last_problem_.clear();
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    last_problem_ = "open(" + path_ + "): " + std::strerror(error);
+  auto failed = [this](const char* op, int error) {
+    last_problem_ = std::string(op) + "(" + path_ + "): " + std::strerror(error);
     return NoMedium(error) ? kDriveNotReady : kMediaFailure;
+  };
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0) return failed("open", errno);
+  // Only files and block devices are opened: opening a FIFO would wait for a writer.
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    last_problem_ = "open(" + path_ + "): neither an image file nor a block device";
+    return kMediaFailure;
   }
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed("open", errno);
   FileBytes bytes(fd);
   std::string problem;
   int error = bytes.Measure(problem);
