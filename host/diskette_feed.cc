@@ -31,14 +31,20 @@ std::string Absolute(const fs::path& path) {
 std::set<std::string> CountedImages(const std::string& log_path) {
   std::set<std::string> counted;
   std::error_code ignored;
-  if (!fs::is_regular_file(log_path, ignored)) return counted;
+  if (!fs::is_regular_file(log_path, ignored)) {
+    return counted;
+  }
   std::ifstream log(log_path, std::ios::binary);
   std::string line;
   while (std::getline(log, line)) {
     size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
+    if (tab == std::string::npos) {
+      continue;
+    }
     std::string path = line.substr(tab + 1);
-    if (!path.empty() && path.back() == '\r') path.pop_back();
+    if (!path.empty() && path.back() == '\r') {
+      path.pop_back();
+    }
     counted.insert(path);
   }
   return counted;
@@ -50,14 +56,18 @@ bool ReadFolder(const fs::path& folder, std::vector<std::string>& images, std::s
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = it->path().filename().string();
     std::error_code ignored;
-    if (HasImageExtension(name) && it->is_regular_file(ignored)) images.push_back(name);
+    if (HasImageExtension(name) && it->is_regular_file(ignored)) {
+      images.push_back(name);
+    }
   }
   if (error) {
     problem = "opendir(" + folder.string() + "): " + error.message();
     return false;
   }
   std::sort(images.begin(), images.end());
-  for (std::string& image : images) image = Absolute(folder / image);
+  for (std::string& image : images) {
+    image = Absolute(folder / image);
+  }
   return true;
 }
 
@@ -70,8 +80,12 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
   fs::path folder = list.parent_path();
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      continue;
+    }
     images.push_back(Absolute(folder / line));
   }
   if (in.bad()) {
@@ -96,9 +110,11 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
     problem = "feed " + source + ": neither a folder nor a list of images";
     return nullptr;
   }
-  bool read = S_ISDIR(st.st_mode) ? ReadFolder(source, images, problem)
-                                  : ReadList(source, images, problem);
-  if (!read) return nullptr;
+  bool read =
+      S_ISDIR(st.st_mode) ? ReadFolder(source, images, problem) : ReadList(source, images, problem);
+  if (!read) {
+    return nullptr;
+  }
   if (images.empty()) {
     problem = "feed " + source + ": no diskette image";
     return nullptr;
@@ -125,13 +141,17 @@ DisketteFeed::DisketteFeed(std::string source, std::vector<std::string> images,
 
 bool DisketteFeed::InsertNext() {
   drive_.reset();
-  if (next_ == images_.size()) return false;
+  if (next_ == images_.size()) {
+    return false;
+  }
   drive_.emplace(images_[next_++]);
   return true;
 }
 
 std::optional<std::string> DisketteFeed::InDrive() const {
-  if (!drive_) return std::nullopt;
+  if (!drive_) {
+    return std::nullopt;
+  }
   return drive_->Describe();
 }
 

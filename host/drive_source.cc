@@ -5,7 +5,9 @@
 namespace dz {
 
 std::unique_ptr<DriveA> MakeDriveA(const std::string& source) {
-  if (IsImageSource(source)) return std::make_unique<ImageDrive>(source);
+  if (IsImageSource(source)) {
+    return std::make_unique<ImageDrive>(source);
+  }
   return MakeDirectoryDrive(source);
 }
 

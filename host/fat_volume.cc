@@ -43,7 +43,9 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-FatReadResult NotFat(std::string why) { return {kMediaFailure, "not a FAT12/FAT16 volume: " + why}; }
+FatReadResult NotFat(std::string why) {
+  return {kMediaFailure, "not a FAT12/FAT16 volume: " + why};
+}
 
 // The BIOS parameter block of the boot sector, field by field; empty when it is sound.
 std::string ParseBpb(const uint8_t* boot, FatLayout& layout) {
@@ -58,16 +60,30 @@ std::string ParseBpb(const uint8_t* boot, FatLayout& layout) {
   layout.total_sectors = total16 != 0 ? total16 : Le32(boot + 32);
 
   uint32_t bps = layout.bytes_per_sector;
-  if (bps < 512 || bps > 4096 || !std::has_single_bit(bps))
+  if (bps < 512 || bps > 4096 || !std::has_single_bit(bps)) {
     return "bytes per sector " + std::to_string(bps);
-  if (!std::has_single_bit(layout.sectors_per_cluster))
+  }
+  if (!std::has_single_bit(layout.sectors_per_cluster)) {
     return "sectors per cluster " + std::to_string(layout.sectors_per_cluster);
-  if (layout.reserved_sectors == 0) return "no reserved sector";
-  if (layout.fat_count == 0) return "no FAT";
-  if (layout.root_entries == 0) return "no root directory";
-  if (layout.sectors_per_fat == 0) return "no sectors per FAT";
-  if (layout.total_sectors == 0) return "no sectors";
-  if (layout.media != 0xF0 && layout.media < 0xF8) return "media byte " + std::to_string(layout.media);
+  }
+  if (layout.reserved_sectors == 0) {
+    return "no reserved sector";
+  }
+  if (layout.fat_count == 0) {
+    return "no FAT";
+  }
+  if (layout.root_entries == 0) {
+    return "no root directory";
+  }
+  if (layout.sectors_per_fat == 0) {
+    return "no sectors per FAT";
+  }
+  if (layout.total_sectors == 0) {
+    return "no sectors";
+  }
+  if (layout.media != 0xF0 && layout.media < 0xF8) {
+    return "media byte " + std::to_string(layout.media);
+  }
   return {};
 }
 
@@ -77,21 +93,28 @@ FatReadResult CheckLayout(FatLayout& layout, uint64_t image_bytes) {
   uint64_t bps = layout.bytes_per_sector;
   uint64_t root_sectors = (layout.RootBytes() + bps - 1) / bps;
   uint64_t data_start = layout.RootOffset() / bps + root_sectors;
-  if (data_start >= layout.total_sectors)
+  if (data_start >= layout.total_sectors) {
     return NotFat("the FATs and root directory fill all " + std::to_string(layout.total_sectors) +
                   " sectors");
+  }
   uint64_t clusters = (layout.total_sectors - data_start) / layout.sectors_per_cluster;
-  if (clusters == 0) return NotFat("no data cluster");
-  if (clusters > kMaxFat16Clusters) return NotFat(std::to_string(clusters) + " clusters");
+  if (clusters == 0) {
+    return NotFat("no data cluster");
+  }
+  if (clusters > kMaxFat16Clusters) {
+    return NotFat(std::to_string(clusters) + " clusters");
+  }
   layout.cluster_count = static_cast<uint32_t>(clusters);
   layout.fat16 = clusters > kMaxFat12Clusters;
-  if (layout.FatBytesUsed() > uint64_t{layout.sectors_per_fat} * bps)
+  if (layout.FatBytesUsed() > uint64_t{layout.sectors_per_fat} * bps) {
     return NotFat("a FAT of " + std::to_string(layout.sectors_per_fat) + " sectors for " +
                   std::to_string(clusters) + " clusters");
+  }
   uint64_t volume_bytes = uint64_t{layout.total_sectors} * bps;
-  if (volume_bytes > image_bytes)
+  if (volume_bytes > image_bytes) {
     return NotFat("truncated, " + std::to_string(image_bytes) + " of " +
                   std::to_string(volume_bytes) + " bytes");
+  }
   return {};
 }
 
@@ -105,7 +128,9 @@ FatReadResult ReadBytes(ByteReader& bytes, uint64_t offset, uint64_t count,
 }
 
 uint32_t FatEntry(const std::vector<uint8_t>& fat, uint32_t cluster, bool fat16) {
-  if (fat16) return Le16(&fat[size_t{cluster} * 2]);
+  if (fat16) {
+    return Le16(&fat[size_t{cluster} * 2]);
+  }
   uint16_t pair = Le16(&fat[cluster + cluster / 2]);
   return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
 }
@@ -120,7 +145,9 @@ DirectoryEntry EntryOf(const uint8_t* raw) {
   DirectoryEntry entry;
   entry.name = TrimBlanks(raw, 8);
   // A name that truly begins with byte 0xE5 is stored with 0x05, as 0xE5 marks a deleted entry.
-  if (raw[0] == 0x05) entry.name[0] = static_cast<char>(0xE5);
+  if (raw[0] == 0x05) {
+    entry.name[0] = static_cast<char>(0xE5);
+  }
   entry.extension = TrimBlanks(raw + 8, 3);
   entry.is_directory = (raw[11] & kSubdirectory) != 0;
   entry.size = entry.is_directory ? 0 : Le32(raw + 28);
@@ -154,19 +181,30 @@ uint64_t FatLayout::FatBytesUsed() const {
 
 FatReadResult ReadFatLayout(ByteReader& bytes, FatLayout& layout) {
   uint64_t image_bytes = bytes.Size();
-  if (image_bytes < kBootSectorBytes) return NotFat(std::to_string(image_bytes) + " bytes");
+  if (image_bytes < kBootSectorBytes) {
+    return NotFat(std::to_string(image_bytes) + " bytes");
+  }
   std::vector<uint8_t> boot;
-  if (FatReadResult read = ReadBytes(bytes, 0, kBootSectorBytes, boot); read.error != 0)
+  if (FatReadResult read = ReadBytes(bytes, 0, kBootSectorBytes, boot); read.error != 0) {
     return read;
+  }
   std::string bpb_problem = ParseBpb(boot.data(), layout);
-  if (bpb_problem.empty()) return CheckLayout(layout, image_bytes);
+  if (bpb_problem.empty()) {
+    return CheckLayout(layout, image_bytes);
+  }
 
   for (const EarlyFormat& early : kEarlyFormats) {
-    if (image_bytes != early.image_bytes) continue;
+    if (image_bytes != early.image_bytes) {
+      continue;
+    }
     std::vector<uint8_t> fat_start;
-    if (FatReadResult read = ReadBytes(bytes, 512, 3, fat_start); read.error != 0) return read;
+    if (FatReadResult read = ReadBytes(bytes, 512, 3, fat_start); read.error != 0) {
+      return read;
+    }
     // The first FAT entry is the media byte followed by 1 bits.
-    if (fat_start[0] != early.media || fat_start[1] != 0xFF || fat_start[2] != 0xFF) break;
+    if (fat_start[0] != early.media || fat_start[1] != 0xFF || fat_start[2] != 0xFF) {
+      break;
+    }
     layout = early.layout;
     return CheckLayout(layout, image_bytes);
   }
@@ -176,32 +214,45 @@ FatReadResult ReadFatLayout(ByteReader& bytes, FatLayout& layout) {
 FatReadResult ReadFatRoot(ByteReader& bytes, DirectoryListing& listing) {
   listing = DirectoryListing{};
   FatLayout layout;
-  if (FatReadResult found = ReadFatLayout(bytes, layout); found.error != 0) return found;
+  if (FatReadResult found = ReadFatLayout(bytes, layout); found.error != 0) {
+    return found;
+  }
 
   std::vector<uint8_t> fat;
   if (FatReadResult read = ReadBytes(bytes, layout.FatOffset(), layout.FatBytesUsed(), fat);
-      read.error != 0)
+      read.error != 0) {
     return read;
+  }
   uint64_t free_clusters = 0;
-  for (uint32_t cluster = 2; cluster <= layout.cluster_count + 1; ++cluster)
+  for (uint32_t cluster = 2; cluster <= layout.cluster_count + 1; ++cluster) {
     free_clusters += FatEntry(fat, cluster, layout.fat16) == 0;
+  }
 
   std::vector<uint8_t> root;
   if (FatReadResult read = ReadBytes(bytes, layout.RootOffset(), layout.RootBytes(), root);
-      read.error != 0)
+      read.error != 0) {
     return read;
+  }
   DirectoryListing found;
   found.free_bytes = free_clusters * layout.ClusterBytes();
   for (size_t at = 0; at + kEntryBytes <= root.size(); at += kEntryBytes) {
     const uint8_t* raw = &root[at];
     uint8_t attributes = raw[11];
-    if (raw[0] == 0x00) break;
-    if (raw[0] == 0xE5 || (attributes & 0x3F) == kLongNamePart) continue;
-    if (attributes & kVolumeLabel) {
-      if (!found.volume_label) found.volume_label = TrimBlanks(raw, 11);
+    if (raw[0] == 0x00) {
+      break;
+    }
+    if (raw[0] == 0xE5 || (attributes & 0x3F) == kLongNamePart) {
       continue;
     }
-    if (attributes & (kHidden | kSystem)) continue;
+    if (attributes & kVolumeLabel) {
+      if (!found.volume_label) {
+        found.volume_label = TrimBlanks(raw, 11);
+      }
+      continue;
+    }
+    if (attributes & (kHidden | kSystem)) {
+      continue;
+    }
     found.entries.push_back(EntryOf(raw));
   }
   listing = std::move(found);

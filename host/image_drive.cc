@@ -37,13 +37,17 @@ class FileBytes : public ByteReader {
   // Finds the size of an image file, or of the medium in a block device: 0, 71 or 72.
   int Measure(std::string& problem) {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return Fail(problem);
+    if (fstat(fd_, &st) != 0) {
+      return Fail(problem);
+    }
     if (S_ISREG(st.st_mode)) {
       size_ = static_cast<uint64_t>(st.st_size);
       return 0;
     }
     off_t end = lseek(fd_, 0, SEEK_END);
-    if (end < 0) return Fail(problem);
+    if (end < 0) {
+      return Fail(problem);
+    }
     // A removable drive without a diskette may open as a device of no size.
     if (end == 0) {
       problem = "no medium";
@@ -58,10 +62,14 @@ class FileBytes : public ByteReader {
   int Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) override {
     size_t done = 0;
     while (done < out.size()) {
-      ssize_t got = pread(fd_, out.data() + done, out.size() - done,
-                          static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return Fail(problem);
+      ssize_t got =
+          pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        return Fail(problem);
+      }
       if (got == 0) {
         problem = "ended before its size";
         return kMediaFailure;
@@ -86,7 +94,9 @@ class FileBytes : public ByteReader {
 
 bool HasImageExtension(const std::string& path) {
   size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return false;
+  if (dot == std::string::npos || path[dot] != '.') {
+    return false;
+  }
   std::string extension = path.substr(dot);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -96,7 +106,9 @@ bool HasImageExtension(const std::string& path) {
 
 bool IsImageSource(const std::string& source) {
   struct stat st {};
-  if (stat(source.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (stat(source.c_str(), &st) == 0) {
+    return !S_ISDIR(st.st_mode);
+  }
   return HasImageExtension(source) || source.starts_with("/dev/");
 }
 
@@ -110,14 +122,18 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
     return NoMedium(error) ? kDriveNotReady : kMediaFailure;
   };
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0) return failed("open", errno);
+  if (stat(path_.c_str(), &st) != 0) {
+    return failed("open", errno);
+  }
   // Only files and block devices are opened: opening a FIFO would wait for a writer.
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
     last_problem_ = "open(" + path_ + "): neither an image file nor a block device";
     return kMediaFailure;
   }
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed("open", errno);
+  if (fd < 0) {
+    return failed("open", errno);
+  }
   FileBytes bytes(fd);
   std::string problem;
   int error = bytes.Measure(problem);
@@ -126,7 +142,9 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
     error = result.error;
     problem = std::move(result.problem);
   }
-  if (error != 0) last_problem_ = "read(" + path_ + "): " + problem;
+  if (error != 0) {
+    last_problem_ = "read(" + path_ + "): " + problem;
+  }
   return error;
 }
 

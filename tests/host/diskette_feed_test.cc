@@ -98,7 +98,9 @@ TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
 
 TEST_F(FeedTest, RemembersCountedImagesAcrossRuns) {
   fs::path disks = folder.path / "disks";
-  for (const char* name : {"1", "2", "3"}) PutImage(disks / (std::string(name) + ".img"), name);
+  for (const char* name : {"1", "2", "3"}) {
+    PutImage(disks / (std::string(name) + ".img"), name);
+  }
 
   std::unique_ptr<DisketteFeed> first = Open(disks);
   ASSERT_TRUE(first);
@@ -150,8 +152,8 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
 
 TEST_F(FeedTest, SaysWhenTheLogCannotBeWritten) {
   PutImage(folder.path / "disks" / "1.img", "1");
-  for (const std::string& bad_log : {(folder.path / "no-folder" / "FEED.LOG").string(),
-                                     std::string("/dev/full")}) {
+  for (const std::string& bad_log :
+       {(folder.path / "no-folder" / "FEED.LOG").string(), std::string("/dev/full")}) {
     SCOPED_TRACE(bad_log);
     std::string problem;
     std::unique_ptr<DisketteFeed> feed =

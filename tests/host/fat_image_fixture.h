@@ -32,7 +32,8 @@ class TempFolder {
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
@@ -58,15 +59,18 @@ struct TestImage {
     Put16(14, layout.reserved_sectors);
     boot[16] = static_cast<uint8_t>(layout.fat_count);
     Put16(17, layout.root_entries);
-    if (layout.total_sectors < 0x10000) Put16(19, layout.total_sectors);
-    else Put32(32, layout.total_sectors);
+    if (layout.total_sectors < 0x10000) {
+      Put16(19, layout.total_sectors);
+    } else {
+      Put32(32, layout.total_sectors);
+    }
     boot[21] = layout.media;
     Put16(22, layout.sectors_per_fat);
     bytes[510] = 0x55, bytes[511] = 0xAA;
     // The first FAT entry is the media byte followed by 1 bits, the second all 1 bits.
     for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
-      uint64_t fat = layout.FatOffset() +
-                     uint64_t{copy} * layout.sectors_per_fat * layout.bytes_per_sector;
+      uint64_t fat =
+          layout.FatOffset() + uint64_t{copy} * layout.sectors_per_fat * layout.bytes_per_sector;
       bytes[fat] = layout.media;
       std::memset(&bytes[fat + 1], 0xFF, IsFat16() ? 3 : 2);
     }

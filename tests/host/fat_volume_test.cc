@@ -44,17 +44,17 @@ TEST(FatRoot, ListsWhatDosListed) {
   TestImage image(k1440K);
   uint16_t date = DosDate(1991, 3, 4), time = DosTime(15, 7, 20);
   int i = 0;
-  image.SetEntry(i++, "Ab\0c\0d\0e\0f\0", 0x0F);                // part of a long name
-  image.SetEntry(i++, "MY-DISK    ", 0x08);                     // the label
-  image.SetEntry(i++, "README  TXT", 0x20, 1234, time, date);   // listed
+  image.SetEntry(i++, "Ab", 0x0F);                             // part of a long name
+  image.SetEntry(i++, "MY-DISK    ", 0x08);                    // the label
+  image.SetEntry(i++, "README  TXT", 0x20, 1234, time, date);  // listed
   image.SetEntry(i++, "\xE5OST    TXT", 0x20, 10);             // deleted
-  image.SetEntry(i++, "IO      SYS", 0x07, 22000);              // hidden, system, read-only
+  image.SetEntry(i++, "IO      SYS", 0x07, 22000);             // hidden, system, read-only
   image.SetEntry(i++, "HIDDEN     ", 0x02, 5);
   image.SetEntry(i++, "SYSTEM  DAT", 0x04, 5);
   image.SetEntry(i++, "SUB        ", 0x10, 4096, DosTime(23, 59, 58), DosDate(2107, 12, 31));
-  image.SetEntry(i++, "\x05" "BC     X  ", 0x21, 7);                 // really begins with 0xE5
-  image.SetEntry(i++, "OTHER   LBL", 0x28);                     // a second label: ignored
-  image.SetEntry(i++, "A       B C", 0x00, 0xFFFFFFFF, 0, 0);   // inner blanks stay
+  image.SetEntry(i++, "\005BC     X  ", 0x21, 7);              // really begins with 0xE5
+  image.SetEntry(i++, "OTHER   LBL", 0x28);                    // a second label: ignored
+  image.SetEntry(i++, "A       B C", 0x00, 0xFFFFFFFF, 0, 0);  // inner blanks stay
   image.SetEntry(i++, "ODD     ", 0x01, 1, DosTime(31, 63, 0), DosDate(1980, 15, 0));
   image.bytes[image.layout.RootOffset() + 32 * i] = 0;  // the end of the listing
   image.SetEntry(i + 1, "AFTER   END", 0x20, 1);
@@ -65,7 +65,7 @@ TEST(FatRoot, ListsWhatDosListed) {
   EXPECT_EQ(Show(listing), "label=MY-DISK free=" + std::to_string(AllFree(k1440K)) +
                                "\n[README][TXT] 1234 1991-3-4 15:7"
                                "\n[SUB][] <DIR>0 2107-12-31 23:59"
-                               "\n[\xE5" "BC][X] 7 1980-0-0 0:0"
+                               "\n[\345BC][X] 7 1980-0-0 0:0"
                                "\n[A][B C] 4294967295 1980-0-0 0:0"
                                "\n[ODD][] 1 1980-15-0 31:63");
 }
@@ -79,7 +79,9 @@ TEST(FatRoot, ListsNothingOnAnEmptyRootAndFillsEveryEntryOfAFullOne) {
 
   // No end marker: the root ends with its last slot, and nothing past it is read as an entry.
   TestImage full(k160K);
-  for (uint32_t i = 0; i < k160K.root_entries; ++i) full.SetEntry(i, "F" + std::to_string(i), 0);
+  for (uint32_t i = 0; i < k160K.root_entries; ++i) {
+    full.SetEntry(i, "F" + std::to_string(i), 0);
+  }
   full.bytes[k160K.RootOffset() + k160K.RootBytes()] = 'X';
   ASSERT_EQ(ReadRoot(full.bytes, listing).error, 0);
   ASSERT_EQ(listing.entries.size(), k160K.root_entries);
@@ -254,7 +256,9 @@ TEST(FatRoot, SurvivesDamagedImages) {
       size_t span = random() % 4 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 4096);
       bytes[random() % span] = static_cast<uint8_t>(random());
     }
-    if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+    if (random() % 8 == 0) {
+      bytes.resize(random() % bytes.size());
+    }
     DirectoryListing listing;
     FatReadResult result = ReadRoot(bytes, listing);
     SCOPED_TRACE("round " + std::to_string(round));

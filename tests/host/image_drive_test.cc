@@ -33,7 +33,9 @@ std::string Tool(const std::string& command) {
   FILE* pipe = popen(line.c_str(), "r");
   std::string output;
   char buffer[4096];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) {
+    output.append(buffer, got);
+  }
   int status = pclose(pipe);
   EXPECT_EQ(status, 0) << command << "\n" << output;
   return output;
@@ -74,7 +76,11 @@ std::string MdirSummary(const std::filesystem::path& image) {
     } else if (line.starts_with("Directory for")) {
       in_entries = true;
     } else if (line.ends_with(" bytes free")) {
-      for (char c : line) if (c >= '0' && c <= '9') free += c;
+      for (char c : line) {
+        if (c >= '0' && c <= '9') {
+          free += c;
+        }
+      }
     } else if (in_entries && line.size() > 12 && line[0] != ' ') {
       auto field = [&](size_t at, size_t width) {
         std::string text = line.substr(at, width);
@@ -84,8 +90,7 @@ std::string MdirSummary(const std::filesystem::path& image) {
       std::istringstream rest(line.substr(12));
       std::string size, date, time;
       rest >> size >> date >> time;
-      out << field(0, 8) << " " << field(9, 3) << " " << size << " " << date << " " << time
-          << "\n";
+      out << field(0, 8) << " " << field(9, 3) << " " << size << " " << date << " " << time << "\n";
     }
   }
   out << "label " << label << "\nfree " << free;
@@ -118,7 +123,9 @@ std::filesystem::path MadeImage(const TempFolder& folder, const std::string& opt
 }
 
 TEST(ImageDrive, ListsEveryStandardDisketteAsMdirDoes) {
-  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  if (!HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  }
   struct Case {
     const char* what;
     int kb;
@@ -144,7 +151,9 @@ TEST(ImageDrive, ListsEveryStandardDisketteAsMdirDoes) {
     std::string listed = ListingOf(image);
     EXPECT_EQ(listed, MdirSummary(image));
     EXPECT_NE(listed.find("README TXT 17 1991-03-04 15:07\n"), std::string::npos) << listed;
-    if (!c.early) continue;
+    if (!c.early) {
+      continue;
+    }
     // Without its parameter block the volume is known by its size and media byte.
     std::vector<uint8_t> bytes = testing::ReadBytes(image);
     std::fill(bytes.begin() + 11, bytes.begin() + 62, 0);
@@ -154,14 +163,17 @@ TEST(ImageDrive, ListsEveryStandardDisketteAsMdirDoes) {
 }
 
 TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
-  if (!HaveImageTools()) GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  if (!HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  }
   TempFolder folder;
   std::filesystem::path image = MadeImage(folder, "-F 12 -g 2/18 -s 1 -r 224 -M 0xF0", 1440);
   std::filesystem::path file = folder.path / "file";
   testing::WriteBytes(file, std::vector<uint8_t>(5, 'x'));
   std::string i = " -i " + Quote(image) + " ";
-  for (const char* name : {"HIDDEN.TXT", "SYSTEM.TXT", "GONE.TXT", "a long name.txt"})
+  for (const char* name : {"HIDDEN.TXT", "SYSTEM.TXT", "GONE.TXT", "a long name.txt"}) {
     Tool("mcopy" + i + Quote(file) + " '::" + name + "'");
+  }
   Tool("mattrib" + i + "+h ::HIDDEN.TXT && mattrib" + i + "+s ::SYSTEM.TXT && mdel" + i +
        "::GONE.TXT && mcopy" + i + Quote(file) + " ::SUB/INNER.TXT && mlabel" + i + "::MY-DISK");
 
@@ -169,7 +181,9 @@ TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
   DirectoryListing listing;
   ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
   std::string names;
-  for (const DirectoryEntry& e : listing.entries) names += "[" + e.name + "." + e.extension + "]";
+  for (const DirectoryEntry& e : listing.entries) {
+    names += "[" + e.name + "." + e.extension + "]";
+  }
   EXPECT_EQ(names, "[README.TXT][DATA.BIN][SUB.][ALONGN~1.TXT]");
   EXPECT_EQ(listing.volume_label, "MY-DISK");
   EXPECT_EQ(Summary(listing), MdirSummary(image));
@@ -193,8 +207,9 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
   const Case cases[] = {
       {"missing.img", 71, "open(@/missing.img): No such file or directory"},
       {"gone/missing.img", 71, "open(@/gone/missing.img): No such file or directory"},
-      {"truncated.img", 72, "read(@/truncated.img): not a FAT12/FAT16 volume: truncated, "
-                            "307200 of 368640 bytes"},
+      {"truncated.img", 72,
+       "read(@/truncated.img): not a FAT12/FAT16 volume: truncated, "
+       "307200 of 368640 bytes"},
       {"empty.img", 72, "read(@/empty.img): not a FAT12/FAT16 volume: 0 bytes"},
       {"text.img", 72, "read(@/text.img): not a FAT12/FAT16 volume: bytes per sector 24929"},
       {"folder.img", 72, "open(@/folder.img): neither an image file nor a block device"},
@@ -241,12 +256,18 @@ TEST(ImageSource, TellsImagesFromDirectories) {
   };
   const std::string f = folder.path.string();
   const Case cases[] = {
-      {f + "/a.img", true, true},          {f + "/A.IMA", true, true},
-      {f + "/b.DsK", true, true},          {f + "/c.vfd", true, true},
-      {f + "/d.Flp", true, true},          {f + "/mounted.img", true, false},
-      {f + "/raw.bin", false, true},       {f, false, false},
-      {f + "/floppy", false, false},       {f + "/a.img.txt", false, false},
-      {f + "/a.imgx", false, false},       {f + "/x.img/file", false, false},
+      {f + "/a.img", true, true},
+      {f + "/A.IMA", true, true},
+      {f + "/b.DsK", true, true},
+      {f + "/c.vfd", true, true},
+      {f + "/d.Flp", true, true},
+      {f + "/mounted.img", true, false},
+      {f + "/raw.bin", false, true},
+      {f, false, false},
+      {f + "/floppy", false, false},
+      {f + "/a.img.txt", false, false},
+      {f + "/a.imgx", false, false},
+      {f + "/x.img/file", false, false},
       {"/dev/dz-no-such-drive", false, true},
   };
   for (const Case& c : cases) {
