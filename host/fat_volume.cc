@@ -22,7 +22,8 @@ constexpr uint8_t kHidden = 0x02;
 constexpr uint8_t kSystem = 0x04;
 constexpr uint8_t kVolumeLabel = 0x08;
 constexpr uint8_t kSubdirectory = 0x10;
-constexpr uint8_t kLongNamePart = 0x0F;
+constexpr uint8_t kLongNamePart = 0x0F;  // of the six attribute bits
+constexpr uint8_t kAttributeBits = 0x3F;
 
 // The first formats of DOS wrote no BIOS parameter block; DOS told them apart by the media
 // byte that opens the first FAT (sector 1), and the image by its size.
@@ -189,10 +190,12 @@ FatReadResult ReadFatLayout(ByteReader& bytes, FatLayout& layout) {
     return read;
   }
   std::string bpb_problem = ParseBpb(boot.data(), layout);
-  if (bpb_problem.empty()) {
-    return CheckLayout(layout, image_bytes);
+  FatReadResult from_bpb =
+      bpb_problem.empty() ? CheckLayout(layout, image_bytes) : NotFat(bpb_problem);
+  if (from_bpb.error == 0) {
+    return from_bpb;
   }
-
+  // The boot sector of an early diskette holds code where the block would stand.
   for (const EarlyFormat& early : kEarlyFormats) {
     if (image_bytes != early.image_bytes) {
       continue;
@@ -208,7 +211,7 @@ FatReadResult ReadFatLayout(ByteReader& bytes, FatLayout& layout) {
     layout = early.layout;
     return CheckLayout(layout, image_bytes);
   }
-  return NotFat(bpb_problem);
+  return from_bpb;
 }
 
 FatReadResult ReadFatRoot(ByteReader& bytes, DirectoryListing& listing) {
@@ -241,7 +244,7 @@ FatReadResult ReadFatRoot(ByteReader& bytes, DirectoryListing& listing) {
     if (raw[0] == 0x00) {
       break;
     }
-    if (raw[0] == 0xE5 || (attributes & 0x3F) == kLongNamePart) {
+    if (raw[0] == 0xE5 || (attributes & kAttributeBits) == kLongNamePart) {
       continue;
     }
     if (attributes & kVolumeLabel) {

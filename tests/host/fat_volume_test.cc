@@ -136,14 +136,21 @@ TEST(FatRoot, FindsTheEarlyFormatsWithoutParameterBlockByMediaByteAndSize) {
     SCOPED_TRACE(std::to_string(c.kilobytes) + " KB");
     TestImage image(c.layout);
     image.SetEntry(0, "COMMAND COM", 0x20, 4959);
-    std::fill(image.bytes.begin(), image.bytes.begin() + 64, 0);
     ASSERT_EQ(image.bytes.size(), c.kilobytes * 1024);
-
+    // Where a later DOS put the parameter block: nothing, or bytes that read as a block too
+    // large for the diskette.
     DirectoryListing listing;
-    FatReadResult result = ReadRoot(image.bytes, listing);
-    ASSERT_EQ(result.error, 0) << result.problem;
-    EXPECT_EQ(Show(listing), "label=(none) free=" + std::to_string(AllFree(c.layout)) +
-                                 "\n[COMMAND][COM] 4959 1980-0-0 0:0");
+    for (bool oversized : {true, false}) {
+      if (oversized) {
+        image.Put16(17, 0xFFFF);
+      } else {
+        std::fill(image.bytes.begin(), image.bytes.begin() + 64, 0);
+      }
+      FatReadResult result = ReadRoot(image.bytes, listing);
+      ASSERT_EQ(result.error, 0) << result.problem;
+      EXPECT_EQ(Show(listing), "label=(none) free=" + std::to_string(AllFree(c.layout)) +
+                                   "\n[COMMAND][COM] 4959 1980-0-0 0:0");
+    }
 
     // Another media byte, or another size, is no volume.
     std::vector<uint8_t> other_media = image.bytes;
