@@ -1,5 +1,6 @@
 #include "host/drive_source.h"
 
+#include "host/directory_drive.h"
 #include "host/image_drive.h"
 
 namespace dz {
@@ -8,7 +9,7 @@ std::unique_ptr<DriveA> MakeDriveA(const std::string& source) {
   if (IsImageSource(source)) {
     return std::make_unique<ImageDrive>(source);
   }
-  return MakeDirectoryDrive(source);
+  return std::make_unique<DirectoryDrive>(source);
 }
 
 }  // namespace dz

@@ -8,13 +8,10 @@
 
 namespace dz {
 
-// A diskette image or a block device (IsImageSource in host/image_drive.h: an existing path
-// that is not a directory, or a missing one named like an image or under /dev/) is read as
-// an image; anything else, an existing directory or a missing path, is a directory drive,
-// which answers "not ready" (71) until a folder appears there.
+// A source that IsImageSource (host/image_drive.h) calls an image, an existing path that is
+// not a directory or a missing one named like an image or under /dev/, is read as a diskette
+// image or device; anything else, an existing directory or another missing path, is a
+// directory drive, which answers "not ready" (71) until a folder appears there.
 std::unique_ptr<DriveA> MakeDriveA(const std::string& source);
-
-// Drive A: over a host directory (host/directory_drive.cc).
-std::unique_ptr<DriveA> MakeDirectoryDrive(const std::string& path);
 
 }  // namespace dz

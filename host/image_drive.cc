@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/directory_drive.h"
 #include "host/fat_volume.h"
 
 namespace dz {
@@ -145,6 +146,7 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
   if (error != 0) {
     last_problem_ = "read(" + path_ + "): " + problem;
   }
+  listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return error;
 }
 

@@ -23,7 +23,8 @@ class ImageDrive : public DriveA {
   explicit ImageDrive(std::string path);
 
   // 71 when there is no medium (a missing image file; a device without a diskette), 72 when
-  // the source cannot be read or holds no FAT12/FAT16 volume.
+  // the source cannot be read or holds no FAT12/FAT16 volume. Free bytes are capped as the
+  // directory drive caps them.
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
 

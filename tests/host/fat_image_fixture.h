@@ -50,8 +50,12 @@ inline constexpr FatLayout k1440K{512, 1, 1, 2, 224, 9, 2880, 0xF0};
 inline constexpr FatLayout k16M{512, 4, 1, 2, 512, 32, 32768, 0xF8};
 
 struct TestImage {
-  explicit TestImage(const FatLayout& volume)
-      : layout(volume), bytes(uint64_t{volume.total_sectors} * volume.bytes_per_sector) {
+  // With `metadata_only`, the bytes end after the root directory, for a large volume that a
+  // test writes as a sparse file.
+  explicit TestImage(const FatLayout& volume, bool metadata_only = false)
+      : layout(volume),
+        bytes(metadata_only ? volume.RootOffset() + volume.RootBytes()
+                            : uint64_t{volume.total_sectors} * volume.bytes_per_sector) {
     uint8_t* boot = bytes.data();
     boot[0] = 0xEB, boot[1] = 0x3C, boot[2] = 0x90;
     Put16(11, layout.bytes_per_sector);

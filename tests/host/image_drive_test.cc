@@ -245,6 +245,19 @@ TEST(ImageDrive, SeesAnImageChangedBetweenListings) {
   EXPECT_EQ(drive.Describe(), path);
 }
 
+TEST(ImageDrive, CapsFreeBytesAtWhatTheListingHolds) {
+  // 65000 clusters of 32 KB: a FAT16 volume of 2 GB, stored sparse.
+  const FatLayout big{512, 64, 1, 2, 512, 256, 545 + 65000 * 64, 0xF8};
+  TempFolder folder;
+  std::filesystem::path path = folder.path / "big.img";
+  testing::WriteBytes(path, TestImage(big, true).bytes);
+  std::filesystem::resize_file(path, uint64_t{big.total_sectors} * 512);
+  ImageDrive drive(path.string());
+  DirectoryListing listing;
+  ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+  EXPECT_EQ(listing.free_bytes, 999999999u);
+}
+
 TEST(ImageSource, TellsImagesFromDirectories) {
   TempFolder folder;
   std::filesystem::create_directory(folder.path / "mounted.img");
