@@ -17,7 +17,8 @@
 #include "app/shell.h"
 #include "host/clock.h"
 #include "host/dos_files.h"
-#include "host/directory_drive.h"
+#include "host/diskette_feed.h"
+#include "host/drive_source.h"
 #include "host/headless_front_end.h"
 #include "host/pdf_printer.h"
 #include "host/printer_targets.h"
@@ -29,11 +30,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz [-C DIR] [--drive-a SOURCE] [--printer TARGET]\n"
-    "               [--printer-encoding cp437|utf8] [--keys SCRIPT [--dump-screen FILE]]\n"
+    "               [--printer-encoding cp437|utf8] [--feed FOLDER|LIST]\n"
+    "               [--keys SCRIPT [--dump-screen FILE]]\n"
     "       dizoruz print-pdf IN OUT.pdf\n"
     "\n"
     "  -C DIR              work in DIR (FILTYPS.DAT, DISK1.IDX, disk2.idx, TEMP.FIL)\n"
-    "  --drive-a SOURCE    what stands for drive A: (a folder); also DIZORUZ_DRIVE_A\n"
+    "  --drive-a SOURCE    what stands for drive A: a folder, a diskette image (.img .ima\n"
+    "                      .dsk .vfd .flp) or a diskette device; also DIZORUZ_DRIVE_A\n"
+    "  --feed FOLDER|LIST  feed drive A: from diskette images, one for every diskette\n"
+    "                      prompt: the images of FOLDER by name, or those LIST names\n"
     "  --printer TARGET    where LPT1: prints: a file (appended), |COMMAND, or a device;\n"
     "                      a PDF (a name ending in .pdf); also DIZORUZ_PRINTER;\n"
     "                      default LPT1.PRN in the working directory\n"
@@ -45,6 +50,7 @@ constexpr const char* kUsage =
 struct Options {
   std::string directory;
   std::string drive_a;
+  std::string feed;
   std::string printer;
   std::string printer_encoding = "cp437";
   std::string keys;
@@ -77,6 +83,8 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       target = &options.directory;
     } else if (flag == "--drive-a") {
       target = &options.drive_a;
+    } else if (flag == "--feed") {
+      target = &options.feed;
     } else if (flag == "--printer") {
       target = &options.printer;
     } else if (flag == "--printer-encoding") {
@@ -105,10 +113,14 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
   if (options.printer_encoding == "utf8" && dz::IsPdfTarget(options.printer)) {
     return "--printer-encoding utf8 does not apply to a PDF printer";
   }
+  if (!options.feed.empty() && !options.drive_a.empty()) {
+    return "--feed and --drive-a both say what is in drive A:; give one";
+  }
   if (!options.dump_screen.empty() && options.keys.empty()) {
     return "--dump-screen goes with --keys";
   }
   options.drive_a = Absolute(options.drive_a);
+  options.feed = Absolute(options.feed);
   options.printer = Absolute(options.printer);
   options.keys = Absolute(options.keys);
   options.dump_screen = Absolute(options.dump_screen);
@@ -183,10 +195,23 @@ int main(int argc, char** argv) {
   }
   dz::DosFiles files(".");
   std::unique_ptr<dz::PrinterPort> printer = MakePrinter(options);
-  auto drive_a = std::make_unique<dz::DirectoryDrive>(options.drive_a);
+  std::unique_ptr<dz::DriveA> drive_a;
+  dz::DisketteChanger* changer = nullptr;
+  if (!options.feed.empty()) {
+    std::string problem;
+    std::unique_ptr<dz::DisketteFeed> feed = dz::DisketteFeed::Open(options.feed, problem);
+    if (!feed) {
+      std::fprintf(stderr, "dizoruz: --feed: %s\n", problem.c_str());
+      return 2;
+    }
+    changer = feed.get();
+    drive_a = std::move(feed);
+  } else {
+    drive_a = dz::MakeDriveA(options.drive_a);
+  }
   dz::LocalClock clock;
 
-  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files});
+  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer});
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();

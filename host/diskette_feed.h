@@ -14,7 +14,7 @@
 
 namespace dz {
 
-class DisketteFeed : public DriveA {
+class DisketteFeed : public DriveA, public DisketteChanger {
  public:
   // `source` is a folder, whose image files (HasImageExtension) are fed in the byte order of
   // their names, or a text file of image paths, one a line, relative ones taken from the
@@ -35,6 +35,15 @@ class DisketteFeed : public DriveA {
   // Appends "DiskId<TAB>image path" for the image in the drive to the log. False, with
   // `problem` set, when the drive is empty or the log cannot be written.
   bool RecordCounted(const std::string& disk_id, std::string& problem);
+
+  // The diskette prompt was answered: the next image goes in.
+  void DisketteWanted() override { InsertNext(); }
+  // The diskette in the drive was counted under `disk_id`. A log that cannot be written
+  // loses only the trace, never the catalogue, so its failure is not raised.
+  void DisketteCounted(const std::string& disk_id) override {
+    std::string ignored;
+    RecordCounted(disk_id, ignored);
+  }
 
   // 71 while the drive is empty; otherwise the image's listing (host/image_drive.h).
   int ReadRoot(DirectoryListing& listing) override;

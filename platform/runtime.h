@@ -24,6 +24,7 @@ struct Devices {
   DriveA& drive_a;
   Clock& clock;
   DosFiles& files;
+  DisketteChanger* changer = nullptr;  // set when drive A: is a feed
 };
 
 // Passes everything on to the real front end, and hands the printer the bytes it holds
