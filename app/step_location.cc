@@ -26,6 +26,10 @@ constexpr std::pair<std::string_view, int> kFileCodes[] = {
     {"app/error_trap.cc", 2},
     {"app/main_menu.cc", 3},
     {"app/title_screen.cc", 4},
+    {"report/report_run.cc", 50},
+    {"report/category_sections.cc", 51},
+    {"report/table_of_contents.cc", 52},
+    {"report/page_layout.cc", 53},
 };
 
 }  // namespace
