@@ -22,6 +22,9 @@ class FieldFormat {
   std::string Text(std::string_view text);
 
  private:
+  // One item: `number` for a number item, null for the text item `text`.
+  std::string FormatItem(const Extended* number, std::string_view text);
+
   std::string format_;
   size_t position_ = 0;
 };
