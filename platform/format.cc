@@ -17,15 +17,22 @@ constexpr Extended kSingleOverflow = 0x1.ffffffp127L;
 constexpr Extended kAllDigitsBound = 4503599627370496.0L;
 constexpr size_t kMaxTextLength = 32767;
 
-// Appends the decimal digits of `n` (no leading zeros; "0" for 0).
-void AppendDigits(std::string& out, uint64_t n) {
-  char buffer[20];
-  int length = 0;
+// Writes the decimal digits of `n` (no leading zeros; "0" for 0) so that they end just
+// before `end`; gives their start.
+char* DigitsBefore(char* end, uint64_t n) {
   do {
-    buffer[length++] = static_cast<char>('0' + n % 10);
+    *--end = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  while (length > 0) out.push_back(buffer[--length]);
+  return end;
+}
+
+// Appends the decimal digits of `n`.
+void AppendDigits(std::string& out, uint64_t n) {
+  char buffer[20];
+  char* const end = buffer + sizeof buffer;
+  const char* const begin = DigitsBefore(end, n);
+  out.append(begin, static_cast<size_t>(end - begin));
 }
 
 // Appends the magnitude of a value that is not a whole number below 2^52: 16 significant
@@ -92,7 +99,9 @@ Extended ScaleDecimal(uint64_t digits, int power) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "&H1F", "&O17", "&17", "&B101": a whole number in another base, as a 16-bit signed value.
+// "&H1F", "&O17", "&17", "&B101": a whole number in another base, as a 16-bit signed value
+// ("&HFFFF" is -1). Digits beyond 16 bits keep the low 16 bits; the first character that is
+// not a digit of the base ends the number.
 Extended BasedValue(std::string_view text, size_t at) {
   unsigned base = 8;
   if (at < text.size()) {
@@ -139,17 +148,21 @@ Single Store(Extended value) {
 
 std::string NumberForm(Extended value) {
   if (!std::isfinite(value)) RaiseError(kErrOverflow, "number form of a non-finite value");
-  std::string out;
-  out.push_back(value < 0 ? '-' : ' ');
+  const char sign = value < 0 ? '-' : ' ';
   const Extended magnitude = std::fabs(value);
   if (magnitude < kAllDigitsBound) {
-    const auto whole = static_cast<uint64_t>(magnitude);
+    // The common case, a whole number: built in place, one string made from it.
+    const auto whole = static_cast<int64_t>(magnitude);
     if (static_cast<Extended>(whole) == magnitude) {
-      AppendDigits(out, whole);
-      out.push_back(' ');
-      return out;
+      char buffer[24];
+      char* const end = buffer + sizeof buffer;
+      end[-1] = ' ';
+      char* begin = DigitsBefore(end - 1, static_cast<uint64_t>(whole));
+      *--begin = sign;
+      return std::string(begin, end);
     }
   }
+  std::string out(1, sign);
   AppendSixteenDigits(out, magnitude);
   out.push_back(' ');
   return out;
@@ -182,6 +195,11 @@ Extended TextValue(std::string_view text) {
     digits = digits * 10 + static_cast<uint64_t>(text[at] - '0');
     if (++digit_count > 18) return 0.0L;
   }
+  if (at == size || (text[at] != '.' && (text[at] & ~0x20) != 'E' && (text[at] & ~0x20) != 'D')) {
+    // The common case, a whole number and nothing more of it: exact, below 10^18 < 2^63.
+    const auto whole = static_cast<Extended>(static_cast<int64_t>(digits));
+    return negative && digits != 0 ? -whole : whole;
+  }
   if (at < size && text[at] == '.') {
     for (++at; at < size && IsDigit(text[at]); ++at) {
       digits = digits * 10 + static_cast<uint64_t>(text[at] - '0');
@@ -212,15 +230,23 @@ Extended TextValue(std::string_view text) {
   }
   if (power < -306 || power > 306) return 0.0L;
   const Extended value = ScaleDecimal(digits, power);
-  return negative ? -value : value;
+  return negative && digits != 0 ? -value : value;  // "-0" reads as plain 0
 }
 
 int ToWhole(Extended value) {
-  const Extended rounded = std::nearbyint(value);  // the default mode: ties to even
-  if (!(rounded >= -32768.0L && rounded <= 32767.0L)) {
-    RaiseError(kErrOverflow, "whole number out of range");
+  // Rounded by hand: the library's rounding saves and restores the floating-point
+  // environment, which costs a hundred times more than this.
+  if (value >= -32768.5L && value <= 32767.5L) {
+    int whole = static_cast<int>(value);  // toward zero
+    const Extended rest = value - whole;  // exact at this magnitude
+    if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) {
+      ++whole;
+    } else if (rest < -0.5L || (rest == -0.5L && (whole & 1) != 0)) {
+      --whole;
+    }
+    if (whole >= -32768 && whole <= 32767) return whole;
   }
-  return static_cast<int>(rounded);
+  RaiseError(kErrOverflow, "whole number out of range");
 }
 
 Extended FloorOf(Extended value) { return std::floor(value); }

@@ -27,9 +27,17 @@ class OutputChannel {
   virtual void LineEnd() = 0;
 };
 
+// A text that does not fit the rest of the line (count + length > width) gets a line end
+// first, even at count 0; a line end follows every byte that brings the count to the width.
 void PutTextItem(OutputChannel& channel, std::string_view text);
+// The `NumberForm` of the value as a text item, trailing blank included. Error 6 for a
+// value that is not a number or an infinity, before anything is written.
 void PutNumberItem(OutputChannel& channel, Extended value);
+// Blanks to the next 14-column zone; with a width, a line end instead when that zone
+// would end at or beyond the width.
 void PutZoneMove(OutputChannel& channel);
+// Blanks to column n (1..256, any other n is 1; modulo the width when there is one), after
+// a line end when the column lies behind the count. n passes through `ToWhole`.
 void PutColumnMove(OutputChannel& channel, Extended column);
 void PutLineEnd(OutputChannel& channel);
 

@@ -145,6 +145,8 @@ TEST(TextValue, ReadsTheNumberAtTheStart) {
     EXPECT_EQ(TextValue(c.text), c.value) << "text '" << c.text << "'";
   }
   EXPECT_EQ(Store(TextValue("2.3")), 2.3f);
+  EXPECT_FALSE(std::signbit(TextValue("-0")));
+  EXPECT_FALSE(std::signbit(TextValue("-0.0E5")));
 }
 
 // Every decimal the reader accepts is rounded once to the nearest extended value, whether
@@ -193,6 +195,7 @@ TEST(ToWhole, RoundsHalvesToEvenWithinSixteenBits) {
       {2.5L, 2, 0},        {3.5L, 4, 0},         {13.5L, 14, 0},      {12.5L, 12, 0},
       {-0.5L, 0, 0},       {31.5L, 32, 0},       {30.5L, 30, 0},      {1.4999L, 1, 0},
       {40 - 27 / 2.0L, 26, 0},                   {40 - 25 / 2.0L, 28, 0},
+      {2.5L + 0x1p-60L, 3, 0},                  {-2.5L - 0x1p-60L, -3, 0},
       {32767.4L, 32767, 0}, {-32768.5L, -32768, 0},
       {32767.5L, 0, kErrOverflow},               {-32768.6L, 0, kErrOverflow},
       {40000, 0, kErrOverflow},                  {std::numeric_limits<Extended>::quiet_NaN(), 0, kErrOverflow},

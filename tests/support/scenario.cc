@@ -71,6 +71,8 @@ void Scenario::WriteWorkFile(const std::string& name, const std::string& bytes) 
 
 std::string Scenario::ReadWorkFile(const std::string& name) const { return ReadAll(work / name); }
 
+std::string Scenario::ReadFile(const std::string& path) const { return ReadAll(path); }
+
 bool Scenario::WorkFileExists(const std::string& name) const {
   return std::filesystem::exists(work / name);
 }

@@ -26,6 +26,8 @@ class Scenario {
   void PutOnDiskette(const std::string& name, size_t size);
   void WriteWorkFile(const std::string& name, const std::string& bytes);
   std::string ReadWorkFile(const std::string& name) const;
+  // Any file, by its full path.
+  std::string ReadFile(const std::string& path) const;
   bool WorkFileExists(const std::string& name) const;
   // What reached the printer so far.
   std::string Printout() const;
