@@ -131,7 +131,17 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
   }
   std::string path = directory_ + "/" + handle.name;
   int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) return Failure("open", handle.name, errno);
+  if (fd < 0) {
+    int error = errno;
+    // DOS told a missing directory on the way ("path not found") from a missing file.
+    size_t slash = handle.name.rfind('/');
+    struct stat parent {};
+    if (error == ENOENT && slash != std::string::npos &&
+        stat((directory_ + "/" + handle.name.substr(0, slash)).c_str(), &parent) != 0) {
+      error = ENOTDIR;
+    }
+    return Failure("open", handle.name, error);
+  }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
