@@ -2,8 +2,10 @@
 // out literally, and a comparison that names the first differing page and line.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,13 +26,21 @@ inline std::string PadLeft(std::string_view text, size_t width) {
 
 // One file of the index as the indexing run writes it.
 struct IndexedFile {
+  IndexedFile(std::string name_in, std::string extension_in, long size_in, int disk_in = 1,
+              std::string size_text_in = {})
+      : name(std::move(name_in)), extension(std::move(extension_in)), size(size_in),
+        disk(disk_in), size_text(std::move(size_text_in)) {}
+
   std::string name;       // up to 8 characters
   std::string extension;  // up to 3 characters
   long size = 0;
-  int disk = 1;  // the DiskId is "DSK100-" and the number with its sign blank
+  int disk = 1;           // the DiskId is "DSK100-" and the number with its sign blank
+  std::string size_text;  // the size field as listed when it is no number ("<DIR>")
 
   std::string NameAndExtension() const { return PadRight(name, 8) + " " + PadRight(extension, 3); }
-  std::string SizeField() const { return PadLeft(std::to_string(size), 10); }
+  std::string SizeField() const {
+    return size_text.empty() ? PadLeft(std::to_string(size), 10) : PadRight(size_text, 10);
+  }
   std::string DiskId() const { return "DSK100- " + std::to_string(disk); }
 };
 
@@ -132,7 +142,29 @@ class Paper {
     Line(Spaces(28) + " " + std::string(files) + "  Files");
   }
 
+  // A table of contents that shows `page` on each of its pages: 18 entries to a page,
+  // 5 blank lines after them when more follow, the grand totals after the last entry.
+  struct Entry {
+    std::string name_field, page_form, files, bytes, diskettes;
+  };
+  void TableOfContents(int page, const std::vector<Entry>& entries, std::string_view bytes,
+                       std::string_view files) {
+    TocHeader(page);
+    int on_page = 0;
+    for (const Entry& e : entries) {
+      TocEntry(e.name_field, e.page_form, e.files, e.bytes, e.diskettes);
+      if (++on_page == 18) {
+        Blank(5);
+        TocHeader(page);
+        on_page = 0;
+      }
+    }
+    GrandTotals(bytes, files);
+    Blank(57 - 3 * on_page);
+  }
+
   int LineCount() const { return static_cast<int>(lines_.size()); }
+  std::vector<std::string>& Lines() { return lines_; }
 
   // The bytes on paper: every line followed by CR LF.
   std::string Bytes() const {
