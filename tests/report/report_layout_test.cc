@@ -221,6 +221,33 @@ TEST_F(ReportLayout, ByteTotalsInSinglePrecision) {
   ExpectReport(CategoryRecord("MIXED"), IndexOf(" 1 ", files), expected);
 }
 
+// A file line takes columns 15-26, 27-36 and 42-53 of its IndexLine: a longer DiskId is
+// cut, a short line gives short pieces and nothing is filled in.
+TEST_F(ReportLayout, FileLinesTakeTheirColumns) {
+  const struct {
+    std::string index_line;
+    std::string printed;
+  } kCases[] = {
+      {" 1            LETTER   TXT      1234      DSK100- 100", "LETTER   TXT---      1234---- DSK100- 100"},
+      {" 1            LETTER   TXT      1234      DSK100- 1234", "LETTER   TXT---      1234---- DSK100- 123"},
+      {" 1            LETTER   TXT        12", "LETTER   TXT---        12----"},
+      {" 1            SHORT", "SHORT-------"},
+      {" 1 ", "-------"},
+  };
+  std::string index;
+  expected.CoverPage("03-05-2003");
+  expected.PageHeader(1, "LINES ", 27);
+  for (const auto& c : kCases) {
+    index += c.index_line + "\r\n";
+    expected.Line(c.printed);
+  }
+  expected.Blank(54 - 5);
+  expected.SectionTotals("2480", "5");
+  expected.Blank(2);
+  expected.TableOfContents(1, {{PadRight("LINES", 20), PageForm(1), "5", "2480", "1"}}, "2480", "5");
+  ExpectReport(CategoryRecord("LINES"), index, expected);
+}
+
 // A FILTYPS.DAT of 95 bytes holds 3 categories; the 5 bytes of a fourth are never visited.
 TEST_F(ReportLayout, PartialRecordIsNeverVisited) {
   std::string index;

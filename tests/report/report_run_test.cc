@@ -162,6 +162,19 @@ TEST_F(ReportRun, ErrorsEndTheReport) {
   }
 }
 
+// The report keeps room for 150 categories: files of a 151st record, which no indexing run
+// writes, are an error 9 (list index out of bounds) when its section would begin.
+TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
+  ReportRig rig;
+  std::string categories;
+  for (int c = 1; c <= 151; ++c) categories += CategoryRecord("C" + std::to_string(c));
+  rig.dir.Write("FILTYPS.DAT", categories);
+  rig.dir.Write("DISK2.IDX", IndexLine(" 151 ", {"F", "", 1, 1}));
+  const RunOutcome outcome = rig.Report();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kEnded);
+  EXPECT_NE(rig.RowStartingWith("Error 9  at pgm-ctr: 51"), 0);
+}
+
 // Every report starts afresh: after a report abandoned in the middle of a section, and after
 // a whole one, the next prints the same pages from page 1.
 TEST_F(ReportRun, EveryReportStartsAfresh) {
