@@ -92,6 +92,7 @@ KeyPress NamedKeyPress(PcKey key, Modifiers m) {
 }
 
 KeyPress CharacterKeyPress(uint8_t character, Modifiers m) {
+  if (character == ' ') return NamedKeyPress(PcKey::kSpace, m);
   const int c = character;
   const bool letter = std::isalpha(c) != 0;
   const bool digit = std::isdigit(c) != 0;

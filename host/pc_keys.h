@@ -27,7 +27,7 @@ struct Modifiers {
 // The press of a named key. As on the PC, Alt outranks Ctrl, which outranks Shift, where a
 // key has distinct codes for them (Ctrl+Shift+F1 gives the code of Ctrl+F1).
 KeyPress NamedKeyPress(PcKey key, Modifiers modifiers = {});
-// The press of the key of a printable ASCII character (33..126): Shift turns a letter to
+// The press of the key of a printable ASCII character (32..126): Shift turns a letter to
 // upper case, Ctrl+letter gives codes 1..26, Alt+letter or Alt+digit code 0 and the PC's
 // scan code. Ctrl+C is taken as Ctrl+Break, as the terminal does.
 KeyPress CharacterKeyPress(uint8_t character, Modifiers modifiers = {});

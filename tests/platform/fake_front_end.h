@@ -24,10 +24,7 @@ class FakeFrontEnd : public FrontEnd {
   void Queue(std::string_view name) { keys_.push_back(Named(name)); }
   // Each character of `text` (printable ASCII and blanks) as its key.
   void Type(std::string_view text) {
-    for (const char c : text) {
-      keys_.push_back(c == ' ' ? NamedKeyPress(PcKey::kSpace)
-                               : CharacterKeyPress(static_cast<uint8_t>(c)));
-    }
+    for (const char c : text) keys_.push_back(CharacterKeyPress(static_cast<uint8_t>(c)));
   }
   // A press that arrives while the program works: delivered at the next `Working`.
   void QueueWhileWorking(std::string_view name) { working_keys_.push_back(Named(name)); }
