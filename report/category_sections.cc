@@ -21,8 +21,15 @@ constexpr int kTrimLimit = 18;
 // The working values of the section being printed.
 struct Section {
   Single category = 0;
+  int whole_category = 0;  // the same, for the quick test of the usual line form
   std::string header_name;
 };
+
+bool BelongsTo(std::string_view line, const Section& section) {
+  const int quick = QuickIndexLineCategory(line);
+  return quick >= 0 ? quick == section.whole_category
+                    : IndexLineCategory(line) == section.category;
+}
 
 // "**** ", the text, " ****", from column ToWhole(30 - length / 2) of the text alone.
 void PrintStarredLine(Program& p, std::string_view text) {
@@ -69,7 +76,7 @@ void PrintFileLine(Program& p, std::string_view line) {
 }
 
 void HandleIndexLine(Program& p, Section& section, std::string_view line) {
-  if (IndexLineCategory(line) != section.category) {
+  if (!BelongsTo(line, section)) {
     return;
   }
   ReportState& r = p.report;
@@ -149,6 +156,7 @@ void PrintCategorySections(Program& p) {
   std::string line;
   for (Single c = 1; c <= category_count; c = Store(c + 1)) {
     section.category = c;
+    section.whole_category = static_cast<int>(c);
     p.Step([&] { files.ReadRecord(kCategoryFile, c); });
     p.Step([&] { files.Close(kIndexFile); });
     p.Step([&] { r.line_count = 0; });
