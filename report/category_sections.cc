@@ -122,13 +122,7 @@ void CloseSection(Program& p, const Section& section) {
 
 // The next line of the index into `line`; false at the end of the file.
 bool ReadIndexLine(Program& p, std::string& line) {
-  return p.Step([&] {
-    if (p.files.AtEnd(kIndexFile)) {
-      return false;
-    }
-    line = p.files.ReadLine(kIndexFile);
-    return true;
-  });
+  return p.Step([&] { return p.files.ReadLineInto(kIndexFile, line); });
 }
 
 }  // namespace
