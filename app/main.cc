@@ -10,26 +10,35 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/print_pdf_command.h"
 #include "app/program.h"
 #include "app/shell.h"
 #include "host/clock.h"
 #include "host/dos_files.h"
 #include "host/directory_drive.h"
 #include "host/headless_front_end.h"
+#include "host/pdf_printer.h"
 #include "host/printer_targets.h"
+#include "host/terminal_front_end.h"
+#include "host/utf8_printer.h"
 #include "platform/runtime.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz [-C DIR] [--drive-a SOURCE] [--printer TARGET]\n"
-    "               [--keys SCRIPT [--dump-screen FILE]]\n"
+    "               [--printer-encoding cp437|utf8] [--keys SCRIPT [--dump-screen FILE]]\n"
+    "       dizoruz print-pdf IN OUT.pdf\n"
     "\n"
     "  -C DIR              work in DIR (FILTYPS.DAT, DISK1.IDX, disk2.idx, TEMP.FIL)\n"
     "  --drive-a SOURCE    what stands for drive A: (a folder); also DIZORUZ_DRIVE_A\n"
     "  --printer TARGET    where LPT1: prints: a file (appended), |COMMAND, or a device;\n"
-    "                      also DIZORUZ_PRINTER; default LPT1.PRN in the working directory\n"
+    "                      a PDF (a name ending in .pdf); also DIZORUZ_PRINTER;\n"
+    "                      default LPT1.PRN in the working directory\n"
+    "  --printer-encoding  cp437 (the raw bytes, default) or utf8 (readable text) for a\n"
+    "                      file or |COMMAND printer\n"
     "  --keys SCRIPT       run headless, pressing the keys of SCRIPT\n"
     "  --dump-screen FILE  headless: write the last screen to FILE\n";
 
@@ -37,6 +46,7 @@ struct Options {
   std::string directory;
   std::string drive_a;
   std::string printer;
+  std::string printer_encoding = "cp437";
   std::string keys;
   std::string dump_screen;
 };
@@ -69,6 +79,8 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       target = &options.drive_a;
     } else if (flag == "--printer") {
       target = &options.printer;
+    } else if (flag == "--printer-encoding") {
+      target = &options.printer_encoding;
     } else if (flag == "--keys") {
       target = &options.keys;
     } else if (flag == "--dump-screen") {
@@ -86,6 +98,12 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
   }
   if (options.printer.empty()) {
     options.printer = FromEnvironment("DIZORUZ_PRINTER");
+  }
+  if (options.printer_encoding != "cp437" && options.printer_encoding != "utf8") {
+    return "unknown printer encoding '" + options.printer_encoding + "' (cp437 or utf8)";
+  }
+  if (options.printer_encoding == "utf8" && dz::IsPdfTarget(options.printer)) {
+    return "--printer-encoding utf8 does not apply to a PDF printer";
   }
   if (!options.dump_screen.empty() && options.keys.empty()) {
     return "--dump-screen goes with --keys";
@@ -112,9 +130,22 @@ int ExitStatus(dz::EndReason reason) {
   return 1;
 }
 
+std::unique_ptr<dz::PrinterPort> MakePrinter(const Options& options) {
+  const std::string target = options.printer.empty() ? "LPT1.PRN" : options.printer;
+  std::unique_ptr<dz::PrinterPort> printer =
+      dz::IsPdfTarget(target) ? dz::MakePdfPrinter(target) : dz::MakePrinterTarget(target);
+  if (options.printer_encoding == "utf8") {
+    printer = dz::WrapUtf8(std::move(printer));
+  }
+  return printer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "print-pdf") {
+    return dz::RunPrintPdfCommand(argc - 1, argv + 1);
+  }
   Options options;
   bool help = false;
   if (const std::string problem = ParseOptions(argc, argv, options, help); !problem.empty()) {
@@ -130,21 +161,28 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  if (options.keys.empty()) {
-    std::fputs("dizoruz: the terminal front end is not built yet; use --keys SCRIPT\n", stderr);
+  if (options.keys.empty() && !isatty(STDIN_FILENO)) {
+    std::fputs("dizoruz: standard input is not a terminal; use --keys SCRIPT to run headless\n",
+               stderr);
     return 2;
   }
-  if (const std::string problem = dz::KeyScriptError(options.keys); !problem.empty()) {
-    std::fprintf(stderr, "dizoruz: %s\n", problem.c_str());
-    return 2;
+  if (!options.keys.empty()) {
+    if (const std::string problem = dz::KeyScriptError(options.keys); !problem.empty()) {
+      std::fprintf(stderr, "dizoruz: %s\n", problem.c_str());
+      return 2;
+    }
   }
 
   dz::ScreenGrid screen;
   std::unique_ptr<dz::FrontEnd> front_end =
-      dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
+      options.keys.empty()
+          ? dz::MakeTerminalFrontEnd(screen)
+          : dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
+  if (!front_end) {
+    return 2;
+  }
   dz::DosFiles files(".");
-  std::unique_ptr<dz::PrinterPort> printer =
-      dz::MakePrinterTarget(options.printer.empty() ? "LPT1.PRN" : options.printer);
+  std::unique_ptr<dz::PrinterPort> printer = MakePrinter(options);
   auto drive_a = std::make_unique<dz::DirectoryDrive>(options.drive_a);
   dz::LocalClock clock;
 

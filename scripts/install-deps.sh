@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux)
+needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux
+        pkg-config libcairo2-dev fonts-dejavu-core poppler-utils)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
