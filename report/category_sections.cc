@@ -3,16 +3,14 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "catalog/category_file.h"
 #include "report/index_columns.h"
 #include "report/page_layout.h"
 
 namespace dz {
 namespace {
 
-constexpr int kCategoryFile = 1;
 constexpr int kIndexFile = 2;
-constexpr int kRecordLength = 30;
-constexpr int kNameWidth = 20;
 constexpr int kHeaderLines = 9;
 constexpr int kLastFileLine = 60;   // a page break follows this line at once
 constexpr int kTotalsLine = 64;
@@ -81,7 +79,7 @@ void HandleIndexLine(Program& p, Section& section, std::string_view line) {
   }
   ReportState& r = p.report;
   if (r.line_count == 0) {
-    section.header_name = p.Step([&] { return p.files.FieldText(kCategoryFile, 0); });
+    section.header_name = p.Step([&] { return p.files.FieldText(kCategoryFile, kNameView); });
     PrintPageHeader(p, section);
     p.Step([&] { r.AppendToc(section.category, r.page); });
   }
@@ -140,15 +138,11 @@ std::string TrimmedHeaderName(std::string name) {
 void PrintCategorySections(Program& p) {
   FileTable& files = p.files;
   ReportState& r = p.report;
-  p.Step([&] { files.Open("r", kCategoryFile, "filtyps.dat", kRecordLength); });
-  p.Step([&] { files.BindFields(kCategoryFile, {kNameWidth}); });
-  // `CategoryCount`: unrounded, so a partial record at the end is never visited.
-  const Extended category_count =
-      p.Step([&] { return files.Length(kCategoryFile) / kRecordLength; });
-
+  OpenCategoryFileForReport(p);
+  CountCategories(p);  // unrounded, so a partial record at the end is never visited
   Section section;
   std::string line;
-  for (Single c = 1; c <= category_count; c = Store(c + 1)) {
+  for (Single c = 1; c <= p.category_count; c = Store(c + 1)) {
     section.category = c;
     section.whole_category = static_cast<int>(c);
     p.Step([&] { files.ReadRecord(kCategoryFile, c); });

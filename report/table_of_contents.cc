@@ -4,13 +4,12 @@
 #include <string>
 
 #include "app/program.h"
+#include "catalog/category_file.h"
 #include "report/page_layout.h"
 
 namespace dz {
 namespace {
 
-constexpr int kCategoryFile = 1;
-constexpr int kNameWidth = 20;
 constexpr size_t kLeaderLength = 55;
 constexpr int kHeaderLines = 7;
 constexpr int kEntryLines = 3;
@@ -40,7 +39,7 @@ void PrintTocHeader(Program& p) {
 void PrintNameLine(Program& p, const TocEntry& entry) {
   const std::string leader(TocLeaderLength(NumberForm(entry.page).size()), '.');
   p.Step([&] {
-    p.printer.Text(p.files.FieldText(kCategoryFile, 0));
+    p.printer.Text(p.files.FieldText(kCategoryFile, kNameView));
     p.printer.Text(leader);
     p.printer.Number(entry.page);
     if (p.printer.ColumnCount() != 0) {
@@ -90,7 +89,7 @@ void PrintGrandTotals(Program& p) {
 }  // namespace
 
 size_t TocLeaderLength(size_t form_length) {
-  const size_t room = kPrinterWidth - kNameWidth;
+  const size_t room = kPrinterWidth - kCategoryNameWidth;
   return form_length >= room ? 0 : std::min(kLeaderLength, room - form_length);
 }
 

@@ -54,10 +54,6 @@ inline std::string IndexLine(std::string_view category_form, const IndexedFile& 
   return line;
 }
 
-// The 30-byte record of a category: the name padded with blanks (or cut) to 20 bytes and
-// the second field holding blanks.
-inline std::string CategoryRecord(std::string_view name) { return PadRight(name, 20) + Spaces(10); }
-
 inline const std::string kRule(80, static_cast<char>(196));
 
 class Paper {

@@ -1,9 +1,9 @@
 // A program over test devices for the report: the working directory in a fresh temporary
-// folder, a recording printer port, a fixed date, and keys handed over when the program
-// asks for them. The traps of F1, F2 and F10 are armed as the main menu arms them.
+// folder, a recording printer port, a date of the test's choice, and keys handed over one
+// at a time when the program asks for them. The traps of F1, F2 and F10 are armed as the
+// main menu arms them.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -13,50 +13,11 @@
 #include "host/dos_files.h"
 #include "host/pc_keys.h"
 #include "report/report_run.h"
+#include "tests/indexing/indexing_fixture.h"
 #include "tests/platform/fake_printer_port.h"
 #include "tests/platform/temp_dir_fixture.h"
 
 namespace dz::testing {
-
-inline const KeyPress kEnter = NamedKeyPress(PcKey::kEnter);
-inline const KeyPress kF1 = NamedKeyPress(PcKey::kF1);
-inline const KeyPress kF2 = NamedKeyPress(PcKey::kF2);
-inline const KeyPress kF10 = NamedKeyPress(PcKey::kF10);
-inline const KeyPress kEsc = NamedKeyPress(PcKey::kEsc);
-
-// Hands over one queued key each time the program finds no key waiting (the fake front end
-// of the platform tests hands over all of them at once), so each key meets the wait it is
-// meant for; a queued action runs just before its key goes in, as a printer switched on
-// before the key at its prompt. With the queue empty, a blocking read or a long run of
-// empty polls ends the program, so a test never hangs.
-class QueuedKeys : public FrontEnd {
- public:
-  void Queue(KeyPress key, std::function<void()> before = {}) {
-    keys_.push_back({key, std::move(before)});
-  }
-  void KeysWanted(KeySink& sink, bool blocking) override {
-    if (keys_.empty()) {
-      if (blocking || ++empty_polls_ > 100000) throw ProgramEnded{EndReason::kScriptEnded};
-      return;
-    }
-    empty_polls_ = 0;
-    auto [key, before] = std::move(keys_.front());
-    keys_.pop_front();
-    if (before) before();
-    sink.Press(key);
-  }
-  void Bell() override { ++bells; }
-
-  int bells = 0;
-
- private:
-  struct Queued {
-    KeyPress key;
-    std::function<void()> before;
-  };
-  std::deque<Queued> keys_;
-  int empty_polls_ = 0;
-};
 
 // The fake port, with a key pressed at the moment a given count of bytes has gone out.
 class WatchedPrinterPort : public FakePrinterPort {
@@ -70,6 +31,9 @@ class WatchedPrinterPort : public FakePrinterPort {
     }
     return status;
   }
+  void PressWhenPrinted(size_t bytes, KeySink& sink, std::string_view key) {
+    PressWhenPrinted(bytes, sink, *KeyPressNamed(key));
+  }
   void PressWhenPrinted(size_t bytes, KeySink& sink, KeyPress key) {
     press_at_ = bytes;
     sink_ = &sink;
@@ -82,7 +46,7 @@ class WatchedPrinterPort : public FakePrinterPort {
   KeyPress press_{};
 };
 
-class FixedClock : public Clock {
+class SettableClock : public Clock {
  public:
   Date Today() const override { return today; }
   Date today{2003, 3, 5};
@@ -124,7 +88,7 @@ class ReportRig {
 
   // One report with a key ready for the printer prompt.
   RunOutcome Report() {
-    keys.Queue(kEnter);
+    keys.Press("Enter");
     return Run([this] { RunReport(program); });
   }
 
@@ -158,10 +122,10 @@ class ReportRig {
 
   TempDir dir;
   ScreenGrid screen;
-  QueuedKeys keys;
+  AnsweringFrontEnd keys;
   WatchedPrinterPort printer;
   NoDiskette drive;
-  FixedClock clock;
+  SettableClock clock;
   DosFiles dos;
   Devices devices;
   Runtime runtime;

@@ -87,14 +87,14 @@ TEST_F(ReportRun, CoverDateCarriesItsCentury) {
 TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
   const struct {
     const char* what;
-    KeyPress key;
+    const char* key;
     bool at_prompt;
     Action action;
   } kCases[] = {
-      {"F1 in a section", kF1, false, Action::kIndexing},
-      {"F10 in a section", kF10, false, Action::kQuit},
-      {"F1 at the printer prompt", kF1, true, Action::kIndexing},
-      {"F10 at the printer prompt", kF10, true, Action::kQuit},
+      {"F1 in a section", "F1", false, Action::kIndexing},
+      {"F10 in a section", "F10", false, Action::kQuit},
+      {"F1 at the printer prompt", "F1", true, Action::kIndexing},
+      {"F10 at the printer prompt", "F10", true, Action::kQuit},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -102,10 +102,11 @@ TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
     rig.printer.printed.clear();
     RunOutcome outcome;
     if (c.at_prompt) {
-      rig.keys.Queue(c.key);
+      rig.keys.Press(c.key);
       outcome = rig.Run([&] { RunReport(rig.program); });
     } else {
-      rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine) + 5, rig.program.console.Keys(), c.key);
+      rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine) + 5, rig.program.console.Keys(),
+                                   c.key);
       outcome = rig.Report();
     }
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::kTrapFired);
@@ -119,8 +120,9 @@ TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
 TEST_F(ReportRun, PrinterFailureIsRetriedOnceTheHandlerIsInstalled) {
   rig.program.error_trap.Install();
   rig.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, kErrOutOfPaper);
-  rig.keys.Queue(kEnter);
-  rig.keys.Queue(kEnter, [&] { rig.printer.Mend(); });
+  rig.keys.Press("Enter");
+  rig.keys.Do([&] { rig.printer.Mend(); });  // the printer switched on, then the key
+  rig.keys.Press("Enter");
   EXPECT_EQ(rig.Run([&] { RunReport(rig.program); }).kind, RunOutcome::Kind::kReturned);
   std::string& failed = golden.Lines()[kThirdFileLine];
   failed = failed.substr(0, 5) + failed;
@@ -178,7 +180,7 @@ TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
 // Every report starts afresh: after a report abandoned in the middle of a section, and after
 // a whole one, the next prints the same pages from page 1.
 TEST_F(ReportRun, EveryReportStartsAfresh) {
-  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine + 66), rig.program.console.Keys(), kF1);
+  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine + 66), rig.program.console.Keys(), "F1");
   ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kTrapFired);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("report " + std::to_string(run) + " after the abandoned one");
@@ -192,13 +194,8 @@ TEST_F(ReportRun, EveryReportStartsAfresh) {
 // Through the menu: F2 twice gives the same pages twice; F2 pressed during a report is
 // swallowed and starts nothing, now or later.
 TEST_F(ReportRun, TwoReportsFromTheMenu) {
-  rig.keys.Queue(kEnter);  // the title screen
-  rig.keys.Queue(kF2);
-  rig.keys.Queue(kEnter);  // the printer prompt
-  rig.keys.Queue(kF2);
-  rig.keys.Queue(kEnter);
-  rig.keys.Queue(kEsc);
-  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine), rig.program.console.Keys(), kF2);
+  for (const char* key : {"Enter", "F2", "Enter", "F2", "Enter", "Esc"}) rig.keys.Press(key);
+  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine), rig.program.console.Keys(), "F2");
   EXPECT_EQ(RunProgram(rig.program), EndReason::kQuit);
   ExpectSamePaper(rig.printer.printed, golden.Bytes() + golden.Bytes());
 }

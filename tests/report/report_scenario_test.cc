@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/indexing/indexing_fixture.h"
 #include "tests/report/paper_fixture.h"
 #include "tests/support/scenario.h"
 
