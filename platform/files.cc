@@ -110,6 +110,16 @@ FileTable::Entry& FileTable::Find(Extended number) const {
   return *it->second;
 }
 
+// A look-up by a whole number, for the per-line reader: an extended argument costs more
+// than the rest of a short line read.
+FileTable::Entry& FileTable::FindWhole(int key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    RaiseError(kErrBadFileMode, "file #" + std::to_string(key) + ": not open");
+  }
+  return *it->second;
+}
+
 bool FileTable::IsOpen(Extended number) const { return entries_.count(FileKey(number)) != 0; }
 
 void FileTable::Open(std::string_view mode_text, Extended number, std::string_view name,
@@ -216,6 +226,14 @@ std::string FileTable::ReadLine(Extended number) {
   Entry& entry = Find(number);
   if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");
   return entry.reader->ReadLine();
+}
+
+bool FileTable::ReadLineInto(int number, std::string& line) {
+  Entry& entry = FindWhole(number);
+  if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");
+  if (entry.reader->AtEnd()) return false;
+  entry.reader->ReadLine(line);
+  return true;
 }
 
 std::string FileTable::ReadItem(Extended number) {
