@@ -116,6 +116,23 @@ TEST(ShellScenario, ScriptRunningOutIsReported) {
   EXPECT_EQ(s.Run("key Enter\n").status, 3);
 }
 
+TEST(ShellScenario, PrinterFailureBeforeIndexingEndsWithTheErrorLine) {
+  Scenario s;
+  // A printer target in a folder that does not exist cannot be opened: a time-out.
+  const auto result = s.Run("key Enter\nwait \"Press Function Key\"\nkey F2\n"
+                            "wait \"press any key\"\nkey Enter\n",
+                            "--printer '" + (s.root / "missing" / "lpt1.prn").string() + "'");
+  EXPECT_EQ(result.status, 1);
+  bool found = false;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string line = ScreenRow(result.screen, row);
+    if (line.rfind("Error 24  at pgm-ctr: ", 0) == 0) {
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found) << result.screen;
+}
+
 // The bundled sample images through the feed of `make run`: one image for every diskette
 // prompt, each counted diskette traced in FEED.LOG.
 TEST(ShellScenario, FeedOfTheSampleDiskettes) {
