@@ -1,10 +1,11 @@
 #include "app/query_commands.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/query_duplicates.h"
+#include "app/query_filter.h"
 #include "app/query_output.h"
-#include "catalog/dos_pattern.h"
 #include "catalog/index_reader.h"
 
 namespace dz {
@@ -108,9 +109,12 @@ constexpr FlagInfo kFlags[] = {
 
 bool Accepts(const FlagInfo& info, Command command) {
   switch (command) {
-    case Command::kFind: return info.find;
-    case Command::kExport: return info.export_;
-    case Command::kDuplicates: return info.duplicates;
+    case Command::kFind:
+      return info.find;
+    case Command::kExport:
+      return info.export_;
+    case Command::kDuplicates:
+      return info.duplicates;
   }
   return false;
 }
@@ -197,114 +201,6 @@ bool ParseOptions(Command command, const std::vector<std::string>& args, Options
   return true;
 }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-// A DiskId without its blanks, in upper case: the form in which DiskIds are compared.
-std::string DiskKey(std::string_view disk_id) {
-  std::string key;
-  for (const char c : disk_id) {
-    if (c != ' ') key.push_back(UpperAscii(c));
-  }
-  return key;
-}
-
-bool SameDisk(std::string_view disk_id, std::string_view key) {
-  size_t k = 0;
-  for (const char c : disk_id) {
-    if (c == ' ') continue;
-    if (k == key.size() || UpperAscii(c) != key[k]) return false;
-    ++k;
-  }
-  return k == key.size();
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
-// What a line must be like to be found.
-struct FindFilter {
-  std::vector<FilePattern> patterns;
-  std::vector<Extended> categories;  // none: any category
-  std::vector<std::string> disks;    // DiskKey forms; none: any diskette
-
-  bool Passes(const IndexEntry& entry) const {
-    bool matched = false;
-    for (const FilePattern& pattern : patterns) {
-      if (Matches(pattern, entry.name, entry.extension)) {
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-    if (!categories.empty()) {
-      matched = false;
-      for (const Extended category : categories) matched = matched || entry.category == category;
-      if (!matched) return false;
-    }
-    if (!disks.empty()) {
-      matched = false;
-      for (const std::string& disk : disks) matched = matched || SameDisk(entry.disk_id, disk);
-    }
-    return matched;
-  }
-};
-
-bool BuildFilter(const Options& options, const CategoryNames& names, FindFilter& filter,
-                 std::string& error) {
-  std::string cp437;
-  for (const std::string& pattern : options.patterns) {
-    if (pattern.empty()) {
-      error = "an empty PATTERN matches no file; '*' matches every file";
-      return false;
-    }
-    if (!ToCp437(pattern, cp437)) {
-      error = "PATTERN '" + pattern + "' holds a character that code page 437 lacks";
-      return false;
-    }
-    filter.patterns.push_back(ParseFilePattern(cp437));
-  }
-  for (const std::string& category : options.categories) {
-    if (AllDigits(category)) {
-      filter.categories.push_back(TextValue(category));
-      continue;
-    }
-    const size_t before = filter.categories.size();
-    if (ToCp437(category, cp437)) {
-      for (int k = 1; k <= names.Count(); ++k) {
-        if (SameName(names.NameOf(k), cp437)) filter.categories.push_back(k);
-      }
-    }
-    if (filter.categories.size() == before) {
-      error = "no category is named '" + category + "'";
-      return false;
-    }
-  }
-  for (const std::string& disk : options.disks) {
-    if (AllDigits(disk)) {
-      filter.disks.push_back("DSK100-" + NumberText(TextValue(disk)).substr(1));
-    } else if (ToCp437(disk, cp437)) {
-      filter.disks.push_back(DiskKey(cp437));
-    } else {
-      error = "DISKID '" + disk + "' holds a character that code page 437 lacks";
-      return false;
-    }
-  }
-  return true;
-}
-
 ResultRecord RecordOf(const IndexEntry& entry, const CategoryNames& names) {
   ResultRecord record;
   record.disk_id = entry.disk_id;
@@ -327,8 +223,8 @@ class QueryRun {
       : command_(command), out_(out), err_(err) {}
 
   int Fail(const std::string& message) {
-    std::fprintf(err_, "dizoruz: %.*s: %s\n", static_cast<int>(command_.size()),
-                 command_.data(), message.c_str());
+    std::fprintf(err_, "dizoruz: %.*s: %s\n", static_cast<int>(command_.size()), command_.data(),
+                 message.c_str());
     return kTrouble;
   }
 
@@ -347,6 +243,13 @@ class QueryRun {
     return true;
   }
 
+  // A table's DiskId column is as wide as the DiskId of the diskette indexed next, the
+  // longest one as long as the DiskCounter only grows.
+  void Prepare(ResultWriter& writer) const {
+    const size_t newest = kDiskIdPrefix.size() + NumberText(names_.DiskCounter() + 1).size();
+    writer.SetDiskWidth(std::max<size_t>(newest, kDiskIdPrefix.size() + 2));
+  }
+
   // After the last line: a failed read or write makes the status 2.
   int Finish(ResultWriter& writer, std::string_view footer, int status) {
     writer.Finish(footer);
@@ -358,8 +261,11 @@ class QueryRun {
   int Find(const Options& options) {
     FindFilter filter;
     std::string error;
-    if (!BuildFilter(options, names_, filter, error)) return Fail(error);
+    if (!filter.Build(options.patterns, options.categories, options.disks, names_, error)) {
+      return Fail(error);
+    }
     ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
     long long found = 0;
     std::string_view line;
     while (lines_->Next(line)) {
@@ -374,6 +280,7 @@ class QueryRun {
 
   int Export(const Options& options) {
     ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
     std::string_view line;
     while (lines_->Next(line)) writer.Write(RecordOf(ParseIndexLine(line), names_));
     return Finish(writer, {}, kFound);
@@ -384,6 +291,7 @@ class QueryRun {
     std::string_view line;
     while (lines_->Next(line)) finder.Add(ParseIndexLine(line));
     ResultWriter writer(out_, options.format, true);
+    Prepare(writer);
     long long copies = 0;
     const long long groups = finder.WriteGroups(writer, names_, copies);
     return Finish(writer,
@@ -404,8 +312,8 @@ class QueryRun {
 
 bool IsQueryCommand(std::string_view name) { return FindCommand(name) != nullptr; }
 
-int RunQuery(const std::vector<std::string>& args, const std::string& directory,
-             std::FILE* out, std::FILE* err) {
+int RunQuery(const std::vector<std::string>& args, const std::string& directory, std::FILE* out,
+             std::FILE* err) {
   const CommandInfo* info = args.empty() ? nullptr : FindCommand(args[0]);
   if (info == nullptr) {
     std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
@@ -425,9 +333,12 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
   }
   if (!run.Open(directory)) return kTrouble;
   switch (info->command) {
-    case Command::kFind: return run.Find(options);
-    case Command::kExport: return run.Export(options);
-    case Command::kDuplicates: return run.Duplicates(options);
+    case Command::kFind:
+      return run.Find(options);
+    case Command::kExport:
+      return run.Export(options);
+    case Command::kDuplicates:
+      return run.Duplicates(options);
   }
   return kTrouble;
 }

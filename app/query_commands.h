@@ -20,8 +20,8 @@ bool IsQueryCommand(std::string_view name);
 int RunQueryCommand(int argc, char** argv);
 
 // The same on the catalogue of `directory`; `args` starts with the command's name.
-int RunQuery(const std::vector<std::string>& args, const std::string& directory,
-             std::FILE* out, std::FILE* err);
+int RunQuery(const std::vector<std::string>& args, const std::string& directory, std::FILE* out,
+             std::FILE* err);
 
 // The lines about these commands for the program's own --help.
 std::string_view QueryCommandsHelp();

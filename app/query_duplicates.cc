@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace dz {
 namespace {
@@ -38,16 +37,14 @@ void DuplicateFinder::Add(const IndexEntry& entry) {
          entry.size.size() <= kSizeWidth);
   Key key;
   key.fill(' ');
-  std::memcpy(key.data(), entry.name.data(), entry.name.size());
-  std::memcpy(key.data() + kNameWidth, entry.extension.data(), entry.extension.size());
-  if (!by_name_) {
-    std::memcpy(key.data() + key.size() - entry.size.size(), entry.size.data(), entry.size.size());
-  }
+  std::copy(entry.name.begin(), entry.name.end(), key.begin());
+  std::copy(entry.extension.begin(), entry.extension.end(), key.begin() + kNameWidth);
+  if (!by_name_) std::copy(entry.size.begin(), entry.size.end(), key.end() - entry.size.size());
   Copy copy;
   copy.disk = DiskNumber(entry.disk_id);
   copy.category = CategoryNumber(entry.category);
   copy.size_length = static_cast<uint8_t>(entry.size.size());
-  std::memcpy(copy.size.data(), entry.size.data(), entry.size.size());
+  std::copy(entry.size.begin(), entry.size.end(), copy.size.begin());
 
   const auto index = static_cast<uint32_t>(copies_.size());
   copies_.push_back(copy);
@@ -67,7 +64,8 @@ long long DuplicateFinder::WriteGroups(ResultWriter& writer, const CategoryNames
   for (const auto& entry : groups_) {
     if (entry.second.on_two_disks) found.push_back(&entry);
   }
-  std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::sort(found.begin(), found.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
   copies = 0;
   int number = 0;
   for (const auto* entry : found) {

@@ -39,7 +39,7 @@ class DuplicateFinder {
   };
   static constexpr uint32_t kNoCopy = UINT32_MAX;
   struct Copy {
-    uint32_t disk = 0;  // into disks_
+    uint32_t disk = 0;      // into disks_
     uint32_t category = 0;  // into categories_
     uint32_t next = kNoCopy;
     uint8_t size_length = 0;

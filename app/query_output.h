@@ -44,6 +44,8 @@ class ResultWriter {
   ResultWriter(const ResultWriter&) = delete;
   ResultWriter& operator=(const ResultWriter&) = delete;
 
+  // The width of the table's DiskId column; the longest DiskId expected.
+  void SetDiskWidth(size_t width) { disk_width_ = width; }
   // The table's heading comes with its first row; the CSV heading at once.
   void Write(const ResultRecord& record);
   // Ends the JSON array; then a table's closing line, when given (table only).
@@ -61,6 +63,7 @@ class ResultWriter {
   std::FILE* out_;
   OutputFormat format_;
   bool grouped_;
+  size_t disk_width_ = 9;
   bool started_ = false;
   long long records_ = 0;
   int last_group_ = 0;

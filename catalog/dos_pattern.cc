@@ -2,16 +2,10 @@
 
 #include <cstddef>
 
+#include "platform/format.h"
+
 namespace dz {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCopy(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
-}
 
 // True when what is left of a pattern, at the end of the text, may match nothing.
 bool MatchesEmpty(std::string_view pattern) {
@@ -47,15 +41,25 @@ bool MatchesPart(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
 FilePattern ParseFilePattern(std::string_view text) {
   FilePattern pattern;
   const size_t dot = text.rfind('.');
   if (dot == std::string_view::npos) {
-    pattern.name = UpperCopy(text);
+    pattern.name = UpperOf(text);
     pattern.any_extension = true;
   } else {
-    pattern.name = UpperCopy(text.substr(0, dot));
-    pattern.extension = UpperCopy(text.substr(dot + 1));
+    pattern.name = UpperOf(text.substr(0, dot));
+    pattern.extension = UpperOf(text.substr(dot + 1));
   }
   return pattern;
 }

@@ -23,4 +23,8 @@ FilePattern ParseFilePattern(std::string_view text);
 // `name` and `extension` are the parts of a directory entry without their padding blanks.
 bool Matches(const FilePattern& pattern, std::string_view name, std::string_view extension);
 
+// DOS compares names without regard to ASCII case; other bytes stand for themselves.
+char UpperAscii(char c);
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace dz

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalog/dos_pattern.h"
+
 namespace dz {
 namespace {
 
@@ -35,23 +37,6 @@ std::string_view Trim(std::string_view text) {
 // The offset at which the zone move after `count` written characters leaves the line: the
 // next multiple of 14 above it.
 size_t NextZone(size_t count) { return (count / kZone + 1) * kZone; }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
 
 // The existing entry of `directory` equal to `name` without regard to ASCII case, the first
 // in byte order; empty when there is none.
@@ -85,14 +70,14 @@ IndexEntry ParseIndexLine(std::string_view line) {
   entry.name = TrimRight(Columns(line, dir_entry, 8));
   entry.extension = TrimRight(Columns(line, dir_entry + 9, 3));
   entry.size = Trim(Columns(line, dir_entry + 12, 10));
-  entry.disk_id = TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength),
-                                    std::string_view::npos));
+  entry.disk_id =
+      TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));
   return entry;
 }
 
 int OpenCatalogFile(const std::string& directory, std::string_view dos_name, std::string& error,
                     bool* missing) {
-  std::string host_name = UpperAscii(dos_name);
+  std::string host_name = UpperOf(dos_name);
   int fd = open((directory + "/" + host_name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     const std::string other = FindEntry(directory, dos_name);
@@ -193,6 +178,7 @@ bool IndexLineReader::Next(std::string_view& line) {
 
 bool CategoryNames::Load(const std::string& directory, std::string& error) {
   names_.clear();
+  disk_counter_ = 0;
   bool missing = false;
   const int fd = OpenCatalogFile(directory, "FILTYPS.DAT", error, &missing);
   if (fd < 0) {
@@ -215,6 +201,9 @@ bool CategoryNames::Load(const std::string& directory, std::string& error) {
     have += static_cast<size_t>(got);
   }
   close(fd);
+  // A short record 1 reads as if NULs filled it, and NULs end the number.
+  if (have > kName)
+    disk_counter_ = TextValue(std::string_view(records + kName, std::min(have, kRecord) - kName));
   const std::string_view padding(" \0", 2);
   for (size_t at = 0; at + kRecord <= have; at += kRecord) {
     names_.emplace_back(TrimRight(std::string_view(records + at, kName), padding));

@@ -13,6 +13,9 @@
 
 namespace dz {
 
+// Every DiskId is this followed by the number text of its diskette: 'DSK100- 12'.
+constexpr std::string_view kDiskIdPrefix = "DSK100-";
+
 // The fields of one IndexLine, as views into the line. A line that does not hold the usual
 // layout gives whatever its columns hold (empty where the line ends first).
 struct IndexEntry {
@@ -67,16 +70,17 @@ class IndexLineReader {
   std::vector<char> buffer_;
   size_t position_ = 0;
   size_t end_ = 0;
-  bool data_ended_ = false;    // the end of the file, a byte 26 or a failure was met
+  bool data_ended_ = false;  // the end of the file, a byte 26 or a failure was met
   bool skip_line_feeds_ = false;
-  std::string carry_;          // a line that runs over the end of a block
-  size_t line_length_ = 0;     // bytes of the current line, those passed over included
+  std::string carry_;       // a line that runs over the end of a block
+  size_t line_length_ = 0;  // bytes of the current line, those passed over included
   std::string name_ = "DISK1.IDX";
   std::string error_;
 };
 
 // The category names of FILTYPS.DAT: record k is category k, up to the 150 of the table;
-// a short last record is not loaded. Names without their padding (blanks and NULs).
+// a short last record is not loaded. Names without their padding (blanks and NULs). Also
+// the DiskCounter of record 1.
 class CategoryNames {
  public:
   static constexpr int kMaxCategories = 150;
@@ -86,9 +90,12 @@ class CategoryNames {
   // The name of a whole category number that has a record; empty for any other.
   std::string_view NameOf(Extended category) const;
   int Count() const { return static_cast<int>(names_.size()); }
+  // The number of diskettes indexed so far: the value of record 1's second field.
+  Extended DiskCounter() const { return disk_counter_; }
 
  private:
   std::vector<std::string> names_;  // names_[k - 1] is category k
+  Extended disk_counter_ = 0;
 };
 
 }  // namespace dz

@@ -61,7 +61,8 @@ std::vector<Record> ParseCsv(std::string_view text) {
       }
       ++i;
     } else {
-      while (i < text.size() && std::string_view(",\r\n\"").find(text[i]) == std::string_view::npos) {
+      while (i < text.size() &&
+             std::string_view(",\r\n\"").find(text[i]) == std::string_view::npos) {
         field += text[i++];
       }
     }
@@ -166,7 +167,8 @@ class JsonParser {
     return at_ > start;
   }
   void Space() {
-    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) {
+    while (at_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) {
       ++at_;
     }
   }
@@ -200,17 +202,20 @@ struct Line {
   int counter;
 };
 const Line kLines[] = {
-    {1, "LETTER", "TXT", "1234", 1},       // 0
-    {2, "GAME", "EXE", "45000", 1},        // 1
-    {2, "GAMES", "BAS", "800", 2},         // 2
-    {1, "LETTER1", "TXT", "99", 2},        // 3
-    {2, "GAME", "EXE", "45000", 10},       // 4
-    {3, "README", "", "2000", 10},         // 5
-    {1, "LETTER", "TXT", "1300", 10},      // 6
-    {4, "\x9A" "BER", "DOC", "10", 12},    // 7: code page 437 U-umlaut
-    {12, "LETTER", "TXT", "1234", 12},     // 8: a category without a record
-    {1, "TWICE", "TXT", "5", 12},          // 9
-    {1, "TWICE", "TXT", "5", 12},          // 10: the same diskette again
+    {1, "LETTER", "TXT", "1234", 1},   // 0
+    {2, "GAME", "EXE", "45000", 1},    // 1
+    {2, "GAMES", "BAS", "800", 2},     // 2
+    {1, "LETTER1", "TXT", "99", 2},    // 3
+    {2, "GAME", "EXE", "45000", 10},   // 4
+    {3, "README", "", "2000", 10},     // 5
+    {1, "LETTER", "TXT", "1300", 10},  // 6
+    {4,
+     "\x9A"
+     "BER",
+     "DOC", "10", 12},                  // 7: code page 437 U-umlaut
+    {12, "LETTER", "TXT", "1234", 12},  // 8: a category without a record
+    {1, "TWICE", "TXT", "5", 12},       // 9
+    {1, "TWICE", "TXT", "5", 12},       // 10: the same diskette again
 };
 const char* const kCategoryNames[] = {"LETTERS", "GAMES", "Joe's \"best\", 1", "M\x9ASIK"};
 const char* const kCategoryNamesUtf8[] = {"", "LETTERS", "GAMES", "Joe's \"best\", 1", "MÜSIK"};
@@ -235,7 +240,8 @@ Record ExpectedRecord(size_t i, int group = 0) {
   record["extension"] = line.extension;
   record["size"] = line.size;
   record["category"] = std::to_string(static_cast<int>(line.category));
-  record["category_name"] = line.category <= 4 ? kCategoryNamesUtf8[static_cast<int>(line.category)] : "";
+  record["category_name"] =
+      line.category <= 4 ? kCategoryNamesUtf8[static_cast<int>(line.category)] : "";
   if (group > 0) record["group"] = std::to_string(group);
   return record;
 }
@@ -266,10 +272,12 @@ TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
       {{"*", "--category=3"}, {5}},
       {{"*", "--category", "Joe's \"BEST\", 1"}, {5}},
       {{"*", "--category", "12"}, {8}},
+      {{"*", "--category", "000000000000000000003"}, {5}},
       {{"*", "--category", "letters", "--category", "3"}, {0, 3, 5, 6, 9, 10}},
       {{"*.TXT", "--category", "2"}, {}},
       {{"*", "--disk", "10"}, {4, 5, 6}},
       {{"*", "--disk", "dsk100-10"}, {4, 5, 6}},
+      {{"*", "--disk", "0010"}, {4, 5, 6}},
       {{"*", "--disk", "DSK100- 1"}, {0, 1}},
       {{"*.TXT", "--disk", "2", "--disk", "12"}, {3, 8, 9, 10}},
       {{"--disk", "1", "--", "--category"}, {}},
@@ -294,20 +302,26 @@ TEST(FindCommand, PrintsAnAlignedTableAndItsCount) {
   const QueryResult found = Query(folder, {"find", "letter*.txt"});
   EXPECT_EQ(found.status, 0);
   EXPECT_EQ(found.out,
-            "DISK        NAME     EXT       SIZE CAT CATEGORY\n"
-            "DSK100- 1   LETTER   TXT       1234   1 LETTERS\n"
-            "DSK100- 2   LETTER1  TXT         99   1 LETTERS\n"
-            "DSK100- 10  LETTER   TXT       1300   1 LETTERS\n"
-            "DSK100- 12  LETTER   TXT       1234  12\n"
+            "DISK       NAME     EXT       SIZE CAT CATEGORY\n"
+            "DSK100- 1  LETTER   TXT       1234   1 LETTERS\n"
+            "DSK100- 2  LETTER1  TXT         99   1 LETTERS\n"
+            "DSK100- 10 LETTER   TXT       1300   1 LETTERS\n"
+            "DSK100- 12 LETTER   TXT       1234  12\n"
             "4 files found\n");
   const QueryResult one = Query(folder, {"find", "U*", "*.doc"});
   EXPECT_EQ(one.out,
-            "DISK        NAME     EXT       SIZE CAT CATEGORY\n"
-            "DSK100- 12  ÜBER     DOC         10   4 MÜSIK\n"
+            "DISK       NAME     EXT       SIZE CAT CATEGORY\n"
+            "DSK100- 12 ÜBER     DOC         10   4 MÜSIK\n"
             "1 file found\n");
   const QueryResult none = Query(folder, {"find", "NOSUCH.*"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "0 files found\n");
+  // The DiskId column is as wide as the DiskId of the next diskette to be indexed.
+  folder.Write("FILTYPS.DAT", testing::CategoryRecords({"LETTERS"}, 12345));
+  EXPECT_EQ(Query(folder, {"find", "letter1.*"}).out,
+            "DISK          NAME     EXT       SIZE CAT CATEGORY\n"
+            "DSK100- 2     LETTER1  TXT         99   1 LETTERS\n"
+            "1 file found\n");
 }
 
 TEST(ExportCommand, WritesEveryLineWithItsCategoryName) {
@@ -351,7 +365,8 @@ TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
       args.insert(args.end(), c.args.begin(), c.args.end());
       std::vector<Record> expected;
       for (size_t g = 0; g < c.groups.size(); ++g) {
-        for (const size_t i : c.groups[g]) expected.push_back(ExpectedRecord(i, static_cast<int>(g) + 1));
+        for (const size_t i : c.groups[g])
+          expected.push_back(ExpectedRecord(i, static_cast<int>(g) + 1));
       }
       const QueryResult result = Query(folder, args);
       EXPECT_EQ(result.status, 0) << format << result.err;
@@ -359,16 +374,17 @@ TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
     }
   }
   EXPECT_EQ(Query(folder, {"duplicates", "--by", "name"}).out,
-            "DISK        NAME     EXT       SIZE CAT CATEGORY\n"
-            "DSK100- 1   GAME     EXE      45000   2 GAMES\n"
-            "DSK100- 10  GAME     EXE      45000   2 GAMES\n"
+            "DISK       NAME     EXT       SIZE CAT CATEGORY\n"
+            "DSK100- 1  GAME     EXE      45000   2 GAMES\n"
+            "DSK100- 10 GAME     EXE      45000   2 GAMES\n"
             "\n"
-            "DSK100- 1   LETTER   TXT       1234   1 LETTERS\n"
-            "DSK100- 10  LETTER   TXT       1300   1 LETTERS\n"
-            "DSK100- 12  LETTER   TXT       1234  12\n"
+            "DSK100- 1  LETTER   TXT       1234   1 LETTERS\n"
+            "DSK100- 10 LETTER   TXT       1300   1 LETTERS\n"
+            "DSK100- 12 LETTER   TXT       1234  12\n"
             "2 files on more than one diskette, 5 copies\n");
 
-  folder.Write("DISK1.IDX", IndexLine(1, "ONLY", "TXT", "5", 1) + IndexLine(1, "ONLY", "TXT", "5", 1));
+  folder.Write("DISK1.IDX",
+               IndexLine(1, "ONLY", "TXT", "5", 1) + IndexLine(1, "ONLY", "TXT", "5", 1));
   const QueryResult none = Query(folder, {"duplicates"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "0 files on more than one diskette, 0 copies\n");
@@ -379,12 +395,12 @@ TEST(QueryCommands, ReportOddLinesAsTheyRead) {
   folder.Write("FILTYPS.DAT", testing::CategoryRecords({"LETTERS"}));
   const std::string usual = IndexLine(1, "LETTER", "TXT", "1234", 1);
   std::string index = usual;
-  index += " 1\r\n";                                   // short
-  index += "\r\n";                                     // empty
-  index += "xyz" + usual.substr(3);                    // odd category field
+  index += " 1\r\n";                                     // short
+  index += "\r\n";                                       // empty
+  index += "xyz" + usual.substr(3);                      // odd category field
   index += std::string(" 1 \0\0", 5) + usual.substr(5);  // NUL bytes in the zone fill
   index += usual.substr(0, 14) + std::string("A\0\x01", 3) + usual.substr(17);  // in the name
-  index += usual.substr(0, 20) + "\x1A" + usual;       // a byte 26 ends the data
+  index += usual.substr(0, 20) + "\x1A" + usual;  // a byte 26 ends the data
   folder.Write("DISK1.IDX", index);
 
   const QueryResult result = Query(folder, {"export", "--format", "json"});
@@ -429,14 +445,22 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
       {{"find", "*", "--category"}, "dizoruz: find: option '--category' needs a value\n"},
       {{"find", "--help=yes"}, "dizoruz: find: option '--help' takes no value\n"},
       {{"find", "*", "--category", "POEMS"}, "dizoruz: find: no category is named 'POEMS'\n"},
+      {{"find", "*", "--category", "1234567890"},
+       "dizoruz: find: category number '1234567890' is out of range\n"},
+      {{"find", "*", "--disk", "01234567890"},
+       "dizoruz: find: diskette number '01234567890' is out of range\n"},
       {{"find", ""}, "dizoruz: find: an empty PATTERN matches no file; '*' matches every file\n"},
-      {{"find", "日本*"}, "dizoruz: find: PATTERN '日本*' holds a character that code page 437 lacks\n"},
-      {{"find", "*", "--disk", "€"}, "dizoruz: find: DISKID '€' holds a character that code page 437 lacks\n"},
-      {{"find", "\xC3"}, "dizoruz: find: PATTERN '\xC3' holds a character that code page 437 lacks\n"},
+      {{"find", "日本*"},
+       "dizoruz: find: PATTERN '日本*' holds a character that code page 437 lacks\n"},
+      {{"find", "*", "--disk", "€"},
+       "dizoruz: find: DISKID '€' holds a character that code page 437 lacks\n"},
+      {{"find", "\xC3"},
+       "dizoruz: find: PATTERN '\xC3' holds a character that code page 437 lacks\n"},
       {{"export", "--format", "table"}, "dizoruz: export: unknown format 'table'\n"},
       {{"export", "*"}, "dizoruz: export: unexpected argument '*'\n"},
       {{"export", "--category", "1"}, "dizoruz: export: unknown option '--category'\n"},
-      {{"duplicates", "--by", "colour"}, "dizoruz: duplicates: --by takes name or size, not 'colour'\n"},
+      {{"duplicates", "--by", "colour"},
+       "dizoruz: duplicates: --by takes name or size, not 'colour'\n"},
       {{"sort"}, "dizoruz: not a query command: 'sort'\n"},
   };
   for (const Case& c : cases) {
@@ -450,7 +474,7 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
   std::filesystem::remove(folder.Path() + "/FILTYPS.DAT");
   const QueryResult unnamed = Query(folder, {"find", "README"});
   EXPECT_EQ(unnamed.status, 0) << unnamed.err;
-  EXPECT_NE(unnamed.out.find("DSK100- 10  README             2000   3\n"), std::string::npos)
+  EXPECT_NE(unnamed.out.find("DSK100- 10 README             2000   3\n"), std::string::npos)
       << unnamed.out;
   std::filesystem::remove(folder.Path() + "/DISK1.IDX");
   for (const char* command : {"find", "export", "duplicates"}) {
@@ -458,7 +482,8 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
     if (args[0] == "find") args.push_back("*");
     const QueryResult missing = Query(folder, args);
     EXPECT_EQ(missing.status, 2) << command;
-    EXPECT_EQ(missing.err, "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
   }
 }
 
@@ -468,7 +493,8 @@ TEST(QueryCommands, ExplainThemselves) {
     EXPECT_TRUE(IsQueryCommand(command));
     const QueryResult result = Query(folder, {command, "--help"});
     EXPECT_EQ(result.status, 0) << command;
-    EXPECT_EQ(result.out.rfind(std::string("Usage: dizoruz ") + command + " ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind(std::string("Usage: dizoruz ") + command + " ", 0), 0u)
+        << result.out;
     EXPECT_NE(QueryCommandsHelp().find(std::string("dizoruz ") + command), std::string::npos);
   }
   EXPECT_FALSE(IsQueryCommand("--help"));

@@ -66,7 +66,8 @@ inline std::string CategoryRecords(std::initializer_list<std::string_view> names
 class CatalogFolder {
  public:
   CatalogFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dizoruz-query-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "dizoruz-query-XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     path_ = pattern;

@@ -50,8 +50,16 @@ TEST(FilePattern, MatchesNamesAsDosUsersExpect) {
       // Exact names; bytes beyond ASCII compare as they are.
       {"LETTER.TXT", "LETTER", "TXT", true},
       {"LETTER.TXT", "LETTERS", "TXT", false},
-      {"\x9A" "BER.TXT", "\x9A" "BER", "TXT", true},
-      {"\x81" "BER.TXT", "\x9A" "BER", "TXT", false},
+      {"\x9A"
+       "BER.TXT",
+       "\x9A"
+       "BER",
+       "TXT", true},
+      {"\x81"
+       "BER.TXT",
+       "\x9A"
+       "BER",
+       "TXT", false},
       {"A.B.C", "A.B", "C", true},
   };
   for (const Case& c : cases) {

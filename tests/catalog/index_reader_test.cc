@@ -36,13 +36,10 @@ TEST(ParseIndexLine, TakesTheItemsWhereTheWriterPutThem) {
        "DSK100- 999"},
       {WithoutLineEnd(IndexLine(150, DirEntry("A", "", "7"), DiskId(2))), 150, "A", "", "7",
        "DSK100- 2"},
-      {WithoutLineEnd(IndexLine(2.5, letter, DiskId(1))), 2, "LETTER", "TXT", "1234",
-       "DSK100- 1"},
+      {WithoutLineEnd(IndexLine(2.5, letter, DiskId(1))), 2, "LETTER", "TXT", "1234", "DSK100- 1"},
       // The long form of a fraction puts the DirEntry in column 29, the DiskId in column 57.
-      {WithoutLineEnd(IndexLine(2.3f, letter, DiskId(3))), 2, "LETTER", "TXT", "1234",
-       "DSK100- 3"},
-      {WithoutLineEnd(IndexLine(-3, letter, DiskId(1))), -3, "LETTER", "TXT", "1234",
-       "DSK100- 1"},
+      {WithoutLineEnd(IndexLine(2.3f, letter, DiskId(3))), 2, "LETTER", "TXT", "1234", "DSK100- 3"},
+      {WithoutLineEnd(IndexLine(-3, letter, DiskId(1))), -3, "LETTER", "TXT", "1234", "DSK100- 1"},
       {WithoutLineEnd(IndexLine(4, DirEntry("GAMES", "", "<DIR>"), DiskId(1))), 4, "GAMES", "",
        "<DIR>", "DSK100- 1"},
       // A listing line shorter than 23 characters: the DiskId still in column 43.
@@ -104,8 +101,12 @@ TEST(IndexLineReader, SplitsLinesAsTheProgramReadsThem) {
       {"\n\r\r\n", {"\n\r"}},
       {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       // A byte 26 ends the data.
-      {"a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
-      {"\x1A" "a\r\n", {}},
+      {"a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"}},
+      {"\x1A"
+       "a\r\n",
+       {}},
       {"a\r\n\x1A", {"a"}},
       // A line is cut at 255 characters; the rest of it is passed over.
       {long_line + "\r\nx", {long_line.substr(0, 255), "x"}},
