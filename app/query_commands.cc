@@ -1,6 +1,7 @@
 #include "app/query_commands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "app/query_duplicates.h"
@@ -253,7 +254,9 @@ class QueryRun {
   // After the last line: a failed read or write makes the status 2.
   int Finish(ResultWriter& writer, std::string_view footer, int status) {
     writer.Finish(footer);
-    if (!writer.Flush()) return Fail("cannot write the output");
+    if (!writer.Flush()) {
+      return Fail(std::string("write(standard output): ") + std::strerror(writer.WriteError()));
+    }
     if (!lines_->error().empty()) return Fail(lines_->error());
     return status;
   }

@@ -76,7 +76,8 @@ bool FindFilter::Build(const std::vector<std::string>& patterns,
       continue;
     }
     const size_t before = categories_.size();
-    if (ToCp437(category, cp437)) {
+    const size_t end = category.find_last_not_of(' ');  // the names have no padding either
+    if (ToCp437(std::string_view(category).substr(0, end + 1), cp437)) {
       for (int k = 1; k <= names.Count(); ++k) {
         if (SameIgnoringAsciiCase(names.NameOf(k), cp437)) categories_.push_back(k);
       }

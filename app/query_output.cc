@@ -1,5 +1,6 @@
 #include "app/query_output.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -271,15 +272,15 @@ void ResultWriter::Finish(std::string_view table_footer) {
 void ResultWriter::Spill() {
   if (!pending_.empty() &&
       std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size()) {
-    failed_ = true;
+    if (failed_ == 0) failed_ = errno != 0 ? errno : EIO;
   }
   pending_.clear();
 }
 
 bool ResultWriter::Flush() {
   Spill();
-  if (std::fflush(out_) != 0) failed_ = true;
-  return !failed_;
+  if (std::fflush(out_) != 0 && failed_ == 0) failed_ = errno != 0 ? errno : EIO;
+  return failed_ == 0;
 }
 
 }  // namespace dz

@@ -50,8 +50,9 @@ class ResultWriter {
   void Write(const ResultRecord& record);
   // Ends the JSON array; then a table's closing line, when given (table only).
   void Finish(std::string_view table_footer = {});
-  // False when a write to the output failed.
+  // False when a write to the output failed; then the host's error number.
   bool Flush();
+  int WriteError() const { return failed_; }
 
  private:
   void Put(std::string_view text) { pending_.append(text); }
@@ -69,7 +70,7 @@ class ResultWriter {
   int last_group_ = 0;
   std::string pending_;
   std::string field_;
-  bool failed_ = false;
+  int failed_ = 0;  // the errno of the first failed write
 };
 
 }  // namespace dz

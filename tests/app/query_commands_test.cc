@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/index_reader.h"
 #include "tests/catalog/catalog_fixture.h"
 
 namespace dz {
@@ -272,6 +274,7 @@ TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
       {{"*", "--category=3"}, {5}},
       {{"*", "--category", "Joe's \"BEST\", 1"}, {5}},
       {{"*", "--category", "12"}, {8}},
+      {{"LETTER1.*", "--category", "Letters  "}, {3}},
       {{"*", "--category", "000000000000000000003"}, {5}},
       {{"*", "--category", "letters", "--category", "3"}, {0, 3, 5, 6, 9, 10}},
       {{"*.TXT", "--category", "2"}, {}},
@@ -485,6 +488,48 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
     EXPECT_EQ(missing.err,
               "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
   }
+}
+
+// Lines of every sort of damage, mutations of real lines and plain noise, in every format:
+// each reads as one record and the output always parses.
+TEST(QueryCommands, SurviveDamagedIndexes) {
+  CatalogFolder folder;
+  WriteCatalogue(folder);
+  std::mt19937 random(20261222);
+  std::string alphabet = " 0123456789.-+EeDd&Hh*?,\"\\ABZaz\r\n\t\x01\x7F\x9A\xFF";
+  alphabet += '\0';
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::string index;
+  for (int i = 0; i < 400; ++i) {
+    const Line& base = kLines[pick(std::size(kLines))];
+    std::string line = IndexLine(base.category, base.name, base.extension, base.size, base.counter);
+    if (pick(3) == 0) line.assign(pick(70), ' ');
+    for (size_t k = pick(6); k > 0 && !line.empty(); --k) {
+      line[pick(line.size())] = alphabet[pick(alphabet.size())];
+    }
+    index += line;
+  }
+  folder.Write("DISK1.IDX", index);
+
+  std::string error;
+  IndexLineReader reader(OpenCatalogFile(folder.Path(), "DISK1.IDX", error));
+  size_t lines = 0;
+  for (std::string_view line; reader.Next(line);) ++lines;
+  ASSERT_GT(lines, 200u);
+
+  for (const std::string format : {"csv", "json"}) {
+    const QueryResult exported = Query(folder, {"export", "--format", format});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(ParseOutput(format, exported.out).size(), lines) << format;
+    const QueryResult found = Query(folder, {"find", "--format", format, "*"});
+    EXPECT_EQ(ParseOutput(format, found.out).size(), lines) << format;
+    const QueryResult duplicates =
+        Query(folder, {"duplicates", "--format", format, "--by", "name"});
+    EXPECT_EQ(duplicates.status, 0) << duplicates.err;
+    EXPECT_FALSE(ParseOutput(format, duplicates.out).empty()) << format;
+  }
+  const QueryResult table = Query(folder, {"find", "*"});
+  EXPECT_NE(table.out.find("\n" + std::to_string(lines) + " files found\n"), std::string::npos);
 }
 
 TEST(QueryCommands, ExplainThemselves) {
