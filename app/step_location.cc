@@ -26,6 +26,13 @@ constexpr std::pair<std::string_view, int> kFileCodes[] = {
     {"app/error_trap.cc", 2},
     {"app/main_menu.cc", 3},
     {"app/title_screen.cc", 4},
+    {"catalog/category_file.cc", 20},
+    {"indexing/indexing_run.cc", 30},
+    {"indexing/category_picker.cc", 31},
+    {"indexing/directory_capture.cc", 32},
+    {"indexing/file_question.cc", 33},
+    {"indexing/index_line.cc", 34},
+    {"indexing/label.cc", 35},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace dz {
 
@@ -21,6 +22,15 @@ class ScreenGrid {
   Cell& At(int row, int column) { return cells_[(row - 1) * kColumns + (column - 1)]; }
   const Cell& At(int row, int column) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
 
+  // Changes through these raise `generation`; a write through `At` must call `Touch`.
+  void Put(int row, int column, uint8_t character, uint8_t attribute);
+  void SetCursor(int row, int column);
+  // Rows first..last become blanks in the attribute.
+  void Blank(int first_row, int last_row, uint8_t attribute);
+  // Rows first+1..last move up one row; row `last` becomes blanks in the attribute.
+  void ScrollUp(int first_row, int last_row, uint8_t attribute);
+  void Touch() { ++generation; }
+
   int cursor_row = 1;
   int cursor_column = 1;
 
@@ -30,5 +40,12 @@ class ScreenGrid {
  private:
   std::array<Cell, kRows * kColumns> cells_{};
 };
+
+// Row `row` as 80 glyphs in UTF-8, trailing blanks kept.
+std::string ScreenRowText(const ScreenGrid& screen, int row);
+// The 25 rows as UTF-8 glyphs, each row 80 characters and a line feed.
+std::string ScreenText(const ScreenGrid& screen);
+// The 25 rows of attributes, each row 80 two-digit upper-case hex bytes and a line feed.
+std::string ScreenAttributes(const ScreenGrid& screen);
 
 }  // namespace dz

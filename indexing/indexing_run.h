@@ -2,11 +2,18 @@
 // categorised file appended to the index, and the sort at the end.
 #pragma once
 
+#include <string>
+
+#include "platform/format.h"
+
 namespace dz {
 
 struct Program;
 
 // Returns when the run has finished; the caller then enters the main menu.
 void RunIndexing(Program& program);
+
+// "DSK100-" and the text form of the DiskCounter + 1: 'DSK100- 1' for the first diskette.
+std::string DiskIdFor(Extended disk_counter);
 
 }  // namespace dz

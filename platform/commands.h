@@ -2,6 +2,7 @@
 // "sort /+13 <disk1.idx >disk2.idx". No shell is started.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 namespace dz {
 
 class DosFiles;
+struct DosError;
 class DriveA;
 
 class CommandRunner {
@@ -19,10 +21,31 @@ class CommandRunner {
   // Runs the command to its end. A drive that is not ready during DIR raises 71 after the
   // command (TEMP.FIL then holds what DIR wrote before it failed); other outcomes of the
   // command raise nothing.
+  // Command lines are matched without regard to case and spacing: "DIR" with the drive
+  // "A:" (or "A:\"), "SORT" with an optional "/+n"; "<", ">" and ">>" redirect, and file
+  // names follow the DOS name rules. DIR without ">" writes its lines through `show`.
+  // Failures the command would report itself (a missing input: "File not found", a full
+  // disk: "Insufficient disk space") are shown and raise nothing; a drive that is not
+  // ready, a write-protected disk and media failures are raised after the command.
   void Run(std::string_view command_line);
 
+  // Input bytes the sort holds in memory at once; more are sorted in runs on disk.
+  void SetSortMemoryLimit(size_t bytes) { sort_memory_limit_ = bytes; }
+
  private:
-  // (members are the implementation's choice)
+  struct Parsed;
+  void RunDir(const Parsed& command);
+  void RunSort(const Parsed& command, size_t column);
+  // Shows the message of a failure the command handles itself, or keeps one that is raised
+  // once the command has ended.
+  void Fail(const DosError& error);
+
+  DosFiles& dos_;
+  DriveA& drive_;
+  std::function<void(std::string_view)> show_;
+  size_t sort_memory_limit_;
+  int raised_ = 0;
+  std::string raised_detail_;
 };
 
 // "mm-dd-yyyy".

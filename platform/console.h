@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/front_end.h"
+#include "host/keyboard.h"
 #include "host/screen.h"
 #include "platform/flow.h"
 #include "platform/format.h"
@@ -17,6 +18,10 @@ namespace dz {
 
 // Column 40 - length/2, rounded half to even.
 int CentreColumn(std::string_view text);
+
+// The item of a text entry: after leading blanks, tabs and line feeds, either what stands
+// between a double quote and the next (or the end), or everything up to the first comma.
+std::string EntryTextItem(std::string_view entry);
 
 class Console {
  public:
@@ -44,9 +49,13 @@ class Console {
   Extended InputNumber(std::string_view prompt);
   void Beep();
 
-  // Traps of keys 1..10 (F1..F10).
+  // Traps of keys 1..10 (F1..F10); another key number raises error 5.
   void SetTrap(int key, bool on);
+  // Stops a trap: presses are still captured, and served once it is set on again.
+  void StopTrap(int key);
   void SetTrapAction(int key, Action action);
+  TrapState TrapStateOf(int key) const;
+  bool TrapPending(int key) const;
   // Serves pending traps: the first pending one that is on and has an action fires
   // (throws `TrapFired`).
   void PollPoint();
@@ -61,8 +70,39 @@ class Console {
   // The type-ahead buffer and capture, for the front end and for tests.
   KeySink& Keys();
 
+  // Poll points between two calls of `FrontEnd::Working`.
+  static constexpr unsigned kPollsPerWork = 1024;
+
  private:
-  // (members are the implementation's choice)
+  class ScreenChannel : public OutputChannel {
+   public:
+    explicit ScreenChannel(Console& console) : console_(console) {}
+    int ColumnCount() const override;
+    int Width() const override { return ScreenGrid::kColumns; }
+    void Emit(std::string_view bytes) override;
+    void LineEnd() override;
+
+   private:
+    Console& console_;
+  };
+
+  // A byte at the cursor: a control code acts, any other byte is written as a glyph.
+  void WriteByte(uint8_t byte);
+  // A glyph at the cursor; after column 80 the cursor goes on to the next row.
+  void WriteGlyph(uint8_t byte);
+  void MoveLeft();
+  void CheckTrapKey(int key) const;
+  // Blocks until a keystroke waits and takes it.
+  KeyPress ReadKey();
+  // The edited entry of `InputLine`, after its prompt.
+  std::string ReadEntry(std::string_view prompt);
+
+  ScreenGrid& screen_;
+  FrontEnd& front_end_;
+  Keyboard keys_;
+  ScreenChannel channel_;
+  uint8_t attribute_ = 7;
+  unsigned polls_ = 0;
 };
 
 }  // namespace dz

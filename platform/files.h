@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,14 +49,24 @@ class FileTable {
   // Random files: fields laid side by side over the record buffer (error 50 when wider
   // than the record).
   void BindFields(Extended number, const std::vector<int>& widths);
-  // Field `field` (0-based, in binding order) of file `number`.
+  // Field `field` (0-based, in binding order) of file `number`. After the file is closed a
+  // field keeps the text it last showed; a field never bound reads as the empty text.
   std::string FieldText(Extended number, int field) const;
   void SetField(Extended number, int field, std::string_view text);
   void ReadRecord(Extended number, Extended record);
   void WriteRecord(Extended number, Extended record);
 
  private:
-  // (members are the implementation's choice)
+  struct Entry;  // one open file
+  Entry& Find(Extended number) const;  // error 54 when not open
+  // Lays out items through a channel without a width from the file's column count and
+  // hands the result to the host in one write.
+  void WriteItems(Entry& entry, const std::function<void(OutputChannel&)>& items);
+
+  DosFiles& dos_;
+  std::map<int, std::unique_ptr<Entry>> entries_;
+  // The texts that bound fields last showed, by file number, once the file was closed.
+  std::map<int, std::vector<std::string>> closed_fields_;
 };
 
 // Deletes every ordinary file of the working directory matching a DOS name with wildcards.

@@ -11,7 +11,7 @@
 
 namespace dz {
 
-class PrinterChannel {
+class PrinterChannel : private OutputChannel {
  public:
   explicit PrinterChannel(PrinterPort& port);
 
@@ -22,15 +22,25 @@ class PrinterChannel {
   void Number(Extended value);
   void ZoneMove();
   void ColumnMove(Extended column);
-  void LineEnd();
-  // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5.
+  void LineEnd() override;  // CR LF; the count back to 0
+  // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5. The
+  // other devices have no channel here and are left as they are.
   void SetWidth(std::string_view device, Extended width);
 
-  int ColumnCount() const;
+  int ColumnCount() const override;
+  int Width() const override;
   PrinterPort& Port();
 
  private:
-  // (members are the implementation's choice)
+  // The item rules hand the bytes one at a time; each is one call of the port, and a byte
+  // the port refuses raises its error with the column count as it was.
+  void Emit(std::string_view bytes) override;
+  void Send(unsigned char byte);
+
+  PrinterPort& port_;
+  std::function<void()> before_item_;
+  int column_ = 0;
+  int width_ = 80;
 };
 
 }  // namespace dz

@@ -1,0 +1,70 @@
+#include "indexing/directory_capture.h"
+
+#include "app/program.h"
+#include "indexing/category_picker.h"
+#include "indexing/file_question.h"
+#include "indexing/index_line.h"
+
+namespace dz {
+namespace {
+
+constexpr size_t kDirEntryLength = 23;
+constexpr int kRedrawRow = 24;
+
+// A missing TEMP.FIL is no error here: the first diskette of a folder has none.
+void DeleteListing(Program& p) {
+  p.Step([&] {
+    try {
+      DeleteFiles(p.runtime.devices.files, "TEMP.FIL");
+    } catch (const RunError& error) {
+      if (error.number != kErrFileNotFound) {
+        throw;
+      }
+    }
+  });
+}
+
+void CaptureListing(Program& p) {
+  DeleteListing(p);
+  // A drive that is not ready fails this step after the command: the prompt, a key, and
+  // the command again.
+  p.Step([&] { p.commands.Run("DIR A: >TEMP.FIL"); });
+  p.Step([&] { p.files.Close(kListingFile); });
+  p.Step([&] { p.files.Open("I", kListingFile, "TEMP.FIL"); });
+}
+
+void CategoriseFile(Program& p, const std::string& dir_entry) {
+  const int category = AskFileCategory(p, dir_entry);
+  p.Step([&] { p.file_row = Store(p.file_row + 1); });
+  if (p.file_row == kRedrawRow) {
+    DrawCategoryPicker(p);
+  }
+  AppendIndexLine(p, category, dir_entry, p.disk_id);
+  if (p.new_category_pending) {
+    p.Step([&] { p.new_category_pending = false; });
+    DrawCategoryPicker(p);
+  }
+}
+
+}  // namespace
+
+std::string DirEntryOf(std::string_view item) {
+  if (item.find('-') == std::string_view::npos) {
+    return {};
+  }
+  return std::string(item.substr(0, kDirEntryLength));
+}
+
+void CaptureAndCategorise(Program& p) {
+  CaptureListing(p);
+  OpenIndexForAppending(p);
+  while (!p.Step([&] { return p.files.AtEnd(kListingFile); })) {
+    const std::string item = p.Step([&] { return p.files.ReadItem(kListingFile); });
+    const std::string dir_entry = DirEntryOf(item);
+    if (!dir_entry.empty()) {
+      CategoriseFile(p, dir_entry);
+    }
+  }
+}
+
+}  // namespace dz

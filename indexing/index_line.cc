@@ -1,0 +1,46 @@
+#include "indexing/index_line.h"
+
+#include "app/program.h"
+
+namespace dz {
+namespace {
+
+constexpr std::string_view kSortingMessage = "Please Wait --- Sorting Data";
+constexpr std::string_view kSortCommand = "sort /+13 <disk1.idx >disk2.idx";
+
+}  // namespace
+
+void PutIndexLine(OutputChannel& channel, Extended category, std::string_view dir_entry,
+                  std::string_view disk_id) {
+  PutNumberItem(channel, category);
+  PutZoneMove(channel);
+  PutTextItem(channel, dir_entry);
+  PutZoneMove(channel);
+  PutTextItem(channel, disk_id);
+  PutLineEnd(channel);
+}
+
+void OpenIndexForAppending(Program& p) {
+  p.Step([&] { p.files.Close(kIndexFile); });
+  p.Step([&] { p.files.Open("A", kIndexFile, "DISK1.IDX"); });
+}
+
+void AppendIndexLine(Program& p, Extended category, std::string_view dir_entry,
+                     std::string_view disk_id) {
+  p.Step([&] {
+    p.files.WriteItemsAtOnce(kIndexFile, [&](OutputChannel& channel) {
+      PutIndexLine(channel, category, dir_entry, disk_id);
+    });
+  });
+}
+
+void SortIndex(Program& p) {
+  OutputChannel& screen = p.console.Channel();
+  // Column 26 = 40 - 28 / 2, moved to on the current line of the screen.
+  p.Step([&] { PutColumnMove(screen, CentreColumn(kSortingMessage)); });
+  p.Step([&] { PutTextItem(screen, kSortingMessage); });
+  p.Step([&] { PutLineEnd(screen); });
+  p.Step([&] { p.commands.Run(kSortCommand); });
+}
+
+}  // namespace dz

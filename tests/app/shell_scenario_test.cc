@@ -1,0 +1,119 @@
+// The shell as a user meets it: the title screen, the menu and its keys, the quit paths and
+// the error line, through the real binary run headless.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scenario.h"
+
+namespace dz {
+namespace {
+
+using testing::Scenario;
+using testing::ScreenRow;
+
+std::string Times(int n, const std::string& glyph) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += glyph;
+  }
+  return out;
+}
+
+std::string Blank(int n) { return std::string(n, ' '); }
+
+const char* const kMenuRows[] = {
+    "╔═══════════[ D I Z O R U Z ]══════════╗",
+    "║         Diskette Categorizer         ║",
+    "║   Every file of every diskette found ║",
+    "╠══════════════════════════════════════╣",
+    "║         <F1> -Index Diskettes        ║",
+    "║         <F2> -Print Index            ║",
+    "║         <F10>-Quit-Return to DOS     ║",
+    "║                                      ║",
+    "╚════════[ Press Function Key ]════════╝",
+};
+
+void ExpectMenu(const std::string& screen) {
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(ScreenRow(screen, 8 + i), Blank(19) + kMenuRows[i] + Blank(21)) << "row " << 8 + i;
+  }
+  for (const int row : {1, 7, 17, 25}) {
+    EXPECT_EQ(ScreenRow(screen, row), Blank(80)) << "row " << row;
+  }
+}
+
+// Runs `script` after the title screen was left with Enter and the menu has been drawn.
+struct MenuRun {
+  Scenario scenario;
+  std::string dump_path = (scenario.root / "screen.txt").string();
+  int Run(const std::string& script) {
+    return scenario.Run("key Enter\nwait \"Press Function Key\"\n" + script).status;
+  }
+  std::string Dumped() const { return scenario.ReadFile(dump_path); }
+};
+
+TEST(ShellScenario, TitleScreenLayout) {
+  Scenario s;
+  const std::string dump = (s.root / "title.txt").string();
+  const auto result = s.Run("wait \"[ Press any Key ]\"\ndump " + dump + "\nkey Esc\nkey Esc\n");
+  EXPECT_EQ(result.status, 0);
+  const std::string title = s.ReadFile(dump);
+  EXPECT_EQ(ScreenRow(title, 1), "╔" + Times(78, "═") + "╗");
+  for (int row = 5; row <= 6; ++row) {
+    EXPECT_EQ(ScreenRow(title, row), "║" + Blank(78) + "║") << "row " << row;
+  }
+  EXPECT_EQ(ScreenRow(title, 2), "║" + Blank(28) + "D  I  Z  O  R  U  Z" + Blank(31) + "║");
+  EXPECT_EQ(ScreenRow(title, 23), "╚" + Times(30, "═") + "[ Press any Key ]" + Times(31, "═") + "╝");
+  EXPECT_NE(ScreenRow(title, 8).find("Drive A: is " + s.diskette.string()), std::string::npos);
+  EXPECT_NE(ScreenRow(title, 9).find("Printer LPT1: is " + s.printer.string()), std::string::npos);
+  EXPECT_EQ(ScreenRow(title, 24), Blank(80));
+  EXPECT_EQ(ScreenRow(title, 25), Blank(80));
+}
+
+TEST(ShellScenario, MenuLayoutAndIgnoredKeys) {
+  MenuRun run;
+  const int status = run.Run("key Enter a Up F3 F9 Shift+F5\ndump " + run.dump_path + "\nkey Esc\n");
+  EXPECT_EQ(status, 0);
+  ExpectMenu(run.Dumped());
+}
+
+TEST(ShellScenario, QuitPathsClearTheScreen) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"Esc at the menu", "key Enter\nwait \"Press Function Key\"\nkey Esc\n"},
+      {"F10 at the menu", "key Enter\nwait \"Press Function Key\"\nkey F10\n"},
+      {"Alt+F10 at the menu", "key Enter\nwait \"Press Function Key\"\nkey Alt+F10\n"},
+      // The first key typed ahead leaves the title screen, the menu then reads the Esc.
+      {"Esc typed ahead on the title screen", "type \"x\\e\"\n"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    const auto result = s.Run(c.script);
+    EXPECT_EQ(result.status, 0) << c.name;
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(ScreenRow(result.screen, row), Blank(80)) << c.name << ", row " << row;
+    }
+  }
+}
+
+TEST(ShellScenario, FunctionKeysOnTheTitleScreenAreOrdinaryKeys) {
+  Scenario s;
+  const std::string dump = (s.root / "menu.txt").string();
+  // F10 only leaves the title screen; the menu is then drawn and waits.
+  const auto result =
+      s.Run("key F10\nwait \"Press Function Key\"\ndump " + dump + "\nkey Esc\n");
+  EXPECT_EQ(result.status, 0);
+  ExpectMenu(s.ReadFile(dump));
+}
+
+TEST(ShellScenario, ScriptRunningOutIsReported) {
+  Scenario s;
+  EXPECT_EQ(s.Run("key Enter\n").status, 3);
+}
+
+}  // namespace
+}  // namespace dz

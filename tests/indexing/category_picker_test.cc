@@ -1,0 +1,131 @@
+#include "indexing/category_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "catalog/category_file.h"
+#include "tests/indexing/indexing_fixture.h"
+
+namespace dz {
+namespace {
+
+using testing::CategoryRecord;
+
+const std::string kSeparator(80, static_cast<char>(196));
+
+// A cell of the three-cell layout: the number in two positions, a blank, the dash and the
+// name in 22 columns.
+std::string Cell(int n, const std::string& name) {
+  std::string number = std::to_string(n);
+  number.insert(0, 2 - number.size(), ' ');
+  std::string text = "-" + name;
+  text.resize(22, ' ');
+  return number + " " + text;
+}
+
+class CategoryPickerTest : public testing::IndexingTest {
+ protected:
+  // A category file of `count` records named C1, C2, ..., loaded into the table.
+  void Categories(int count) {
+    std::string file;
+    for (int n = 1; n <= count; ++n) {
+      file += CategoryRecord("C" + std::to_string(n), n == 3 ? "THIRD" : "");
+    }
+    work_.Write("FILTYPS.DAT", file);
+    OpenCategoryFileForIndexing(program_);
+    LoadCategoryTable(program_);
+  }
+  void Draw() {
+    program_.disk_id = "DSK100- 1";
+    program_.picker_format.Set(kPickerCellFormat);
+    DrawCategoryPicker(program_);
+  }
+  std::string Loaded(int n) const { return CategoryRecord("C" + std::to_string(n)).substr(0, 20); }
+  std::string Row3(const std::string& a, const std::string& b, const std::string& c) const {
+    return a + " " + b + " " + c + "   ";
+  }
+};
+
+TEST_F(CategoryPickerTest, LayoutUpToSixtyCategories) {
+  const std::string disk_id_row = std::string(37, ' ') + "DSK100- 1";
+  struct Case {
+    int count;
+    int separator_row;
+  };
+  for (const Case c : {Case{0, 2}, Case{3, 3}, Case{4, 4}, Case{60, 22}}) {
+    SCOPED_TRACE("categories: " + std::to_string(c.count));
+    Categories(c.count);
+    Draw();
+    EXPECT_EQ(Trimmed(1), "");
+    for (int row = 2; row < c.separator_row; ++row) {
+      const int first = 3 * (row - 1) - 2;
+      const auto cell = [&](int n) { return Cell(n, n <= c.count ? Loaded(n) : ""); };
+      EXPECT_EQ(Row(row), Row3(cell(first), cell(first + 1), cell(first + 2))) << "row " << row;
+    }
+    EXPECT_EQ(Row(c.separator_row), kSeparator);
+    for (int row = c.separator_row + 1; row <= 25; ++row) {
+      EXPECT_EQ(Trimmed(row), row == 24 ? disk_id_row : "") << "row " << row;
+    }
+    EXPECT_EQ(program_.file_row, c.separator_row + 1);
+    EXPECT_EQ(program_.console.CursorRow(), c.separator_row + 1);
+    EXPECT_EQ(program_.console.CursorColumn(), 1);
+  }
+}
+
+// Cells beyond the count show what the table holds under their number: a name made during
+// the run shows its first 21 characters.
+TEST_F(CategoryPickerTest, CellsBeyondTheCountShowTheTableEntry) {
+  Categories(4);
+  program_.categories.names[5] = "Pictures and drawings of every kind";
+  Draw();
+  EXPECT_EQ(Row(3), Row3(Cell(4, Loaded(4)), Cell(5, "Pictures and drawings"), Cell(6, "")));
+}
+
+// An appended record takes its second field from the last record the picker read: record
+// 3 itself when the count is a multiple of three, NUL bytes beyond the end otherwise.
+TEST_F(CategoryPickerTest, LastRecordReadGivesTheSecondFieldOfAnAppendedRecord) {
+  struct Case {
+    int count;
+    std::string second_field;
+  };
+  for (const Case& c : {Case{3, "THIRD     "}, Case{4, std::string(10, '\0')}}) {
+    SCOPED_TRACE("categories: " + std::to_string(c.count));
+    Categories(c.count);
+    Draw();
+    AppendCategory(program_, "New");
+    EXPECT_EQ(work_.Read("FILTYPS.DAT").substr(c.count * 30), "New" + std::string(17, ' ') +
+                                                                   c.second_field);
+  }
+}
+
+// With more than 60 categories the cells get narrower and more per row: every category
+// still stands with its number on rows 2-21, the separator at most on row 22, the file
+// lines start at row 23 at the latest, and the DiskId on row 24 stays.
+TEST_F(CategoryPickerTest, EveryCountUpToTheTableFitsTheScreen) {
+  const std::regex cell_pattern(R"((\d+) -C(\d+)\b)");
+  for (int count = 0; count <= 150; ++count) {
+    SCOPED_TRACE("categories: " + std::to_string(count));
+    Categories(count);
+    Draw();
+    const int file_row = static_cast<int>(program_.file_row);
+    ASSERT_LE(file_row, 23);
+    EXPECT_EQ(Row(file_row - 1), kSeparator);
+    std::set<int> shown;
+    for (int row = 2; row < file_row - 1; ++row) {
+      const std::string text = Row(row);
+      for (std::sregex_iterator it(text.begin(), text.end(), cell_pattern), end; it != end; ++it) {
+        EXPECT_EQ((*it)[1], (*it)[2]) << "row " << row << ": " << text;
+        shown.insert(std::stoi((*it)[1]));
+      }
+    }
+    EXPECT_EQ(shown.size(), static_cast<size_t>(count));
+    EXPECT_TRUE(count == 0 || (*shown.begin() == 1 && *shown.rbegin() == count));
+    EXPECT_EQ(Trimmed(24), std::string(37, ' ') + "DSK100- 1");
+  }
+}
+
+}  // namespace
+}  // namespace dz

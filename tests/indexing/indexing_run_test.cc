@@ -1,0 +1,281 @@
+#include "indexing/indexing_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/indexing/indexing_fixture.h"
+
+namespace dz {
+namespace {
+
+using testing::CategoryRecord;
+
+const std::string kLabelQuestion = "Do you want to print labels (Y or N )";
+const std::string kNul10(10, '\0');
+
+// The DirEntry the listing gives a file: name in 8, a blank, extension in 3, the size
+// right-aligned in 10, a blank.
+std::string Entry(std::string name, std::string extension, size_t size) {
+  name.resize(8, ' ');
+  extension.resize(3, ' ');
+  std::string digits = std::to_string(size);
+  return name + " " + extension + std::string(10 - digits.size(), ' ') + digits + " ";
+}
+
+// An IndexLine of a whole category and a 23-character DirEntry.
+std::string Line(int category, const std::string& entry, const std::string& disk_id) {
+  std::string line = NumberForm(category);
+  line.resize(14, ' ');
+  line += entry;
+  line.resize(42, ' ');
+  return line + disk_id + "\r\n";
+}
+
+std::string Label(const std::string& disk_id) {
+  return "\r\n\r\n" + std::string(13, ' ') + disk_id + "\r\n\r\n\r\n\r\n";
+}
+
+class IndexingRunTest : public testing::IndexingTest {
+ protected:
+  Outcome Index() { return RunFlow([](Program& p) { RunIndexing(p); }); }
+  void NewDiskette() {
+    std::filesystem::remove_all(diskette_.Path());
+    std::filesystem::create_directories(diskette_.Path());
+  }
+};
+
+TEST_F(IndexingRunTest, FirstRunOnAnEmptyFolder) {
+  PutOnDiskette("README.TXT", 10);
+  program_.console.Locate(16, 51);  // where the menu leaves the cursor
+  std::string question_row;
+  keys_.Do([&] { question_row = Trimmed(17); });
+  keys_.Type("n");     // no labels
+  keys_.Type(" ");     // the diskette is in
+  keys_.Type("\r");    // an empty entry: category 0
+  keys_.Type("n\r");   // no other diskette
+  EXPECT_TRUE(Index().returned);
+
+  EXPECT_EQ(question_row, kLabelQuestion);
+  const std::string readme = Entry("README", "TXT", 10);
+  EXPECT_EQ(work_.Read("FILTYPS.DAT"), std::string(20, '\0') + " 1        ");
+  EXPECT_EQ(work_.Read("DISK1.IDX"), Line(0, readme, "DSK100- 1"));
+  EXPECT_EQ(work_.Read("DISK2.IDX"), Line(0, readme, "DSK100- 1"));
+  EXPECT_EQ(printer_.printed, "");
+  EXPECT_EQ(Row(2), std::string(80, static_cast<char>(196)));
+  EXPECT_EQ(Trimmed(3), readme + "  ?");  // entry 0 is empty: the mark stays
+  EXPECT_EQ(Trimmed(4), "DO ANOTHER (Y or N) ? n");
+  EXPECT_EQ(Trimmed(5), std::string(25, ' ') + "Please Wait --- Sorting Data");
+  EXPECT_EQ(Trimmed(24), std::string(37, ' ') + "DSK100- 1");
+}
+
+// Only a single Y, in either case and after blanks, asks for another diskette; every
+// diskette is counted, also one whose listing has no file.
+TEST_F(IndexingRunTest, OnlyASingleYGoesOnWithAnotherDiskette) {
+  struct Case {
+    const char* answer;
+    bool another;
+  };
+  const Case cases[] = {
+      {"Y", true}, {"  y", true}, {"yes", false}, {"y ", false}, {"", false}, {"n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+    std::filesystem::remove(work_.PathOf("FILTYPS.DAT"));
+    keys_.Type("n ");
+    keys_.Type(std::string(c.answer) + "\r");
+    if (c.another) {
+      keys_.Type(" n\r");
+    }
+    EXPECT_TRUE(Index().returned);
+    EXPECT_TRUE(keys_.AllAnswered());
+    EXPECT_EQ(work_.Read("FILTYPS.DAT").substr(20), c.another ? " 2        " : " 1        ");
+  }
+}
+
+// Labels on; new categories on the spot, one of them typed beyond the next number; a
+// number typed again; category 0; the table kept from one diskette to the next.
+TEST_F(IndexingRunTest, TwoDiskettesWithLabelsAndNewCategories) {
+  PutOnDiskette("GAME.EXE", 5000);
+  PutOnDiskette("LETTER.TXT", 1234);
+  PutOnDiskette("NOTES.TXT", 300);
+  std::string prompt_rows, after_new_category, notes_row;
+  keys_.Type("Y");
+  keys_.Do([&] { prompt_rows = Trimmed(11) + "|" + Trimmed(12) + "|" + Trimmed(13); });
+  keys_.Type(" ");
+  keys_.Type("1\r");
+  keys_.Type("  Games, and more\r");  // leading blanks dropped, the name ends at the comma
+  keys_.Do([&] { after_new_category = Row(2); });
+  keys_.Type("2\r");
+  keys_.Type("Letters\r");
+  keys_.Type("2\r");
+  keys_.Do([&] { notes_row = Trimmed(4); });
+  keys_.Type(" y\r");
+  keys_.Do([&] {
+    NewDiskette();
+    PutOnDiskette("GAME.EXE", 5000);
+    PutOnDiskette("PIC.BMP", 777);
+    PutOnDiskette("README", 5);
+  });
+  keys_.Type(" ");
+  keys_.Type("1\r");
+  keys_.Type("7\r");
+  keys_.Type("Pictures\r");
+  keys_.Type("0\r");
+  keys_.Type("N\r");
+  EXPECT_TRUE(Index().returned);
+  EXPECT_TRUE(keys_.AllAnswered());
+
+  EXPECT_EQ(prompt_rows, std::string(24, ' ') + "   Align Labels in Printer and|" +
+                             std::string(24, ' ') + "Insert Diskette and Press Any Key|" +
+                             std::string(24, ' ') + "           When Ready");
+  // The picker drawn again after the first new category shows it.
+  EXPECT_EQ(after_new_category.substr(0, 25), " 1 -Games                ");
+  // A number typed again: its name over the entry, which stays on screen.
+  EXPECT_EQ(notes_row, Entry("NOTES", "TXT", 300).substr(0, 23) + " Letters");
+  EXPECT_EQ(printer_.printed, Label("DSK100- 1") + Label("DSK100- 2"));
+
+  // The first two records took NUL second fields from the buffer; record 1 carries the
+  // counter of two diskettes.
+  EXPECT_EQ(work_.Read("FILTYPS.DAT"), CategoryRecord("Games", " 2") +
+                                           CategoryRecord("Letters").substr(0, 20) + kNul10 +
+                                           CategoryRecord("Pictures").substr(0, 20) + kNul10);
+  // Typed 7 with two categories: category 3 everywhere.
+  const std::string index = Line(1, Entry("GAME", "EXE", 5000), "DSK100- 1") +
+                            Line(2, Entry("LETTER", "TXT", 1234), "DSK100- 1") +
+                            Line(2, Entry("NOTES", "TXT", 300), "DSK100- 1") +
+                            Line(1, Entry("GAME", "EXE", 5000), "DSK100- 2") +
+                            Line(3, Entry("PIC", "BMP", 777), "DSK100- 2") +
+                            Line(0, Entry("README", "", 5), "DSK100- 2");
+  EXPECT_EQ(work_.Read("DISK1.IDX"), index);
+  EXPECT_EQ(work_.Read("DISK2.IDX"), Line(1, Entry("GAME", "EXE", 5000), "DSK100- 1") +
+                                         Line(1, Entry("GAME", "EXE", 5000), "DSK100- 2") +
+                                         Line(2, Entry("LETTER", "TXT", 1234), "DSK100- 1") +
+                                         Line(2, Entry("NOTES", "TXT", 300), "DSK100- 1") +
+                                         Line(3, Entry("PIC", "BMP", 777), "DSK100- 2") +
+                                         Line(0, Entry("README", "", 5), "DSK100- 2"));
+  EXPECT_EQ(program_.categories.names[3], "Pictures");
+  EXPECT_EQ(Row(2).substr(52, 25), " 3 -Pictures             ");
+}
+
+// A file line on row 23 is followed by a redraw before its IndexLine; with a new category
+// for the same file the picker is drawn twice, and the file lines go on from the first row.
+TEST_F(IndexingRunTest, FileLinesReachingRowTwentyFourRedrawThePicker) {
+  std::string file;
+  for (int n = 1; n <= 57; ++n) {
+    file += CategoryRecord("C" + std::to_string(n));
+  }
+  work_.Write("FILTYPS.DAT", file);  // 19 rows of cells: file lines on rows 22 and 23
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) {
+    PutOnDiskette(name, 1);
+  }
+  std::string rows_before_b, rows_after_b, rows_after_c;
+  keys_.Type("n ");
+  keys_.Type("5\r");
+  keys_.Do([&] { rows_before_b = Trimmed(22) + "|" + Trimmed(23); });
+  keys_.Type("6\r");
+  keys_.Do([&] { rows_after_b = Trimmed(22) + "|" + Trimmed(23); });
+  keys_.Type("99\r");  // category 58: a row more of cells
+  keys_.Type("New one\r");
+  keys_.Do([&] { rows_after_c = Trimmed(21) + "|" + Trimmed(22) + "|" + Trimmed(23); });
+  keys_.Type("7\r");
+  keys_.Type("n\r");
+  EXPECT_TRUE(Index().returned);
+
+  const std::string a = Entry("A", "TXT", 1), b = Entry("B", "TXT", 1);
+  const std::string c = Entry("C", "TXT", 1), d = Entry("D", "TXT", 1);
+  EXPECT_EQ(rows_before_b, a + " C5|" + b + "  ?");
+  EXPECT_EQ(rows_after_b, c + "  ?|");  // the picker drawn again: C on row 22
+  // C made category 58 on row 22, reached row 23 and was drawn twice: the cells now take
+  // rows 2-21 and D stands on row 23.
+  EXPECT_EQ(rows_after_c.substr(0, 25), "58 -New one              ");
+  EXPECT_EQ(rows_after_c.substr(rows_after_c.find('|')), "|" + std::string(80, '\xc4') + "|" +
+                                                           d + "  ?");
+  EXPECT_EQ(work_.Read("DISK1.IDX"),
+            Line(5, a, "DSK100- 1") + Line(6, b, "DSK100- 1") + Line(58, c, "DSK100- 1") +
+                Line(7, d, "DSK100- 1"));
+}
+
+// A number no category can have is refused with a beep, the entry erased and asked again
+// on the same row; a fraction selects the category it rounds to, and the line carries
+// that whole number.
+TEST_F(IndexingRunTest, RefusedNumbersAreAskedAgainOnTheSameRow) {
+  std::string file;
+  for (int n = 1; n <= 150; ++n) {
+    file += CategoryRecord("C" + std::to_string(n));
+  }
+  work_.Write("FILTYPS.DAT", file);
+  PutOnDiskette("GAME.EXE", 5000);
+  std::string row_after_refusal;
+  keys_.Type("n ");
+  keys_.Type("151\r");
+  keys_.Type("150.2\r");  // above the count: would be the 151st category
+  keys_.Type("-1\r");
+  keys_.Do([&] { row_after_refusal = Trimmed(program_.file_row); });
+  keys_.Type("2.4\r");
+  keys_.Type("n\r");
+  EXPECT_TRUE(Index().returned);
+
+  const std::string game = Entry("GAME", "EXE", 5000);
+  EXPECT_EQ(keys_.bells, 3);
+  EXPECT_EQ(row_after_refusal, game + "  ?");
+  EXPECT_EQ(work_.Read("DISK1.IDX"), Line(2, game, "DSK100- 1"));
+  EXPECT_EQ(work_.Read("FILTYPS.DAT").size(), 150u * 30);
+  EXPECT_EQ(program_.category_count, 150);
+}
+
+// F10 and F2 act at the next step: the lines written so far stay in DISK1.IDX, but neither
+// the counter of the diskette nor the sort happens.
+TEST_F(IndexingRunTest, FunctionKeysInTheMiddleAbandonTheRun) {
+  struct Case {
+    const char* key;
+    Action action;
+  };
+  for (const Case& c : {Case{"F10", Action::kQuit}, Case{"F2", Action::kReport}}) {
+    SCOPED_TRACE(c.key);
+    work_.Write("FILTYPS.DAT", CategoryRecord("Games", " 4"));
+    work_.Write("DISK2.IDX", "sorted before\r\n");
+    std::filesystem::remove(work_.PathOf("DISK1.IDX"));
+    PutOnDiskette("GAME.EXE", 5000);
+    PutOnDiskette("LETTER.TXT", 1234);
+    ArmTraps();
+    keys_.Type("n ");
+    keys_.Type("1\r");
+    keys_.Press(c.key);  // while the second number is typed
+    keys_.Type("1\r");
+    const Outcome outcome = Index();
+    EXPECT_EQ(outcome.fired, c.action);
+    EXPECT_TRUE(keys_.AllAnswered());
+    EXPECT_EQ(work_.Read("DISK1.IDX"), Line(1, Entry("GAME", "EXE", 5000), "DSK100- 5"));
+    EXPECT_EQ(work_.Read("DISK2.IDX"), "sorted before\r\n");
+    EXPECT_EQ(work_.Read("FILTYPS.DAT"), CategoryRecord("Games", " 4"));
+    program_.console.SetTrap(1, false);  // as the menu does before the next action
+    program_.console.SetTrap(2, false);
+    program_.console.SetTrap(10, false);
+  }
+}
+
+// No diskette: the DIR step fails with drive not ready; the prompt on the file row, a key,
+// and the listing is taken again.
+TEST_F(IndexingRunTest, MissingDisketteIsPromptedForAndTheListingTakenAgain) {
+  std::filesystem::remove_all(diskette_.Path());
+  std::string prompt_row;
+  keys_.Type("n ");
+  keys_.Do([&] {
+    prompt_row = Trimmed(3);
+    NewDiskette();
+    PutOnDiskette("GAME.EXE", 5000);
+  });
+  keys_.Type("x");
+  keys_.Type("0\r");
+  keys_.Type("n\r");
+  EXPECT_TRUE(Index().returned);
+  EXPECT_EQ(keys_.bells, 1);
+  EXPECT_EQ(prompt_row,
+            std::string(14, ' ') + "Please Insert Diskette and Press any key when ready");
+  EXPECT_EQ(work_.Read("DISK1.IDX"), Line(0, Entry("GAME", "EXE", 5000), "DSK100- 1"));
+}
+
+}  // namespace
+}  // namespace dz

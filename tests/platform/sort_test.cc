@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/directory_drive.h"
+#include "host/dos_files.h"
+#include "platform/commands.h"
+#include "tests/platform/temp_dir_fixture.h"
+
+namespace dz {
+namespace {
+
+// Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
+std::vector<std::string> SortBothWays(const std::string& input) {
+  std::vector<std::string> outputs;
+  for (size_t limit : {size_t{64} << 20, size_t{40}}) {
+    TempDir dir;
+    DosFiles dos(dir.Path());
+    DirectoryDrive drive(dir.Path());
+    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+    runner.SetSortMemoryLimit(limit);
+    dir.Write("DISK1.IDX", input);
+    runner.Run("sort /+13 <disk1.idx >disk2.idx");
+    EXPECT_TRUE(dir.Exists("DISK2.IDX"));
+    outputs.push_back(dir.Read("DISK2.IDX"));
+  }
+  return outputs;
+}
+
+std::string IndexLine(const std::string& category, const std::string& entry,
+                      const std::string& disk) {
+  std::string line = category;
+  line.resize(14, ' ');
+  line += entry;
+  line.resize(42, ' ');
+  return line + disk + "\r\n";
+}
+
+TEST(Sort, OrdersByTheBytesFromColumn13) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::string a1 = IndexLine(" 5 ", "ALPHA    TXT      1234 ", "DSK100- 1");
+  const std::string a10 = IndexLine(" 2 ", "ALPHA    TXT      1234 ", "DSK100- 10");
+  const std::string a2 = IndexLine(" 1 ", "ALPHA    TXT      1234 ", "DSK100- 2");
+  const std::string b = IndexLine(" 1 ", "BETA     DOC        12 ", "DSK100- 1");
+  const Case cases[] = {
+      {"empty input", "", ""},
+      {"disk ids as text", a2 + b + a10 + a1, a1 + a10 + a2 + b},
+      {"equal keys keep their order", "123456789012same\r\nabcdefghijklsame\r\n",
+       "123456789012same\r\nabcdefghijklsame\r\n"},
+      {"missing final CR LF", "xxxxxxxxxxxxB\r\nxxxxxxxxxxxxA",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
+      {"byte 26 ends the data", std::string("xxxxxxxxxxxxB\r\n\x1axxxxxxxxxxxxA\r\n", 31),
+       "xxxxxxxxxxxxB\r\n"},
+      {"LF alone ends a line too", "xxxxxxxxxxxxB\nxxxxxxxxxxxxA\n",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
+      {"short lines have empty keys", "xxxxxxxxxxxxA\r\nshort\r\n\r\nalso short\r\n",
+       "short\r\n\r\nalso short\r\nxxxxxxxxxxxxA\r\n"},
+      {"a beginning comes before the longer line", "xxxxxxxxxxxxAB\r\nxxxxxxxxxxxxA\r\n",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxAB\r\n"},
+      {"bytes compare unsigned", "xxxxxxxxxxxx\x82\r\nxxxxxxxxxxxxz\r\nxxxxxxxxxxxx-\r\n",
+       "xxxxxxxxxxxx-\r\nxxxxxxxxxxxxz\r\nxxxxxxxxxxxx\x82\r\n"},
+      {"a key past eight bytes", "xxxxxxxxxxxx12345678B\r\nxxxxxxxxxxxx12345678A\r\n",
+       "xxxxxxxxxxxx12345678A\r\nxxxxxxxxxxxx12345678B\r\n"},
+      {"a lone CR stays in the line", "xxxxxxxxxxxxB\rA\r\nxxxxxxxxxxxxB\r\n",
+       "xxxxxxxxxxxxB\r\nxxxxxxxxxxxxB\rA\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& output : SortBothWays(c.input)) EXPECT_EQ(output, c.expected);
+  }
+}
+
+TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name(8, ' ');
+    for (int k = 0; k < 3; ++k) name[k] = static_cast<char>('A' + random() % 4);
+    std::string line = IndexLine(" " + std::to_string(random() % 150) + " ",
+                                 name + " TXT" + std::to_string(random() % 3),
+                                 "DSK100- " + std::to_string(i % 17));
+    lines.push_back(line);
+    input += line;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(12, a.size() - 14) < b.substr(12, b.size() - 14);
+  });
+  std::string expected;
+  for (const std::string& line : lines) expected += line;
+  for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    DosFiles dos(dir.Path());
+    DirectoryDrive drive(dir.Path());
+    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+    runner.SetSortMemoryLimit(limit);
+    dir.Write("DISK1.IDX", input);
+    runner.Run("SORT /+13 < DISK1.IDX > DISK2.IDX");
+    EXPECT_TRUE(dir.Read("DISK2.IDX") == expected);
+    EXPECT_EQ(dir.Read("DISK1.IDX"), input);
+  }
+}
+
+}  // namespace
+}  // namespace dz
