@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "app/query_duplicates.h"
 #include "app/query_filter.h"
 #include "app/query_output.h"
 #include "catalog/index_reader.h"
+#include "host/dos_files.h"
+#include "platform/run_error.h"
+#include "platform/text_reader.h"
 
 namespace dz {
 namespace {
@@ -220,8 +222,13 @@ std::string CountOf(long long count, std::string_view one, std::string_view many
 // Runs a command over the catalogue of one directory.
 class QueryRun {
  public:
-  QueryRun(std::string_view command, std::FILE* out, std::FILE* err)
-      : command_(command), out_(out), err_(err) {}
+  QueryRun(std::string_view command, const std::string& directory, std::FILE* out, std::FILE* err)
+      : command_(command), out_(out), err_(err), dos_(directory) {}
+  ~QueryRun() {
+    if (index_.fd >= 0) dos_.Close(index_);
+  }
+  QueryRun(const QueryRun&) = delete;
+  QueryRun& operator=(const QueryRun&) = delete;
 
   int Fail(const std::string& message) {
     std::fprintf(err_, "dizoruz: %.*s: %s\n", static_cast<int>(command_.size()), command_.data(),
@@ -229,19 +236,71 @@ class QueryRun {
     return kTrouble;
   }
 
-  bool Open(const std::string& directory) {
+  // Both files for reading only; a missing FILTYPS.DAT leaves the categories unnamed.
+  bool Open() {
     std::string error;
-    if (!names_.Load(directory, error)) {
+    if (!names_.Load(dos_, error)) {
       Fail(error);
       return false;
     }
-    const int fd = OpenCatalogFile(directory, "DISK1.IDX", error);
-    if (fd < 0) {
-      Fail(error);
+    if (const DosError failed = dos_.Open("DISK1.IDX", DosOpen::kReadExisting, index_)) {
+      Fail(failed.detail);
       return false;
     }
-    lines_ = std::make_unique<IndexLineReader>(fd);
     return true;
+  }
+
+  int Find(const Options& options) {
+    FindFilter filter;
+    std::string error;
+    if (!filter.Build(options.patterns, options.categories, options.disks, names_, error)) {
+      return Fail(error);
+    }
+    ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
+    long long found = 0;
+    ForEachLine([&](std::string_view line) {
+      const IndexEntry entry = ParseIndexLine(line);
+      if (!filter.Passes(entry)) return;
+      writer.Write(RecordOf(entry, names_));
+      ++found;
+    });
+    return Finish(writer, CountOf(found, "file found", "files found"),
+                  found > 0 ? kFound : kNothingFound);
+  }
+
+  int Export(const Options& options) {
+    ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
+    ForEachLine(
+        [&](std::string_view line) { writer.Write(RecordOf(ParseIndexLine(line), names_)); });
+    return Finish(writer, {}, kFound);
+  }
+
+  int Duplicates(const Options& options) {
+    DuplicateFinder finder(options.by_name);
+    ForEachLine([&](std::string_view line) { finder.Add(ParseIndexLine(line)); });
+    ResultWriter writer(out_, options.format, true);
+    Prepare(writer);
+    long long copies = 0;
+    const long long groups = finder.WriteGroups(writer, names_, copies);
+    return Finish(writer,
+                  CountOf(groups, "file", "files") + " on more than one diskette, " +
+                      CountOf(copies, "copy", "copies"),
+                  groups > 0 ? kFound : kNothingFound);
+  }
+
+ private:
+  // Every line of the index, read as the program reads its text files, up to the end of
+  // the data at that moment. A failed read ends the lines and is kept for `Finish`.
+  template <typename Take>
+  void ForEachLine(Take take) {
+    try {
+      TextReader reader(dos_, index_);
+      while (!reader.AtEnd()) take(reader.ReadLine());
+    } catch (const RunError& error) {
+      read_error_ = error.detail;
+    }
   }
 
   // A table's DiskId column is as wide as the DiskId of the diskette indexed next, the
@@ -257,58 +316,17 @@ class QueryRun {
     if (!writer.Flush()) {
       return Fail(std::string("write(standard output): ") + std::strerror(writer.WriteError()));
     }
-    if (!lines_->error().empty()) return Fail(lines_->error());
+    if (!read_error_.empty()) return Fail(read_error_);
     return status;
   }
 
-  int Find(const Options& options) {
-    FindFilter filter;
-    std::string error;
-    if (!filter.Build(options.patterns, options.categories, options.disks, names_, error)) {
-      return Fail(error);
-    }
-    ResultWriter writer(out_, options.format, false);
-    Prepare(writer);
-    long long found = 0;
-    std::string_view line;
-    while (lines_->Next(line)) {
-      const IndexEntry entry = ParseIndexLine(line);
-      if (!filter.Passes(entry)) continue;
-      writer.Write(RecordOf(entry, names_));
-      ++found;
-    }
-    return Finish(writer, CountOf(found, "file found", "files found"),
-                  found > 0 ? kFound : kNothingFound);
-  }
-
-  int Export(const Options& options) {
-    ResultWriter writer(out_, options.format, false);
-    Prepare(writer);
-    std::string_view line;
-    while (lines_->Next(line)) writer.Write(RecordOf(ParseIndexLine(line), names_));
-    return Finish(writer, {}, kFound);
-  }
-
-  int Duplicates(const Options& options) {
-    DuplicateFinder finder(options.by_name);
-    std::string_view line;
-    while (lines_->Next(line)) finder.Add(ParseIndexLine(line));
-    ResultWriter writer(out_, options.format, true);
-    Prepare(writer);
-    long long copies = 0;
-    const long long groups = finder.WriteGroups(writer, names_, copies);
-    return Finish(writer,
-                  CountOf(groups, "file", "files") + " on more than one diskette, " +
-                      CountOf(copies, "copy", "copies"),
-                  groups > 0 ? kFound : kNothingFound);
-  }
-
- private:
   std::string_view command_;
   std::FILE* out_;
   std::FILE* err_;
+  DosFiles dos_;
+  DosHandle index_;
   CategoryNames names_;
-  std::unique_ptr<IndexLineReader> lines_;
+  std::string read_error_;
 };
 
 }  // namespace
@@ -322,7 +340,7 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
     return kTrouble;
   }
-  QueryRun run(info->name, out, err);
+  QueryRun run(info->name, directory, out, err);
   Options options;
   std::string error;
   if (!ParseOptions(info->command, args, options, error)) {
@@ -334,7 +352,7 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fwrite(info->help.data(), 1, info->help.size(), out);
     return std::fflush(out) == 0 ? kFound : kTrouble;
   }
-  if (!run.Open(directory)) return kTrouble;
+  if (!run.Open()) return kTrouble;
   switch (info->command) {
     case Command::kFind:
       return run.Find(options);

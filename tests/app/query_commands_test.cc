@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/index_reader.h"
+#include "host/dos_files.h"
+#include "platform/text_reader.h"
 #include "tests/catalog/catalog_fixture.h"
 
 namespace dz {
@@ -479,7 +480,13 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
   EXPECT_EQ(unnamed.status, 0) << unnamed.err;
   EXPECT_NE(unnamed.out.find("DSK100- 10 README             2000   3\n"), std::string::npos)
       << unnamed.out;
+  // An index that cannot be opened.
   std::filesystem::remove(folder.Path() + "/DISK1.IDX");
+  std::filesystem::create_directory(folder.Path() + "/disk1.idx");
+  const QueryResult unreadable = Query(folder, {"export"});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err, "dizoruz: export: open(disk1.idx): Is a directory\n");
+  std::filesystem::remove(folder.Path() + "/disk1.idx");
   for (const char* command : {"find", "export", "duplicates"}) {
     std::vector<std::string> args = {command};
     if (args[0] == "find") args.push_back("*");
@@ -511,10 +518,13 @@ TEST(QueryCommands, SurviveDamagedIndexes) {
   }
   folder.Write("DISK1.IDX", index);
 
-  std::string error;
-  IndexLineReader reader(OpenCatalogFile(folder.Path(), "DISK1.IDX", error));
+  // As many records as the program's own reader finds lines.
+  DosFiles dos(folder.Path());
+  DosHandle handle;
+  ASSERT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, handle));
   size_t lines = 0;
-  for (std::string_view line; reader.Next(line);) ++lines;
+  for (TextReader reader(dos, handle); !reader.AtEnd(); reader.ReadLine()) ++lines;
+  dos.Close(handle);
   ASSERT_GT(lines, 200u);
 
   for (const std::string format : {"csv", "json"}) {

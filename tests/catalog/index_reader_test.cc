@@ -1,7 +1,8 @@
 #include "catalog/index_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -66,97 +67,13 @@ TEST(ParseIndexLine, TakesTheItemsWhereTheWriterPutThem) {
   }
 }
 
-// Reads every line of `bytes` in blocks of `block_size`.
-std::vector<std::string> LinesOf(const CatalogFolder& folder, const std::string& bytes,
-                                 size_t block_size) {
-  folder.Write("DISK1.IDX", bytes);
-  std::string error;
-  const int fd = OpenCatalogFile(folder.Path(), "DISK1.IDX", error);
-  EXPECT_GE(fd, 0) << error;
-  IndexLineReader reader(fd, block_size);
-  std::vector<std::string> lines;
-  std::string_view line;
-  while (reader.Next(line)) lines.emplace_back(line);
-  EXPECT_EQ(reader.error(), "");
-  return lines;
-}
-
-TEST(IndexLineReader, SplitsLinesAsTheProgramReadsThem) {
-  using Lines = std::vector<std::string>;
-  const std::string long_line(300, 'L');
-  struct Case {
-    std::string bytes;
-    Lines lines;
-  };
-  const Case cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"", {}},
-      // The last line without its line end, as while a line is being appended.
-      {"a\r\nb", {"a", "b"}},
-      {"a\r\n\n\nb\r\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"\r\n\r\n", {"", ""}},
-      {"a\nb\r\n", {"a\nb"}},
-      {"a\n\rb\r\n", {"a\n\rb"}},
-      {"\n\r\r\n", {"\n\r"}},
-      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
-      // A byte 26 ends the data.
-      {"a\r\nb\x1A"
-       "c\r\nd\r\n",
-       {"a", "b"}},
-      {"\x1A"
-       "a\r\n",
-       {}},
-      {"a\r\n\x1A", {"a"}},
-      // A line is cut at 255 characters; the rest of it is passed over.
-      {long_line + "\r\nx", {long_line.substr(0, 255), "x"}},
-      {long_line, {long_line.substr(0, 255)}},
-  };
-  CatalogFolder folder;
-  for (const Case& c : cases) {
-    for (const size_t block_size : {1, 2, 3, 7, 4096}) {
-      EXPECT_EQ(LinesOf(folder, c.bytes, block_size), c.lines)
-          << "bytes '" << c.bytes << "' in blocks of " << block_size;
-    }
-  }
-}
-
-TEST(IndexLineReader, ReportsAFailedRead) {
-  CatalogFolder folder;
-  std::filesystem::create_directory(folder.Path() + "/DISK1.IDX");
-  std::string error;
-  const int fd = OpenCatalogFile(folder.Path(), "disk1.idx", error);
-  ASSERT_GE(fd, 0) << error;
-  IndexLineReader reader(fd);
-  std::string_view line;
-  EXPECT_FALSE(reader.Next(line));
-  EXPECT_EQ(reader.error(), "read(DISK1.IDX): Is a directory");
-}
-
-TEST(OpenCatalogFile, FindsTheFileWhateverItsCase) {
-  CatalogFolder folder;
-  std::string error;
-  bool missing = false;
-  EXPECT_LT(OpenCatalogFile(folder.Path(), "DISK1.IDX", error, &missing), 0);
-  EXPECT_TRUE(missing);
-  EXPECT_EQ(error, "open(DISK1.IDX): No such file or directory");
-
-  folder.Write("disk1.idx", "x\r\n");
-  const int fd = OpenCatalogFile(folder.Path(), "DISK1.IDX", error, &missing);
-  ASSERT_GE(fd, 0) << error;
-  EXPECT_FALSE(missing);
-  IndexLineReader reader(fd);
-  std::string_view line;
-  ASSERT_TRUE(reader.Next(line));
-  EXPECT_EQ(line, "x");
-}
-
 TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   CatalogFolder folder;
+  DosFiles dos(folder.Path());
   CategoryNames names;
   std::string error;
   // A missing file is an empty table.
-  ASSERT_TRUE(names.Load(folder.Path(), error)) << error;
+  ASSERT_TRUE(names.Load(dos, error)) << error;
   EXPECT_EQ(names.Count(), 0);
   EXPECT_EQ(names.NameOf(1), "");
 
@@ -164,8 +81,9 @@ TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   std::string file = testing::CategoryRecords({"LETTERS"}, 12);
   file += std::string(30, '\0') + "X";
   folder.Write("filtyps.dat", file);
-  ASSERT_TRUE(names.Load(folder.Path(), error)) << error;
+  ASSERT_TRUE(names.Load(dos, error)) << error;
   EXPECT_EQ(names.Count(), 2);
+  EXPECT_EQ(names.DiskCounter(), 12);
   struct Case {
     Extended category;
     const char* name;
@@ -179,10 +97,22 @@ TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   std::string many;
   for (int k = 1; k <= 160; ++k) many += testing::CategoryRecords({"C" + std::to_string(k)});
   folder.Write("filtyps.dat", many);
-  ASSERT_TRUE(names.Load(folder.Path(), error)) << error;
+  ASSERT_TRUE(names.Load(dos, error)) << error;
   EXPECT_EQ(names.Count(), 150);
   EXPECT_EQ(names.NameOf(150), "C150");
   EXPECT_EQ(names.NameOf(151), "");
+  EXPECT_EQ(names.DiskCounter(), 0);
+
+  // A record 1 cut short in its second field: the counter is what is there.
+  folder.Write("filtyps.dat", std::string("LETTERS") + std::string(13, ' ') + " 7");
+  ASSERT_TRUE(names.Load(dos, error)) << error;
+  EXPECT_EQ(names.Count(), 0);
+  EXPECT_EQ(names.DiskCounter(), 7);
+
+  // Any other failure is told.
+  dos.InjectFault(DosOp::kRead, EIO);
+  EXPECT_FALSE(names.Load(dos, error));
+  EXPECT_EQ(error, "read(filtyps.dat): Input/output error");
 }
 
 }  // namespace
