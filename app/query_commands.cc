@@ -297,7 +297,11 @@ class QueryRun {
   void ForEachLine(Take take) {
     try {
       TextReader reader(dos_, index_);
-      while (!reader.AtEnd()) take(reader.ReadLine());
+      std::string line;
+      while (!reader.AtEnd()) {
+        reader.ReadLine(line);
+        take(std::string_view(line));
+      }
     } catch (const RunError& error) {
       read_error_ = error.detail;
     }

@@ -4,6 +4,7 @@
 
 #include "catalog/category_file.h"
 #include "platform/run_error.h"
+#include "report/index_columns.h"
 
 namespace dz {
 namespace {
@@ -35,7 +36,7 @@ size_t NextZone(size_t count) { return (count / kZone + 1) * kZone; }
 
 IndexEntry ParseIndexLine(std::string_view line) {
   IndexEntry entry;
-  entry.category = FloorOf(TextValue(line.substr(0, kZone)));
+  entry.category = IndexLineCategory(line);
   // The number form is its sign position, its characters and one blank.
   const size_t form_blank = line.find(' ', 1);
   const size_t form_length = form_blank == std::string_view::npos ? line.size() : form_blank + 1;
