@@ -75,8 +75,7 @@ void ResultWriter::Start() {
   started_ = true;
   switch (format_) {
     case OutputFormat::kTable:
-      PutColumn("DISK", disk_width_, false);
-      Put(" NAME     EXT       SIZE CAT CATEGORY\n");
+      PutRow({"DISK", "NAME", "EXT", "SIZE", "CAT", "CATEGORY"});
       break;
     case OutputFormat::kCsv:
       for (size_t field = grouped_ ? 0 : 1; field < std::size(kFieldNames); ++field) {
@@ -112,12 +111,21 @@ void ResultWriter::PutText(std::string_view cp437) {
   }
 }
 
-void ResultWriter::PutColumn(std::string_view cp437, size_t width, bool right) {
-  // One glyph per byte, so the width counts bytes of the code page.
-  const size_t fill = cp437.size() < width ? width - cp437.size() : 0;
-  if (right) pending_.append(fill, ' ');
-  AppendUtf8(pending_, cp437);
-  if (!right) pending_.append(fill, ' ');
+void ResultWriter::PutRow(const std::array<std::string_view, kTableColumns>& cells) {
+  // The widths of the fields in the index line, the DiskId's set by the caller; the
+  // category name, last, as long as it is.
+  const size_t widths[kTableColumns] = {disk_width_, 8, 3, 10, 3, 0};
+  const bool right[kTableColumns] = {false, false, false, true, true, false};
+  for (size_t i = 0; i < kTableColumns; ++i) {
+    if (i > 0) Put(" ");
+    // One glyph per byte, so the width counts bytes of the code page.
+    const size_t fill = cells[i].size() < widths[i] ? widths[i] - cells[i].size() : 0;
+    if (right[i]) pending_.append(fill, ' ');
+    AppendUtf8(pending_, cells[i]);
+    if (!right[i]) pending_.append(fill, ' ');
+  }
+  while (!pending_.empty() && pending_.back() == ' ') pending_.pop_back();
+  Put("\n");
 }
 
 void ResultWriter::Write(const ResultRecord& record) {
@@ -125,21 +133,8 @@ void ResultWriter::Write(const ResultRecord& record) {
   const std::string category = NumberField(record.category);
   if (format_ == OutputFormat::kTable) {
     if (grouped_ && records_ > 0 && record.group != last_group_) Put("\n");
-    PutColumn(record.disk_id, disk_width_, false);
-    Put(" ");
-    PutColumn(record.name, 8, false);
-    Put(" ");
-    PutColumn(record.extension, 3, false);
-    Put(" ");
-    PutColumn(record.size, 10, true);
-    Put(" ");
-    PutColumn(category, 3, true);
-    if (!record.category_name.empty()) {
-      Put(" ");
-      AppendUtf8(pending_, record.category_name);
-    }
-    while (pending_.back() == ' ') pending_.pop_back();
-    Put("\n");
+    PutRow({record.disk_id, record.name, record.extension, record.size, category,
+            record.category_name});
   } else {
     const bool json = format_ == OutputFormat::kJson;
     size_t field = grouped_ ? 0 : 1;

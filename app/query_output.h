@@ -2,6 +2,7 @@
 // records for the aligned table, CSV (RFC 4180) and JSON.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -57,7 +58,9 @@ class ResultWriter {
  private:
   void Put(std::string_view text) { pending_.append(text); }
   void PutText(std::string_view cp437);  // as a CSV field or a JSON string
-  void PutColumn(std::string_view cp437, size_t width, bool right);
+  static constexpr size_t kTableColumns = 6;
+  // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
+  void PutRow(const std::array<std::string_view, kTableColumns>& cells);
   void Start();
   void Spill();
 
