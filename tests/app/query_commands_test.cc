@@ -495,6 +495,8 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
     EXPECT_EQ(missing.err,
               "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
   }
+  // Queries make no file.
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 // Lines of every sort of damage, mutations of real lines and plain noise, in every format:
