@@ -15,8 +15,9 @@ bool MatchesEmpty(std::string_view pattern) {
   return true;
 }
 
-// Matching with one remembered '*' to fall back on: the usual linear-time glob match,
-// where the text running out early is forgiven to trailing '?'s and '*'s.
+// The usual glob match that falls back only to the last '*' seen (enough, since a later
+// '*' covers whatever an earlier one could), where a text running out early is forgiven
+// to trailing '?'s and '*'s.
 bool MatchesPart(std::string_view pattern, std::string_view text) {
   size_t p = 0;
   size_t t = 0;
