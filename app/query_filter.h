@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/dos_pattern.h"
+#include "catalog/search_pattern.h"
 #include "catalog/index_reader.h"
 #include "platform/format.h"
 

@@ -1,4 +1,4 @@
-#include "catalog/dos_pattern.h"
+#include "catalog/search_pattern.h"
 
 #include <cstddef>
 
