@@ -59,29 +59,30 @@ constexpr KnownFile kKnownFiles[] = {
 };
 
 constexpr const char* kExtensions[] = {
-    "EXE", "COM", "BAS", "TXT", "DOC", "DAT", "BAT", "SYS", "OVL", "PAS", "C",   "H",
-    "ASM", "OBJ", "LIB", "WKS", "WK1", "DBF", "NDX", "PIC", "GIF", "PCX", "ARC", "ZIP",
-    "LZH", "BAK", "HLP", "INI", "CFG", "FNT", "DRV", "PRN", "MAC", "LST", "",    "TXT",
-    "EXE", "COM", "DOC", "DAT",
+    "EXE", "COM", "BAS", "TXT", "DOC", "DAT", "BAT", "SYS", "OVL", "PAS",
+    "C",   "H",   "ASM", "OBJ", "LIB", "WKS", "WK1", "DBF", "NDX", "PIC",
+    "GIF", "PCX", "ARC", "ZIP", "LZH", "BAK", "HLP", "INI", "CFG", "FNT",
+    "DRV", "PRN", "MAC", "LST", "",    "TXT", "EXE", "COM", "DOC", "DAT",
 };
 
 constexpr const char* kCategoryNames[] = {
-    "Games",          "Utilities",       "Word Processing", "Spreadsheets",   "Databases",
-    "Communications", "Graphics",        "Music",           "Education",      "Programming",
-    "Business",       "Accounting",      "Letters",         "Basic Programs", "Pascal Sources",
-    "C Sources",      "Assembler",       "Fonts",           "Printer Drivers", "Disk Tools",
-    "Archives",       "Backups",         "Pictures",        "Shareware",      "Public Domain",
-    "Demos",          "System Files",    "Batch Files",     "Help Files",     "Manuals",
-    "Address Lists",  "Recipes",         "Genealogy",       "Astronomy",      "Chess",
-    "Adventure",      "Arcade",          "Simulation",      "Statistics",     "Engineering",
-    "Electronics",    "Ham Radio",       "Bulletin Boards", "Mail Lists",     "Taxes",
-    "Home Budget",    "Inventory",       "Calendars",       "Clip Art",       "Animation",
+    "Games",          "Utilities",    "Word Processing", "Spreadsheets",    "Databases",
+    "Communications", "Graphics",     "Music",           "Education",       "Programming",
+    "Business",       "Accounting",   "Letters",         "Basic Programs",  "Pascal Sources",
+    "C Sources",      "Assembler",    "Fonts",           "Printer Drivers", "Disk Tools",
+    "Archives",       "Backups",      "Pictures",        "Shareware",       "Public Domain",
+    "Demos",          "System Files", "Batch Files",     "Help Files",      "Manuals",
+    "Address Lists",  "Recipes",      "Genealogy",       "Astronomy",       "Chess",
+    "Adventure",      "Arcade",       "Simulation",      "Statistics",      "Engineering",
+    "Electronics",    "Ham Radio",    "Bulletin Boards", "Mail Lists",      "Taxes",
+    "Home Budget",    "Inventory",    "Calendars",       "Clip Art",        "Animation",
 };
 
 // Writes to a file in large pieces; failures end the benchmark, there is no partial data.
 class FileWriter {
  public:
-  explicit FileWriter(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+  explicit FileWriter(const std::string& path)
+      : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     if (!file_) Fail();
     buffer_.reserve(kFlushAt + 4096);
   }
@@ -96,7 +97,8 @@ class FileWriter {
 
  private:
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
       Fail();
     }
     buffer_.clear();
@@ -133,10 +135,12 @@ class LineChannel : public OutputChannel {
 
 std::string MadeUpName(Random& random, int min_length, int max_length) {
   static constexpr char kFirst[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  static constexpr char kOther[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+  static constexpr char kOther[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
   int length = min_length + random.Below(max_length - min_length + 1);
   std::string name(1, kFirst[random.Below(26)]);
-  while (static_cast<int>(name.size()) < length) name.push_back(kOther[random.Below(sizeof kOther - 1)]);
+  while (static_cast<int>(name.size()) < length)
+    name.push_back(kOther[random.Below(sizeof kOther - 1)]);
   return name;
 }
 

@@ -35,15 +35,12 @@ std::string Thousands(size_t n) {
   return text;
 }
 
-void Say(const std::string& text) {
-  std::fprintf(stderr, "bench: %s\n", text.c_str());
-}
+void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
 
 [[noreturn]] void Fail(const std::string& text) {
   std::fprintf(stderr, "dizoruz_bench: %s\n", text.c_str());
   std::exit(1);
 }
-
 
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -138,14 +135,19 @@ class Bench {
     WriteCategoryFile(c.folder + "/FILTYPS.DAT", kCategories, c.diskettes);
   }
 
-  ChildCommand OurSort(const Collection& c) const { return {{options_.self, "sort", c.folder}, "", "", ""}; }
+  ChildCommand OurSort(const Collection& c) const {
+    return {{options_.self, "sort", c.folder}, "", "", ""};
+  }
 
   // DISK1.IDX into DISK2.IDX by the program's sort and into GNU.IDX by GNU sort, turn about.
   void SortFigures() {
-    Figure ours{"sort", "sort " + Thousands(big_.lines) + " lines: dizoruz", Unit::kSeconds, {}, {}};
-    Figure gnu{"gnu_sort", "sort " + Thousands(big_.lines) + " lines: GNU sort", Unit::kSeconds, {}, {}};
+    Figure ours{
+        "sort", "sort " + Thousands(big_.lines) + " lines: dizoruz", Unit::kSeconds, {}, {}};
+    Figure gnu{
+        "gnu_sort", "sort " + Thousands(big_.lines) + " lines: GNU sort", Unit::kSeconds, {}, {}};
     const std::string gnu_out = data_ + "/GNU.IDX";
-    const ChildCommand gnu_sort{{"sort", "-s", "-t", "\t", "-k1.13"}, big_.folder + "/DISK1.IDX", gnu_out, ""};
+    const ChildCommand gnu_sort{
+        {"sort", "-s", "-t", "\t", "-k1.13"}, big_.folder + "/DISK1.IDX", gnu_out, ""};
     bool identical = true;
     for (int run = 0; run < options_.runs; ++run) {
       Say("sort, run " + std::to_string(run + 1));
@@ -168,10 +170,10 @@ class Bench {
                                      " (goal at most 0.50 x); outputs byte-identical in every run",
                                  ratio, 0.5, ratio <= 0.5});
     const double memory = ours.peak_kib.Median() / gnu.peak_kib.Median();
-    results_.verdicts.push_back({"sort_memory_ratio",
-                                 "sort: dizoruz / GNU sort peak memory " + Ratio(memory) +
-                                     " (goal below 1 x)",
-                                 memory, 1, memory < 1});
+    results_.verdicts.push_back(
+        {"sort_memory_ratio",
+         "sort: dizoruz / GNU sort peak memory " + Ratio(memory) + " (goal below 1 x)", memory, 1,
+         memory < 1});
     results_.figures.push_back(std::move(ours));
     results_.figures.push_back(std::move(gnu));
   }
@@ -180,8 +182,9 @@ class Bench {
   ChildRun ReportRun(const Collection& c, const std::string& script) {
     const std::string printout = c.folder + "/REPORT.PRN";
     fs::remove(printout);
-    ChildRun run = Measure({{options_.binary, "-C", c.folder, "--printer", printout, "--keys", script}, "", "", ""},
-                           scratch_, 0, "dizoruz report");
+    ChildRun run = Measure(
+        {{options_.binary, "-C", c.folder, "--printer", printout, "--keys", script}, "", "", ""},
+        scratch_, 0, "dizoruz report");
     const size_t lines = CountLineFeeds(printout);
     if (lines == 0 || lines % kPageLines != 0) {
       Fail("the printout of the report has " + std::to_string(lines) + " lines, not whole pages");
@@ -201,12 +204,21 @@ class Bench {
              "key Space\n"
              "wait \"Press Function Key\"\n"
              "key Esc\n");
-    Figure big{"report", "report, 150 categories, " + Thousands(big_.lines) + " lines",
-               Unit::kSeconds, {}, {}};
-    Figure small{"report_small", "report, 150 categories, " + Thousands(small_lines) + " lines",
-                 Unit::kSeconds, {}, {}};
-    Figure reference{"wc_reference", "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines",
-                     Unit::kSeconds, {}, {}};
+    Figure big{"report",
+               "report, 150 categories, " + Thousands(big_.lines) + " lines",
+               Unit::kSeconds,
+               {},
+               {}};
+    Figure small{"report_small",
+                 "report, 150 categories, " + Thousands(small_lines) + " lines",
+                 Unit::kSeconds,
+                 {},
+                 {}};
+    Figure reference{"wc_reference",
+                     "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines",
+                     Unit::kSeconds,
+                     {},
+                     {}};
     ChildCommand wc{{"wc", "-l"}, "", "", ""};
     for (int k = 0; k < kCategories; ++k) wc.argv.push_back(big_.folder + "/DISK2.IDX");
     const int long_runs = std::max(1, (options_.runs + 1) / 2 + 1);
@@ -251,7 +263,8 @@ class Bench {
     for (int d = 1; d <= kIndexedDiskettes; ++d) {
       script += "wait \"When Ready\"\ntype \" \"\n";
       for (const std::string& entry : shown) {
-        script += "wait \"" + entry + "\"\ntype \"" + std::to_string(answered++ % kCategories + 1) + "\\r\"\n";
+        script += "wait \"" + entry + "\"\ntype \"" + std::to_string(answered++ % kCategories + 1) +
+                  "\\r\"\n";
       }
       script += std::string("wait \"DO ANOTHER (Y or N) \"\ntype \"") +
                 (d < kIndexedDiskettes ? "y" : "n") + "\\r\"\n";
@@ -260,19 +273,24 @@ class Bench {
     const std::string script_path = data_ + "/indexing.keys";
     WriteAll(script_path, script);
 
-    Figure run_figure{"indexing", "indexing " + Thousands(kIndexedDiskettes) + " diskettes x " +
-                                      std::to_string(kFilesPerDiskette) + " files",
-                      Unit::kSeconds, {}, {}};
+    Figure run_figure{"indexing",
+                      "indexing " + Thousands(kIndexedDiskettes) + " diskettes x " +
+                          std::to_string(kFilesPerDiskette) + " files",
+                      Unit::kSeconds,
+                      {},
+                      {}};
     Figure per_file{"indexing_per_file", "  per answered file", Unit::kMicroseconds, {}, {}};
     const int long_runs = std::max(1, (options_.runs + 1) / 2 + 1);
     for (int run = 0; run < long_runs; ++run) {
       Say("indexing, run " + std::to_string(run + 1));
       for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
       WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
-      const ChildRun r = Measure(
-          {{options_.binary, "-C", work, "--drive-a", drive, "--printer", work + "/LPT1.PRN", "--keys", script_path},
-           "", "", ""},
-          scratch_, 0, "dizoruz indexing run");
+      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
+                                   work + "/LPT1.PRN", "--keys", script_path},
+                                  "",
+                                  "",
+                                  ""},
+                                 scratch_, 0, "dizoruz indexing run");
       const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
       if (lines != static_cast<size_t>(answered) || CountLineFeeds(work + "/DISK2.IDX") != lines) {
         Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +

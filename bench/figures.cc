@@ -70,14 +70,16 @@ std::string TableText(const Results& results) {
                     Padded("peak memory (median)", kMemory, true) + "  runs\n";
   out += std::string(kLabel + 3 * kValue + kMemory + 6, '-') + "\n";
   for (const Figure& f : results.figures) {
-    out += Padded(f.label, kLabel, false) + Padded(TimeText(f.time.Median(), f.unit), kValue, true) +
+    out += Padded(f.label, kLabel, false) +
+           Padded(TimeText(f.time.Median(), f.unit), kValue, true) +
            Padded(TimeText(f.time.Min(), f.unit), kValue, true) +
            Padded(TimeText(f.time.Max(), f.unit), kValue, true) +
            Padded(f.peak_kib.values.empty() ? "" : MemoryText(f.peak_kib.Median()), kMemory, true) +
            Padded(std::to_string(f.time.values.size()), 6, true) + "\n";
   }
   out += "\n";
-  for (const Verdict& v : results.verdicts) out += (v.met ? "  ok    " : "  MISSED ") + v.text + "\n";
+  for (const Verdict& v : results.verdicts)
+    out += (v.met ? "  ok    " : "  MISSED ") + v.text + "\n";
   if (!results.notes.empty()) out += "\n";
   for (const std::string& note : results.notes) out += note + "\n";
   return out;

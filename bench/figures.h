@@ -21,15 +21,15 @@ struct Figure {
   std::string label;  // table text
   Unit unit = Unit::kSeconds;
   Series time;
-  Series peak_kib;    // empty when memory is not shown
+  Series peak_kib;  // empty when memory is not shown
 };
 
 // A line below the figures: a ratio with its goal, or a check.
 struct Verdict {
   std::string key;
-  std::string text;   // table text
-  double value = 0;   // JSON value
-  double goal = 0;    // JSON goal, 0 for none
+  std::string text;  // table text
+  double value = 0;  // JSON value
+  double goal = 0;   // JSON goal, 0 for none
   bool met = true;
 };
 

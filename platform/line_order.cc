@@ -111,7 +111,8 @@ class RadixOrder {
       for (size_t i = 0; i < n; ++i) ++count[1 + Digit(first[i], depth, kDigits - 1)];
       for (size_t b = 1; b <= 256; ++b) count[b] += count[b - 1];
       std::array<uint32_t, 257> bounds = count;
-      for (size_t i = 0; i < n; ++i) scratch_[count[Digit(first[i], depth, kDigits - 1)]++] = first[i];
+      for (size_t i = 0; i < n; ++i)
+        scratch_[count[Digit(first[i], depth, kDigits - 1)]++] = first[i];
       std::copy(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n), first);
       for (size_t b = 0; b < 256; ++b) {
         Order(first + bounds[b], bounds[b + 1] - bounds[b], depth, kDigits - 1, nesting);
@@ -121,7 +122,8 @@ class RadixOrder {
     std::array<std::array<uint32_t, 256>, kDigits> counts;
     for (size_t digit = 0; digit < digits; ++digit) counts[digit].fill(0);
     for (size_t i = 0; i < n; ++i) {
-      for (size_t digit = 0; digit < digits; ++digit) ++counts[digit][Digit(first[i], depth, digit)];
+      for (size_t digit = 0; digit < digits; ++digit)
+        ++counts[digit][Digit(first[i], depth, digit)];
     }
     // Least significant digit first; each pass is stable, so the order of earlier passes,
     // and at last the input order, decides among equal digits.

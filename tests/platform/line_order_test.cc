@@ -20,7 +20,8 @@ struct Chunk {
 Chunk MakeChunk(const std::vector<std::string>& lines) {
   Chunk chunk;
   for (const std::string& line : lines) {
-    chunk.refs.push_back({static_cast<uint32_t>(chunk.bytes.size()), static_cast<uint32_t>(line.size())});
+    chunk.refs.push_back(
+        {static_cast<uint32_t>(chunk.bytes.size()), static_cast<uint32_t>(line.size())});
     chunk.bytes += line + "\r\n";
   }
   return chunk;
@@ -78,7 +79,8 @@ TEST(LineOrder, GivesTheStableOrderOfTheKeyBytes) {
     // deeper than the passes nest.
     Case c{"long equal beginnings", 13, {}};
     for (int i = 0; i < 3000; ++i) {
-      c.lines.push_back(std::string(12 + 8 * (random() % 16), 'A') + RandomLine(random, random() % 6));
+      c.lines.push_back(std::string(12 + 8 * (random() % 16), 'A') +
+                        RandomLine(random, random() % 6));
     }
     cases.push_back(std::move(c));
   }
@@ -87,15 +89,18 @@ TEST(LineOrder, GivesTheStableOrderOfTheKeyBytes) {
     for (int i = 0; i < 20000; ++i) {
       std::string line = " " + std::to_string(1 + random() % 150) + " ";
       line.resize(14, ' ');
-      line += (random() % 2 ? "README      " : "A" + std::to_string(random() % 50) + "         ").substr(0, 12);
+      line += (random() % 2 ? "README      " : "A" + std::to_string(random() % 50) + "         ")
+                  .substr(0, 12);
       line += "      2048  ";
       line.resize(42, ' ');
       c.lines.push_back(line + "DSK100- " + std::to_string(random() % 2000));
     }
     cases.push_back(std::move(c));
   }
-  cases.push_back({"all lines equal keep their order", 1, std::vector<std::string>(5000, "same key")});
-  cases.push_back({"keys shorter than the column", 20, {"b", "", "a", "xxxxxxxxxxxxxxxxxxxxz", "c"}});
+  cases.push_back(
+      {"all lines equal keep their order", 1, std::vector<std::string>(5000, "same key")});
+  cases.push_back(
+      {"keys shorter than the column", 20, {"b", "", "a", "xxxxxxxxxxxxxxxxxxxxz", "c"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Chunk chunk = MakeChunk(c.lines);
