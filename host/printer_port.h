@@ -1,7 +1,9 @@
 // The printer port LPT1: one byte at a time, each answered with the printer's status.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace dz {
 
@@ -11,6 +13,16 @@ class PrinterPort {
   // Sends one byte. Returns 0 when it went out, otherwise the error number of the status:
   // 27 out of paper, 57 input/output error, 24 time-out. A failed byte was not printed.
   virtual int Send(unsigned char byte) = 0;
+  // The bytes as Send takes them one after another, up to the first one refused: gives
+  // how many went out, and the status of the refused one in `status` (0 when none was).
+  // A target that holds bytes back may take them in one go.
+  virtual size_t SendBytes(std::string_view bytes, int& status) {
+    status = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if ((status = Send(static_cast<unsigned char>(bytes[i]))) != 0) return i;
+    }
+    return bytes.size();
+  }
   // Hands over bytes a target may hold back; called when the program waits for a key and
   // at its end.
   virtual void Flush() {}

@@ -83,6 +83,16 @@ int BufferedTarget::Send(unsigned char byte) {
   return 0;
 }
 
+size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
+  // Bytes that all fit behind those held back meet no write, as they would one by one.
+  if (deferred_status_ == 0 && open_ && pending_.size() + bytes.size() <= kBufferSize) {
+    pending_.append(bytes);
+    status = 0;
+    return bytes.size();
+  }
+  return PrinterPort::SendBytes(bytes, status);
+}
+
 void BufferedTarget::Flush() {
   // A closed target is opened again by the next byte, not here.
   if (pending_.empty() || !open_) return;

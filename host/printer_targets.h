@@ -31,6 +31,7 @@ class BufferedTarget : public PrinterPort {
   ~BufferedTarget() override = default;
 
   int Send(unsigned char byte) override;
+  size_t SendBytes(std::string_view bytes, int& status) override;
   void Flush() override;
   std::string Describe() const override { return description_; }
 

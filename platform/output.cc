@@ -1,5 +1,6 @@
 #include "platform/output.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dz {
@@ -22,6 +23,18 @@ void WriteBytes(OutputChannel& channel, std::string_view bytes) {
   const int width = channel.Width();
   if (width <= 0) {
     if (!bytes.empty()) channel.Emit(bytes);
+    return;
+  }
+  if (channel.CountsEachByte()) {
+    // No byte before the one that reaches the width can bring a line end: the bytes up to
+    // it go in one call.
+    while (!bytes.empty()) {
+      const int room = width - channel.ColumnCount();
+      const size_t run = room > 0 ? std::min(bytes.size(), static_cast<size_t>(room)) : 1;
+      channel.Emit(bytes.substr(0, run));
+      bytes.remove_prefix(run);
+      if (channel.ColumnCount() >= width) channel.LineEnd();
+    }
     return;
   }
   for (size_t i = 0; i < bytes.size(); ++i) {

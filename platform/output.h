@@ -19,10 +19,14 @@ class OutputChannel {
   // 80 for the screen and the printer; 0 for a channel without a width (files).
   virtual int Width() const = 0;
   // Writes bytes at the current column. A channel with a width is handed one byte at a
-  // time and the rules send the automatic line end when the count reaches the width; the
-  // screen, whose own wrap moves the cursor to the next row after column 80, reports a
-  // count of 0 then. A channel without a width is handed a whole item in one call.
+  // time (or, when it counts each byte, the bytes up to the width at once) and the rules
+  // send the automatic line end when the count reaches the width; the screen, whose own
+  // wrap moves the cursor to the next row after column 80, reports a count of 0 then. A
+  // channel without a width is handed a whole item in one call.
   virtual void Emit(std::string_view bytes) = 0;
+  // True when every byte emitted adds one to the count, whatever the byte (the printer);
+  // false when bytes may move the count otherwise (the screen's control codes).
+  virtual bool CountsEachByte() const { return false; }
   // CR LF on the printer and files (count back to 0); `NewLine` on the screen.
   virtual void LineEnd() = 0;
 };

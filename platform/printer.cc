@@ -65,16 +65,17 @@ int PrinterChannel::Width() const { return width_; }
 PrinterPort& PrinterChannel::Port() { return port_; }
 
 void PrinterChannel::Emit(std::string_view bytes) {
-  for (char c : bytes) {
-    Send(static_cast<unsigned char>(c));
-    ++column_;
-  }
+  int status = 0;
+  column_ += static_cast<int>(port_.SendBytes(bytes, status));
+  if (status) Fail(status);
 }
 
 void PrinterChannel::Send(unsigned char byte) {
-  if (int status = port_.Send(byte)) {
-    RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
-  }
+  if (int status = port_.Send(byte)) Fail(status);
+}
+
+void PrinterChannel::Fail(int status) {
+  RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
 }
 
 }  // namespace dz

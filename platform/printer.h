@@ -32,10 +32,12 @@ class PrinterChannel : private OutputChannel {
   PrinterPort& Port();
 
  private:
-  // The item rules hand the bytes one at a time; each is one call of the port, and a byte
-  // the port refuses raises its error with the column count as it was.
+  // Each byte has the port's status check, and a byte the port refuses raises its error
+  // with the column count as it was.
   void Emit(std::string_view bytes) override;
+  bool CountsEachByte() const override { return true; }
   void Send(unsigned char byte);
+  [[noreturn]] void Fail(int status);
 
   PrinterPort& port_;
   std::function<void()> before_item_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/platform/temp_dir_fixture.h"
 
@@ -58,6 +59,57 @@ TEST(PrinterTargets, AFullDiskIsOutOfPaperAndKeepsTheBytesNotWritten) {
 
   DevicePrinterTarget device("/dev/full");
   EXPECT_EQ(device.Send('z'), 27);
+}
+
+// The bytes of one call go to a target as they would one by one: the same count taken, the
+// same refusal, and the same bytes on paper.
+TEST(PrinterTargets, BytesInOneCallGoAsTheyWouldOneByOne) {
+  struct Step {
+    std::string bytes;  // empty: a flush
+  };
+  const struct {
+    const char* what;
+    const char* file;  // a path from the root, or empty for a file in the test's folder
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"a file, past the buffer",
+       "",
+       {{"abc"}, {std::string(4090, 'x')}, {"yyyyyyyy"}, {std::string(10000, 'z')}, {""}, {"end"}}},
+      {"a full disk when the buffer is full",
+       "/dev/full",
+       {{std::string(4096, 'x')}, {"yz"}, {"q"}}},
+      {"a full disk at a flush", "/dev/full", {{"a"}, {""}, {"bc"}, {"d"}}},
+      {"a path that cannot be opened", "/no/such/folder/LPT1.PRN", {{"ab"}, {"c"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto run = [&](const std::string& name, bool at_once) {
+      const std::string path = *c.file ? c.file : dir.PathOf(name);
+      std::string transcript;
+      {
+        FilePrinterTarget target(path);
+        for (const Step& step : c.steps) {
+          if (step.bytes.empty()) {
+            target.Flush();
+            continue;
+          }
+          size_t sent = 0;
+          int status = 0;
+          if (at_once) {
+            sent = target.SendBytes(step.bytes, status);
+          } else {
+            while (sent < step.bytes.size() &&
+                   (status = target.Send(static_cast<unsigned char>(step.bytes[sent]))) == 0)
+              ++sent;
+          }
+          transcript += std::to_string(sent) + "/" + std::to_string(status) + " ";
+        }
+      }
+      return transcript + (*c.file ? "" : dir.Read(name));
+    };
+    EXPECT_EQ(run("AT_ONCE.PRN", true), run("ONE_BY_ONE.PRN", false));
+  }
 }
 
 TEST(PrinterTargets, APipeFeedsTheCommand) {
