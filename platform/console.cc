@@ -273,6 +273,14 @@ void Console::PollPoint() {
   if (keys_.MayFire()) throw TrapFired{keys_.Fire()};
 }
 
+void Console::PollPoints(size_t count) {
+  if (count == 0) return;
+  const size_t polls = polls_ + count;
+  polls_ = static_cast<unsigned>(polls % kPollsPerWork);
+  if (polls >= kPollsPerWork) front_end_.Working(keys_);
+  if (keys_.MayFire()) throw TrapFired{keys_.Fire()};
+}
+
 void Console::CheckBreak() {
   if (!keys_.BreakPending()) return;
   keys_.ClearBreak();

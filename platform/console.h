@@ -59,6 +59,9 @@ class Console {
   // Serves pending traps: the first pending one that is on and has an action fires
   // (throws `TrapFired`).
   void PollPoint();
+  // `count` poll points at once, for steps passed over in bulk with nothing to see between
+  // them: the front end is told of the work as often, and a pending trap fires after them.
+  void PollPoints(size_t count);
   // After Ctrl+Break: empties the type-ahead buffer and throws `ProgramEnded{kBreak}`.
   // Called by screen text output, printer text and number output, and blocking key reads.
   void CheckBreak();

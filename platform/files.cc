@@ -236,6 +236,12 @@ bool FileTable::ReadLineInto(int number, std::string& line) {
   return true;
 }
 
+TextReader& FileTable::InputReader(int number) {
+  Entry& entry = FindWhole(number);
+  if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");
+  return *entry.reader;
+}
+
 std::string FileTable::ReadItem(Extended number) {
   Entry& entry = Find(number);
   if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");

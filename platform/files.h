@@ -15,6 +15,7 @@
 namespace dz {
 
 class DosFiles;  // host/dos_files.h: the working directory with DOS name rules
+class TextReader;
 
 class FileTable {
  public:
@@ -46,6 +47,8 @@ class FileTable {
   // no byte of the data remains (`AtEnd`). For readers of large files: one look-up, by a
   // whole file number, and no allocation per line.
   bool ReadLineInto(int number, std::string& line);
+  // The reader of file `number`, open for input, for passing over lines in bulk.
+  TextReader& InputReader(int number);
   std::string ReadItem(Extended number);
   bool AtEnd(Extended number);
   Extended Length(Extended number);

@@ -1,5 +1,11 @@
 #include "platform/text_reader.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +30,7 @@ bool TextReader::Fill() {
   if (data_ended_) return false;
   position_ = 0;
   end_ = 0;
+  cr_bits_ready_ = false;
   size_t got = 0;
   if (DosError error = dos_.Read(handle_, buffer_.data(), buffer_.size(), got)) {
     RaiseError(error.number, error.detail);
@@ -41,6 +48,69 @@ bool TextReader::Fill() {
 }
 
 bool TextReader::AtEnd() { return !HasByte(); }
+
+namespace {
+
+// The marks of one byte value over 64 bytes at a time: bit k of word w for byte 64 w + k.
+// Only whole words; the caller marks the rest. Gives the count of bytes marked.
+size_t MarkBytesPortable(const char* data, size_t size, char value, uint64_t* words) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(value);
+  const auto mask = [&](size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return static_cast<uint64_t>(
+        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+  };
+  for (; i + 64 <= size; i += 64) {
+    words[i / 64] = mask(i) | mask(i + 16) << 16 | mask(i + 32) << 32 | mask(i + 48) << 48;
+  }
+#else
+  (void)data, (void)value, (void)words;
+#endif
+  return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t MarkBytesAvx2(const char* data, size_t size, char value,
+                                                     uint64_t* words) {
+  const __m256i wanted = _mm256_set1_epi8(value);
+  size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const uint32_t low_marks =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+    const uint32_t high_marks =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+    words[i / 64] = low_marks | uint64_t{high_marks} << 32;
+  }
+  return i;
+}
+#endif
+
+size_t MarkBytes(const char* data, size_t size, char value, uint64_t* words) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return MarkBytesAvx2(data, size, value, words);
+#endif
+  return MarkBytesPortable(data, size, value, words);
+}
+
+}  // namespace
+
+void TextReader::MarkCarriageReturns() {
+  const size_t words = (end_ + 63) / 64;
+  cr_bits_.resize(words);
+  const char* data = buffer_.data();
+  size_t i = MarkBytes(data, end_, '\r', cr_bits_.data());
+  if (i < end_) {
+    uint64_t crs = 0;
+    for (size_t k = i; k < end_; ++k) crs |= uint64_t{data[k] == '\r'} << (k - i);
+    cr_bits_[i / 64] = crs;
+  }
+  cr_bits_ready_ = true;
+}
 
 void TextReader::SkipLineFeeds() {
   while (HasByte() && Peek() == '\n') ++position_;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_files.h"
@@ -27,6 +29,13 @@ class TextReader {
   std::string ReadItem();
   // True when no byte of the data remains.
   bool AtEnd();
+  // Passes over the lines, as ReadLine gives them, for which `skip(line)` is true: stops
+  // before the first other line, at the end of the data, or before a line that does not
+  // lie whole in the block read so far (ReadLine reads that one). Gives the count passed
+  // over. Each line costs a scan for its CR and no copy, for readers of large files that
+  // want few of the lines.
+  template <class Skip>
+  size_t SkipLines(Skip&& skip);
 
  private:
   static constexpr size_t kMaxText = 255;
@@ -39,6 +48,12 @@ class TextReader {
   // or an LF, one CR or LF after it and the LFs after that.
   void SkipItemLineEnd();
   void SkipLineFeeds();
+  // Marks the CRs of the block in `cr_bits_`, 64 bytes to a word.
+  void MarkCarriageReturns();
+  // SkipLines within the marked block from `start`: gives where it stopped, the block's
+  // end when every line up to it was passed over.
+  template <class Skip>
+  size_t SkipInBlock(size_t start, Skip& skip, size_t& count) const;
 
   DosFiles& dos_;
   DosHandle handle_;
@@ -46,6 +61,48 @@ class TextReader {
   size_t position_ = 0;
   size_t end_ = 0;
   bool data_ended_ = false;  // the physical end or a byte 26 was met
+  std::vector<uint64_t> cr_bits_;  // bit k: byte k of the block is a CR
+  bool cr_bits_ready_ = false;     // marked for the block now held
 };
+
+template <class Skip>
+size_t TextReader::SkipLines(Skip&& skip) {
+  size_t count = 0;
+  while (HasByte()) {
+    if (!cr_bits_ready_) MarkCarriageReturns();
+    position_ = SkipInBlock(position_, skip, count);
+    if (position_ < end_) break;
+  }
+  return count;
+}
+
+template <class Skip>
+size_t TextReader::SkipInBlock(size_t start, Skip& skip, size_t& count) const {
+  // The CRs are taken from the marks one after another, so that finding a line's end does
+  // not wait for the checks of the line before it.
+  const char* data = buffer_.data();
+  const uint64_t* marks = cr_bits_.data();
+  const size_t words = cr_bits_.size();
+  const size_t end = end_;
+  size_t word = start / 64;
+  uint64_t bits = marks[word] & (~uint64_t{0} << (start % 64));
+  for (;;) {
+    while (bits == 0) {
+      if (++word == words) return start;  // the last line goes on in the next block
+      bits = marks[word];
+    }
+    const size_t cr = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    if (cr - start >= kMaxText) return start;              // ReadLine cuts it after 255 bytes
+    if (cr > start && data[cr - 1] == '\n') return start;  // a CR after an LF of the line
+    size_t after = cr + 1;
+    while (after < end && data[after] == '\n') ++after;
+    if (after == end && !data_ended_) return start;  // more LFs may follow in the next block
+    if (!skip(std::string_view(data + start, cr - start))) return start;
+    ++count;
+    start = after;
+    if (start == end) return start;
+  }
+}
 
 }  // namespace dz

@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "catalog/category_file.h"
+#include "platform/text_reader.h"
 #include "report/index_columns.h"
 #include "report/page_layout.h"
 
@@ -19,15 +20,11 @@ constexpr int kTrimLimit = 18;
 // The working values of the section being printed.
 struct Section {
   Single category = 0;
-  int whole_category = 0;  // the same, for the quick test of the usual line form
+  CategoryTest test{0};  // of the same category
   std::string header_name;
 };
 
-bool BelongsTo(std::string_view line, const Section& section) {
-  const int quick = QuickIndexLineCategory(line);
-  return quick >= 0 ? quick == section.whole_category
-                    : IndexLineCategory(line) == section.category;
-}
+bool BelongsTo(std::string_view line, const Section& section) { return section.test.Matches(line); }
 
 // "**** ", the text, " ****", from column ToWhole(30 - length / 2) of the text alone.
 void PrintStarredLine(Program& p, std::string_view text) {
@@ -118,8 +115,15 @@ void CloseSection(Program& p, const Section& section) {
   });
 }
 
-// The next line of the index into `line`; false at the end of the file.
-bool ReadIndexLine(Program& p, std::string& line) {
+// The next line of the index into `line`; false at the end of the file. The lines of
+// other categories before it are passed over in bulk, each still a poll point.
+bool ReadIndexLine(Program& p, const Section& section, std::string& line) {
+  const size_t passed = p.Step([&] {
+    return p.files.InputReader(kIndexFile).SkipLines([&](std::string_view other) {
+      return !BelongsTo(other, section);
+    });
+  });
+  p.console.PollPoints(passed);
   return p.Step([&] { return p.files.ReadLineInto(kIndexFile, line); });
 }
 
@@ -144,12 +148,12 @@ void PrintCategorySections(Program& p) {
   std::string line;
   for (Single c = 1; c <= p.category_count; c = Store(c + 1)) {
     section.category = c;
-    section.whole_category = static_cast<int>(c);
+    section.test = CategoryTest(c);
     p.Step([&] { files.ReadRecord(kCategoryFile, c); });
     p.Step([&] { files.Close(kIndexFile); });
     p.Step([&] { r.line_count = 0; });
     p.Step([&] { files.Open("i", kIndexFile, "disk2.idx"); });
-    while (ReadIndexLine(p, line)) {
+    while (ReadIndexLine(p, section, line)) {
       HandleIndexLine(p, section, line);
     }
     if (r.section_files >= 1) {

@@ -516,6 +516,26 @@ TEST_F(ConsoleTest, APressWhileWorkingReachesTheTrapWithinAPollPeriod) {
   EXPECT_EQ(front_end.working_calls, 1);
 }
 
+// Poll points taken at once are counted as single ones: the front end hears of the work
+// when the period is full, and a trap caught then fires at once.
+TEST_F(ConsoleTest, PollPointsAtOnceServeTrapsAsSinglePollPointsDo) {
+  console.SetTrapAction(1, Action::kIndexing);
+  console.SetTrap(1, true);
+  front_end.QueueWhileWorking("F1");
+  console.PollPoint();
+  console.PollPoints(0);
+  console.PollPoints(Console::kPollsPerWork - 2);
+  EXPECT_EQ(front_end.working_calls, 0);
+  EXPECT_THROW(console.PollPoints(1), TrapFired);
+  EXPECT_EQ(front_end.working_calls, 1);
+  console.PollPoints(3 * Console::kPollsPerWork);  // the front end is asked once for them
+  EXPECT_EQ(front_end.working_calls, 2);
+  for (unsigned i = 0; i < Console::kPollsPerWork - 1; ++i) console.PollPoint();
+  EXPECT_EQ(front_end.working_calls, 2);
+  console.PollPoint();
+  EXPECT_EQ(front_end.working_calls, 3);
+}
+
 TEST_F(ConsoleTest, CtrlBreakEndsTheProgramAtTheNextTextOrBlockingRead) {
   struct Case {
     const char* name;

@@ -34,6 +34,35 @@ TEST(IndexLineCategory, AgreesWithTheGeneralRuleOnEveryShortText) {
   }
 }
 
+// The test of one category over the same texts, and longer ones that reach its quick path.
+TEST(CategoryTest, AgreesWithTheCategoryOfEveryShortText) {
+  static const char kAlphabet[] = {' ', '0', '1', '5', '9', '.', 'E', '-', '+', 'x', '\0'};
+  constexpr int kLetters = sizeof kAlphabet;
+  const Extended categories[] = {0, 1, 5, 10, 15, 19, 100, 150, 159, 999, 1000, 2.5, -1};
+  std::string text;
+  int failures = 0;
+  for (const Extended category : categories) {
+    const CategoryTest test(category);
+    for (int length = 0; length <= 5; ++length) {
+      int combinations = 1;
+      for (int i = 0; i < length; ++i) combinations *= kLetters;
+      for (int n = 0; n < combinations; ++n) {
+        text.clear();
+        for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
+          text.push_back(kAlphabet[rest % kLetters]);
+        for (const std::string& line :
+             {text, text + "   ", text + "         LETTER   TXT      1234"}) {
+          const bool expected = IndexLineCategory(line) == category;
+          if (test.Matches(line) != expected && ++failures <= 10) {
+            ADD_FAILURE() << "category " << static_cast<double>(category) << ", line '" << line
+                          << "': " << !expected << " instead of " << expected;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(IndexLineCategory, ReadsTheWholeNumberOfColumnsOneToFourteen) {
   const struct {
     std::string_view line;
