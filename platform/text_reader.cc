@@ -51,64 +51,89 @@ bool TextReader::AtEnd() { return !HasByte(); }
 
 namespace {
 
-// The marks of one byte value over 64 bytes at a time: bit k of word w for byte 64 w + k.
-// Only whole words; the caller marks the rest. Gives the count of bytes marked.
-size_t MarkBytesPortable(const char* data, size_t size, char value, uint64_t* words) {
+// The CRs and LFs of a block, 64 bytes to a word (bit k of word w for byte 64 w + k),
+// noted word after word: the CRs are kept, and `odd` collects the LFs that do not follow a
+// CR and the CRs that no LF follows (but one that ends the block).
+struct LineEndMarks {
+  uint64_t* crs;
+  uint64_t odd = 0;
+  uint64_t carry = 0;  // a CR in the last byte noted
+
+  // `valid` bits of the word hold bytes of the block.
+  void Note(size_t word, uint64_t cr, uint64_t lf, unsigned valid = 64) {
+    crs[word] = cr;
+    uint64_t lf_wanted = cr << 1 | carry;
+    if (valid < 64) lf_wanted &= (uint64_t{1} << valid) - 1;
+    odd |= lf_wanted ^ lf;
+    carry = cr >> 63;
+  }
+};
+
+// Notes the whole words of `data`; gives the count of bytes noted.
+size_t NoteWords(const char* data, size_t size, LineEndMarks& marks) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(value);
-  const auto mask = [&](size_t at) {
+  const auto mask = [&](size_t at, char value) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     return static_cast<uint64_t>(
-        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(value)))));
   };
-  for (; i + 64 <= size; i += 64) {
-    words[i / 64] = mask(i) | mask(i + 16) << 16 | mask(i + 32) << 32 | mask(i + 48) << 48;
-  }
+  const auto word = [&](size_t at, char value) {
+    return mask(at, value) | mask(at + 16, value) << 16 | mask(at + 32, value) << 32 |
+           mask(at + 48, value) << 48;
+  };
+  for (; i + 64 <= size; i += 64) marks.Note(i / 64, word(i, '\r'), word(i, '\n'));
 #else
-  (void)data, (void)value, (void)words;
+  (void)data, (void)size, (void)marks;
 #endif
   return i;
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) size_t MarkBytesAvx2(const char* data, size_t size, char value,
-                                                     uint64_t* words) {
-  const __m256i wanted = _mm256_set1_epi8(value);
+__attribute__((target("avx2"))) size_t NoteWordsAvx2(const char* data, size_t size,
+                                                     LineEndMarks& marks) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
   size_t i = 0;
   for (; i + 64 <= size; i += 64) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-    const uint32_t low_marks =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
-    const uint32_t high_marks =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
-    words[i / 64] = low_marks | uint64_t{high_marks} << 32;
+    const auto word = [](int low_mask, int high_mask) {
+      return uint64_t{static_cast<uint32_t>(low_mask)} | uint64_t{static_cast<uint32_t>(high_mask)}
+                                                             << 32;
+    };
+    marks.Note(i / 64,
+               word(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)),
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))),
+               word(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)),
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))));
   }
   return i;
 }
 #endif
 
-size_t MarkBytes(const char* data, size_t size, char value, uint64_t* words) {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return MarkBytesAvx2(data, size, value, words);
-#endif
-  return MarkBytesPortable(data, size, value, words);
-}
-
 }  // namespace
 
 void TextReader::MarkCarriageReturns() {
-  const size_t words = (end_ + 63) / 64;
-  cr_bits_.resize(words);
+  cr_bits_.resize((end_ + 63) / 64);
   const char* data = buffer_.data();
-  size_t i = MarkBytes(data, end_, '\r', cr_bits_.data());
-  if (i < end_) {
-    uint64_t crs = 0;
-    for (size_t k = i; k < end_; ++k) crs |= uint64_t{data[k] == '\r'} << (k - i);
-    cr_bits_[i / 64] = crs;
+  LineEndMarks marks{cr_bits_.data()};
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  size_t i = avx2 ? NoteWordsAvx2(data, end_, marks) : NoteWords(data, end_, marks);
+#else
+  size_t i = NoteWords(data, end_, marks);
+#endif
+  for (; i < end_; i += 64) {
+    const unsigned valid = static_cast<unsigned>(std::min<size_t>(64, end_ - i));
+    uint64_t cr = 0, lf = 0;
+    for (unsigned k = 0; k < valid; ++k) {
+      cr |= uint64_t{data[i + k] == '\r'} << k;
+      lf |= uint64_t{data[i + k] == '\n'} << k;
+    }
+    marks.Note(i / 64, cr, lf, valid);
   }
+  plain_block_ = marks.odd == 0;
   cr_bits_ready_ = true;
 }
 

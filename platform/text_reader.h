@@ -48,7 +48,8 @@ class TextReader {
   // or an LF, one CR or LF after it and the LFs after that.
   void SkipItemLineEnd();
   void SkipLineFeeds();
-  // Marks the CRs of the block in `cr_bits_`, 64 bytes to a word.
+  // Marks the CRs of the block in `cr_bits_`, 64 bytes to a word, and finds whether the
+  // block is plain: an LF right after every CR and nowhere else (a CR may end the block).
   void MarkCarriageReturns();
   // SkipLines within the marked block from `start`: gives where it stopped, the block's
   // end when every line up to it was passed over.
@@ -63,6 +64,7 @@ class TextReader {
   bool data_ended_ = false;  // the physical end or a byte 26 was met
   std::vector<uint64_t> cr_bits_;  // bit k: byte k of the block is a CR
   bool cr_bits_ready_ = false;     // marked for the block now held
+  bool plain_block_ = false;
 };
 
 template <class Skip>
@@ -93,11 +95,14 @@ size_t TextReader::SkipInBlock(size_t start, Skip& skip, size_t& count) const {
     }
     const size_t cr = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
     bits &= bits - 1;
-    if (cr - start >= kMaxText) return start;              // ReadLine cuts it after 255 bytes
-    if (cr > start && data[cr - 1] == '\n') return start;  // a CR after an LF of the line
-    size_t after = cr + 1;
-    while (after < end && data[after] == '\n') ++after;
-    if (after == end && !data_ended_) return start;  // more LFs may follow in the next block
+    if (cr - start >= kMaxText) return start;  // ReadLine cuts it after 255 bytes
+    size_t after = cr + 2;
+    if (!plain_block_ || after >= end) {
+      if (cr > start && data[cr - 1] == '\n') return start;  // a CR after an LF of the line
+      after = cr + 1;
+      while (after < end && data[after] == '\n') ++after;
+      if (after == end && !data_ended_) return start;  // more LFs may follow in the next block
+    }
     if (!skip(std::string_view(data + start, cr - start))) return start;
     ++count;
     start = after;

@@ -24,10 +24,12 @@ Extended IndexLineCategory(std::string_view line) {
 CategoryTest::CategoryTest(Extended category) : category_(category) {
   if (category != FloorOf(category) || category < 0 || category > 999) return;
   const std::string usual = " " + std::to_string(static_cast<int>(category)) + " ";
-  for (size_t i = 0; i < usual.size(); ++i) {
-    pattern_ |= uint64_t{static_cast<unsigned char>(usual[i])} << (8 * i);
-    mask_ |= uint64_t{0xFF} << (8 * i);
-  }
+  char bytes[sizeof pattern_] = {};
+  char ones[sizeof mask_] = {};
+  std::memcpy(bytes, usual.data(), usual.size());
+  std::memset(ones, 0xFF, usual.size());
+  std::memcpy(&pattern_, bytes, sizeof pattern_);
+  std::memcpy(&mask_, ones, sizeof mask_);
 }
 
 }  // namespace dz

@@ -2,8 +2,7 @@
 // and the column ranges the report prints. Per-line work of the report, kept cheap.
 #pragma once
 
-#include <algorithm>
-#include <bit>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,8 +35,8 @@ inline int QuickIndexLineCategory(std::string_view line) {
 }
 
 // Whether lines are of one category, exactly as `IndexLineCategory` decides, with a test of
-// the usual line form that takes a line's first eight bytes at once and has no branch on
-// the count of digits: the report puts every line of the index to it once per category.
+// the usual line form by table look-ups and no branch on the count of digits: the report
+// puts every line of the index to it once per category.
 class CategoryTest {
  public:
   explicit CategoryTest(Extended category);
@@ -45,29 +44,49 @@ class CategoryTest {
 
  private:
   Extended category_;
-  // The first bytes of the category's lines in the usual form (" 12 "), as they load into a
-  // number; a mask of 0 when no line in that form has the category.
+  // The first bytes of the category's lines in the usual form (" 12 ") as they load into a
+  // number, and the mask of those bytes; a mask of 0 when no line in that form has it.
   uint64_t pattern_ = 0;
   uint64_t mask_ = 0;
 };
 
+namespace usual_form {
+
+// The class of a byte: 0 any other, 1 a digit from 1 to 9, 2 the digit 0, 3 a blank.
+inline constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = '1'; b <= '9'; ++b) table[b] = 1;
+  table['0'] = 2;
+  table[' '] = 3;
+  return table;
+}();
+
+// By the classes of a line's bytes 2 to 5 (two bits each, byte 2 lowest): whether they are
+// one to three digits, with no 0 before another digit, and a blank.
+inline constexpr std::array<bool, 256> kUsual = [] {
+  std::array<bool, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    const unsigned c1 = i & 3, c2 = i >> 2 & 3, c3 = i >> 4 & 3, c4 = i >> 6 & 3;
+    const auto digit = [](unsigned c) { return c == 1 || c == 2; };
+    table[i] = (digit(c1) && c2 == 3) || (c1 == 1 && digit(c2) && c3 == 3) ||
+               (c1 == 1 && digit(c2) && digit(c3) && c4 == 3);
+  }
+  return table;
+}();
+
+}  // namespace usual_form
+
 inline bool CategoryTest::Matches(std::string_view line) const {
-  if (std::endian::native == std::endian::little && line.size() >= 8) {
-    uint64_t x;
-    std::memcpy(&x, line.data(), sizeof x);
-    constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F * kOnes, kHigh = 0x80 * kOnes;
-    // The high bit of each byte that is a blank, and of each that is a digit.
-    const uint64_t t = x ^ (0x20 * kOnes);
-    const uint64_t blank = ~(((t & kLow7) + kLow7) | t) & kHigh;
-    const uint64_t y = x & kLow7;
-    const uint64_t digit = (y + 0x50 * kOnes) & ~(y + 0x46 * kOnes) & ~x & kHigh;
-    // A blank, one to three digits without a leading zero, a blank: the digits counted from
-    // the second byte, the blank looked for behind them.
-    const uint64_t others = (~digit & kHigh) >> 8 | uint64_t{1} << 63;
-    const unsigned digits = std::min(static_cast<unsigned>(__builtin_ctzll(others)) / 8, 4u);
-    const bool plain_digits = (digits - 1 < 3) & ((digits == 1) | ((x >> 8 & 0xFF) != '0'));
-    const uint64_t usual = blank & (blank >> (8 * (digits + 1))) & (uint64_t{plain_digits} << 7);
-    if (usual & 0x80) return (x & mask_) == pattern_ && mask_ != 0;
+  if (line.size() >= 8) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(line[at]); };
+    using usual_form::kByteClass;
+    const unsigned classes = kByteClass[byte(1)] | kByteClass[byte(2)] << 2 |
+                             kByteClass[byte(3)] << 4 | kByteClass[byte(4)] << 6;
+    if (usual_form::kUsual[classes] & (byte(0) == ' ')) {
+      uint64_t first;
+      std::memcpy(&first, line.data(), sizeof first);
+      return (first & mask_) == pattern_ && mask_ != 0;
+    }
   }
   return IndexLineCategory(line) == category_;
 }

@@ -49,15 +49,18 @@ std::vector<std::string> LinesOfSkipping(DosFiles& dos, const std::string& name,
   return lines;
 }
 
-// Index-like lines with the odd cases ReadLine has, many of them where the blocks meet.
-std::string TrickyText(std::mt19937& random) {
+// Index-like lines and the ways a block can end inside a line end; with `odd_lines`, also
+// the odd cases ReadLine has, so that every block has some.
+std::string TrickyText(std::mt19937& random, bool odd_lines) {
   std::string text;
   while (text.size() < 4 * kBlock) {
-    const unsigned kind = random() % 40;
+    const unsigned kind = odd_lines ? random() % 40 : 40;
     const size_t to_block_end = kBlock - text.size() % kBlock;
-    if (to_block_end < 200 && to_block_end > 2 && kind % 2 == 0) {
-      text += std::string(to_block_end - 1, 'e') + "\r";  // a CR as a block's last byte
-      text += random() % 2 ? "\n" : "\n\n";
+    if (to_block_end < 200 && to_block_end > 3 && random() % 2 == 0) {
+      // A block that ends with the CR, or with the CR LF, of a line; more LFs may follow.
+      const size_t ending = 1 + random() % 2;
+      text += std::string(to_block_end - ending, 'e') + std::string("\r\n").substr(0, ending);
+      text += std::string(random() % 3, '\n');
     } else if (kind == 1) {
       text += std::string(254 + random() % 3, 'L') + "\r\n";  // at the 255 limit
     } else if (kind == 2) {
@@ -84,7 +87,8 @@ TEST(TextReader, PassingOverLinesMeetsTheLinesReadLineReads) {
     const char* what;
     std::string bytes;
   } kCases[] = {
-      {"lines of every odd kind over four blocks", TrickyText(random)},
+      {"lines of every odd kind over four blocks", TrickyText(random, true)},
+      {"usual lines over four blocks", TrickyText(random, false)},
       {"no line end at the very end", "A\r\nB"},
       {"a CR as the last byte", "A\r\nB\r"},
       {"Ctrl-Z ends the data",
