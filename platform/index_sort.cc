@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/huge_pages.h"
 #include "platform/line_order.h"
 
 namespace dz {
@@ -63,6 +64,7 @@ class LineWriter {
 std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
   std::vector<LineRef> lines;
   lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
+  AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
   size_t start = 0;
   while (start < data.size()) {
     const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
@@ -240,6 +242,7 @@ DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& outpu
     if (wanted > capacity) {
       size_t larger_capacity = std::max(wanted, std::min(2 * capacity, kLargestChunk));
       auto larger = std::make_unique_for_overwrite<char[]>(larger_capacity);
+      AdviseHugePages(larger.get(), larger_capacity);
       if (kept) std::memcpy(larger.get(), buffer.get(), kept);
       buffer = std::move(larger);
       capacity = larger_capacity;

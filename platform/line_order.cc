@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "platform/huge_pages.h"
 
 namespace dz {
 
@@ -14,6 +19,9 @@ constexpr size_t kPieceBytes = 8;
 constexpr size_t kInsertionLimit = 32;
 // A group this large is first split by its most significant byte.
 constexpr size_t kSplitFirstLimit = 1u << 14;
+// The parts of a split of this many lines and more are shared out to this many threads.
+constexpr size_t kShareLimit = 1u << 17;
+constexpr unsigned kThreads = 4;
 // Groups of tied lines nest this deep at most; lines still tied then are ordered by
 // comparison, however long their equal keys are.
 constexpr int kNestingLimit = 8;
@@ -78,11 +86,19 @@ size_t CommonPart(const Keys& keys, const LineRef* first, size_t n, size_t depth
 
 class RadixOrder {
  public:
-  RadixOrder(const Keys& keys, size_t lines) : keys_(keys), scratch_(lines) {}
+  RadixOrder(const Keys& keys, size_t lines) : keys_(keys) {
+    spare_.reserve(lines);
+    AdviseHugePages(spare_.data(), lines * sizeof(LineRef));
+    spare_.resize(lines);
+  }
 
-  // Orders `n` lines whose keys agree on their first `depth` bytes, all of them that long.
-  // The bytes they all share after those decide nothing and are passed over.
-  void Group(LineRef* first, size_t n, size_t depth, int nesting = 0) {
+  void All(LineRef* first, size_t n) { Group(first, n, spare_.data(), 0, 0, true); }
+
+ private:
+  // Orders `n` lines whose keys agree on their first `depth` bytes, all of them that long;
+  // `spare` is room for as many lines, for this group alone. The bytes the lines all share
+  // after those decide nothing and are passed over.
+  void Group(LineRef* first, size_t n, LineRef* spare, size_t depth, int nesting, bool share) {
     if (n <= kInsertionLimit) return Insertion(first, n, depth);
     if (nesting == kNestingLimit) {
       std::stable_sort(first, first + n, [&](const LineRef& a, const LineRef& b) {
@@ -92,10 +108,9 @@ class RadixOrder {
     }
     depth += CommonPart(keys_, first, n, depth);
     for (size_t i = 0; i < n; ++i) first[i].piece = PieceAt(keys_.Of(first[i]), depth);
-    Order(first, n, depth, kDigits, nesting);
+    Order(first, n, spare, depth, kDigits, nesting, share);
   }
 
- private:
   // The value of digit `digit` (see kDigits) of a line whose piece is set.
   size_t Digit(const LineRef& line, size_t depth, size_t digit) const {
     return digit == 0 ? RealBytes(line, depth) : (line.piece >> (8 * (digit - 1))) & 255;
@@ -103,32 +118,37 @@ class RadixOrder {
 
   // Orders lines whose pieces are set by their digits below `digits`, then the lines tied
   // in the whole piece by the key bytes after it. A large group is first split by its most
-  // significant byte, so that the passes over each part stay within the processor's caches.
-  void Order(LineRef* first, size_t n, size_t depth, size_t digits, int nesting) {
+  // significant byte, so that the passes over each part stay within the processor's caches;
+  // with `share`, the parts are ordered by several threads at once.
+  void Order(LineRef* first, size_t n, LineRef* spare, size_t depth, size_t digits, int nesting,
+             bool share) {
     if (n <= kInsertionLimit) return Insertion(first, n, depth);
     if (digits == kDigits && n >= kSplitFirstLimit) {
       std::array<uint32_t, 257> count{};
       for (size_t i = 0; i < n; ++i) ++count[1 + Digit(first[i], depth, kDigits - 1)];
       for (size_t b = 1; b <= 256; ++b) count[b] += count[b - 1];
-      std::array<uint32_t, 257> bounds = count;
-      for (size_t i = 0; i < n; ++i)
-        scratch_[count[Digit(first[i], depth, kDigits - 1)]++] = first[i];
-      std::copy(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n), first);
-      for (size_t b = 0; b < 256; ++b) {
-        Order(first + bounds[b], bounds[b + 1] - bounds[b], depth, kDigits - 1, nesting);
+      const std::array<uint32_t, 257> bounds = count;
+      for (size_t i = 0; i < n; ++i) {
+        spare[count[Digit(first[i], depth, kDigits - 1)]++] = first[i];
       }
+      std::copy(spare, spare + n, first);
+      ForEachPart(share && n >= kShareLimit, [&](size_t b) {
+        Order(first + bounds[b], bounds[b + 1] - bounds[b], spare + bounds[b], depth, kDigits - 1,
+              nesting, false);
+      });
       return;
     }
     std::array<std::array<uint32_t, 256>, kDigits> counts;
     for (size_t digit = 0; digit < digits; ++digit) counts[digit].fill(0);
     for (size_t i = 0; i < n; ++i) {
-      for (size_t digit = 0; digit < digits; ++digit)
+      for (size_t digit = 0; digit < digits; ++digit) {
         ++counts[digit][Digit(first[i], depth, digit)];
+      }
     }
     // Least significant digit first; each pass is stable, so the order of earlier passes,
     // and at last the input order, decides among equal digits.
     LineRef* from = first;
-    LineRef* to = scratch_.data();
+    LineRef* to = spare;
     for (size_t digit = 0; digit < digits; ++digit) {
       std::array<uint32_t, 256>& count = counts[digit];
       if (std::find(count.begin(), count.end(), n) != count.end()) continue;  // one value
@@ -147,10 +167,31 @@ class RadixOrder {
         ++j;
       }
       if (j - i > 1 && RealBytes(first[i], depth) == kPieceBytes) {
-        Group(first + i, j - i, depth + kPieceBytes, nesting + 1);
+        Group(first + i, j - i, spare + i, depth + kPieceBytes, nesting + 1, false);
       }
       i = j;
     }
+  }
+
+  // Calls `part` for the 256 parts of a split, on helper threads as well when `share`; the
+  // parts and their spare rooms do not overlap. Without threads, all run here.
+  template <class Part>
+  static void ForEachPart(bool share, const Part& part) {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      for (size_t b; (b = next.fetch_add(1)) < 256;) part(b);
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = share ? std::min(std::thread::hardware_concurrency(), kThreads) : 1;
+    for (unsigned k = 1; k < threads; ++k) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the rest
+      }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
   }
 
   size_t RealBytes(const LineRef& line, size_t depth) const {
@@ -171,7 +212,7 @@ class RadixOrder {
   }
 
   const Keys& keys_;
-  std::vector<LineRef> scratch_;
+  std::vector<LineRef> spare_;
 };
 
 }  // namespace
@@ -180,7 +221,7 @@ void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lin
   if (lines.size() < 2) return;
   Keys keys(chunk, std::max<size_t>(column, 1));
   RadixOrder order(keys, lines.size());
-  order.Group(lines.data(), lines.size(), 0);
+  order.All(lines.data(), lines.size());
 }
 
 }  // namespace dz

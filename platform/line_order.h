@@ -1,5 +1,6 @@
 // The order of the lines of one sort chunk: a stable sort of references to the lines by the
-// bytes of their keys, in radix passes over eight key bytes at a time.
+// bytes of their keys, in radix passes over eight key bytes at a time; a large chunk is
+// split by its first key byte and the parts ordered by a few threads at once.
 #pragma once
 
 #include <cstddef>

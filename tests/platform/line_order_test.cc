@@ -69,9 +69,10 @@ TEST(LineOrder, GivesTheStableOrderOfTheKeyBytes) {
   std::mt19937 random(11);
   std::vector<Case> cases;
   {
-    // Many lines, few bytes: large groups split by their first byte, ties at every depth.
-    Case c{"40000 short lines of five bytes", 3, {}};
-    for (int i = 0; i < 40000; ++i) c.lines.push_back(RandomLine(random, random() % 14));
+    // Many lines, few bytes: large groups split by their first byte and ordered by several
+    // threads, ties at every depth.
+    Case c{"200000 short lines of five bytes", 3, {}};
+    for (int i = 0; i < 200000; ++i) c.lines.push_back(RandomLine(random, random() % 14));
     cases.push_back(std::move(c));
   }
   {
