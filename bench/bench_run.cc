@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_data.h"
@@ -33,6 +34,19 @@ std::string Thousands(size_t n) {
     text.push_back(digits[i]);
   }
   return text;
+}
+
+// The processor and the count of its threads, for the notes.
+std::string MachineText() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string model = "unknown processor";
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " threads";
 }
 
 void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
@@ -106,6 +120,11 @@ class Bench {
     const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
     MakeCollection(big_, options_.lines);
     MakeCollection(small_, small_lines);
+    results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
+                             Thousands(big_.diskettes) + " diskettes, " +
+                             Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
+                             std::to_string(kCategories) + " categories");
+    results_.notes.push_back("machine: " + MachineText());
     SortFigures();
     ReportFigures(small_lines);
     IndexingFigures();
@@ -221,14 +240,13 @@ class Bench {
                      {}};
     ChildCommand wc{{"wc", "-l"}, "", "", ""};
     for (int k = 0; k < kCategories; ++k) wc.argv.push_back(big_.folder + "/DISK2.IDX");
-    const int long_runs = std::max(1, (options_.runs + 1) / 2 + 1);
-    for (int run = 0; run < long_runs; ++run) {
+    for (int run = 0; run < options_.runs; ++run) {
       Say("report, run " + std::to_string(run + 1));
       Add(reference, Measure(wc, scratch_, 0, "wc -l"));
       Add(big, ReportRun(big_, script));
     }
     const size_t big_pages = printout_pages_;
-    for (int run = 0; run < long_runs; ++run) Add(small, ReportRun(small_, script));
+    for (int run = 0; run < options_.runs; ++run) Add(small, ReportRun(small_, script));
 
     const double ratio = big.time.Median() / reference.time.Median();
     results_.verdicts.push_back({"report_time_ratio",
@@ -280,8 +298,7 @@ class Bench {
                       {},
                       {}};
     Figure per_file{"indexing_per_file", "  per answered file", Unit::kMicroseconds, {}, {}};
-    const int long_runs = std::max(1, (options_.runs + 1) / 2 + 1);
-    for (int run = 0; run < long_runs; ++run) {
+    for (int run = 0; run < options_.runs; ++run) {
       Say("indexing, run " + std::to_string(run + 1));
       for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
       WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
