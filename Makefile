@@ -15,11 +15,12 @@ deps:
 configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 
-# Starts the program in run/ with drive A: on the bundled sample diskette and the
-# printer on run/LPT1.PRN.
+# Starts the program in run/ with drive A: fed from the bundled sample diskette images (one
+# for every diskette prompt) and the printer on run/LPT1.PRN.
 run: all
 	@mkdir -p run
-	$(BUILD)/dizoruz -C run --drive-a "$(CURDIR)/samples/diskette" --printer "$(CURDIR)/run/LPT1.PRN"
+	@scripts/make-sample-images.sh run/diskettes
+	$(BUILD)/dizoruz -C run --feed "$(CURDIR)/run/diskettes" --printer "$(CURDIR)/run/LPT1.PRN"
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -10,34 +10,49 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/print_pdf_command.h"
 #include "app/program.h"
 #include "app/shell.h"
 #include "host/clock.h"
 #include "host/dos_files.h"
-#include "host/directory_drive.h"
+#include "host/diskette_feed.h"
+#include "host/drive_source.h"
 #include "host/headless_front_end.h"
+#include "host/pdf_printer.h"
 #include "host/printer_targets.h"
 #include "host/terminal_front_end.h"
+#include "host/utf8_printer.h"
 #include "platform/runtime.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz [-C DIR] [--drive-a SOURCE] [--printer TARGET]\n"
+    "               [--printer-encoding cp437|utf8] [--feed FOLDER|LIST]\n"
     "               [--keys SCRIPT [--dump-screen FILE]]\n"
+    "       dizoruz print-pdf IN OUT.pdf\n"
     "\n"
     "  -C DIR              work in DIR (FILTYPS.DAT, DISK1.IDX, disk2.idx, TEMP.FIL)\n"
-    "  --drive-a SOURCE    what stands for drive A: (a folder); also DIZORUZ_DRIVE_A\n"
+    "  --drive-a SOURCE    what stands for drive A: a folder, a diskette image (.img .ima\n"
+    "                      .dsk .vfd .flp) or a diskette device; also DIZORUZ_DRIVE_A\n"
+    "  --feed FOLDER|LIST  feed drive A: from diskette images, one for every diskette\n"
+    "                      prompt: the images of FOLDER by name, or those LIST names\n"
     "  --printer TARGET    where LPT1: prints: a file (appended), |COMMAND, or a device;\n"
-    "                      also DIZORUZ_PRINTER; default LPT1.PRN in the working directory\n"
+    "                      a PDF (a name ending in .pdf); also DIZORUZ_PRINTER;\n"
+    "                      default LPT1.PRN in the working directory\n"
+    "  --printer-encoding  cp437 (the raw bytes, default) or utf8 (readable text) for a\n"
+    "                      file or |COMMAND printer\n"
     "  --keys SCRIPT       run headless, pressing the keys of SCRIPT\n"
     "  --dump-screen FILE  headless: write the last screen to FILE\n";
 
 struct Options {
   std::string directory;
   std::string drive_a;
+  std::string feed;
   std::string printer;
+  std::string printer_encoding = "cp437";
   std::string keys;
   std::string dump_screen;
 };
@@ -68,8 +83,12 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       target = &options.directory;
     } else if (flag == "--drive-a") {
       target = &options.drive_a;
+    } else if (flag == "--feed") {
+      target = &options.feed;
     } else if (flag == "--printer") {
       target = &options.printer;
+    } else if (flag == "--printer-encoding") {
+      target = &options.printer_encoding;
     } else if (flag == "--keys") {
       target = &options.keys;
     } else if (flag == "--dump-screen") {
@@ -88,10 +107,20 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
   if (options.printer.empty()) {
     options.printer = FromEnvironment("DIZORUZ_PRINTER");
   }
+  if (options.printer_encoding != "cp437" && options.printer_encoding != "utf8") {
+    return "unknown printer encoding '" + options.printer_encoding + "' (cp437 or utf8)";
+  }
+  if (options.printer_encoding == "utf8" && dz::IsPdfTarget(options.printer)) {
+    return "--printer-encoding utf8 does not apply to a PDF printer";
+  }
+  if (!options.feed.empty() && !options.drive_a.empty()) {
+    return "--feed and --drive-a both say what is in drive A:; give one";
+  }
   if (!options.dump_screen.empty() && options.keys.empty()) {
     return "--dump-screen goes with --keys";
   }
   options.drive_a = Absolute(options.drive_a);
+  options.feed = Absolute(options.feed);
   options.printer = Absolute(options.printer);
   options.keys = Absolute(options.keys);
   options.dump_screen = Absolute(options.dump_screen);
@@ -113,9 +142,22 @@ int ExitStatus(dz::EndReason reason) {
   return 1;
 }
 
+std::unique_ptr<dz::PrinterPort> MakePrinter(const Options& options) {
+  const std::string target = options.printer.empty() ? "LPT1.PRN" : options.printer;
+  std::unique_ptr<dz::PrinterPort> printer =
+      dz::IsPdfTarget(target) ? dz::MakePdfPrinter(target) : dz::MakePrinterTarget(target);
+  if (options.printer_encoding == "utf8") {
+    printer = dz::WrapUtf8(std::move(printer));
+  }
+  return printer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "print-pdf") {
+    return dz::RunPrintPdfCommand(argc - 1, argv + 1);
+  }
   Options options;
   bool help = false;
   if (const std::string problem = ParseOptions(argc, argv, options, help); !problem.empty()) {
@@ -152,12 +194,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   dz::DosFiles files(".");
-  std::unique_ptr<dz::PrinterPort> printer =
-      dz::MakePrinterTarget(options.printer.empty() ? "LPT1.PRN" : options.printer);
-  auto drive_a = std::make_unique<dz::DirectoryDrive>(options.drive_a);
+  std::unique_ptr<dz::PrinterPort> printer = MakePrinter(options);
+  std::unique_ptr<dz::DriveA> drive_a;
+  dz::DisketteChanger* changer = nullptr;
+  if (!options.feed.empty()) {
+    std::string problem;
+    std::unique_ptr<dz::DisketteFeed> feed = dz::DisketteFeed::Open(options.feed, problem);
+    if (!feed) {
+      std::fprintf(stderr, "dizoruz: --feed: %s\n", problem.c_str());
+      return 2;
+    }
+    changer = feed.get();
+    drive_a = std::move(feed);
+  } else {
+    drive_a = dz::MakeDriveA(options.drive_a);
+  }
   dz::LocalClock clock;
 
-  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files});
+  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer});
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();

@@ -33,6 +33,10 @@ constexpr std::pair<std::string_view, int> kFileCodes[] = {
     {"indexing/file_question.cc", 33},
     {"indexing/index_line.cc", 34},
     {"indexing/label.cc", 35},
+    {"report/report_run.cc", 50},
+    {"report/category_sections.cc", 51},
+    {"report/table_of_contents.cc", 52},
+    {"report/page_layout.cc", 53},
 };
 
 }  // namespace

@@ -32,4 +32,13 @@ class DriveA {
   virtual std::string Describe() const = 0;
 };
 
+// A drive whose diskettes the program changes itself (a feed of images): the next diskette
+// goes in when the user answers the diskette prompt, and a counted diskette is recorded.
+class DisketteChanger {
+ public:
+  virtual ~DisketteChanger() = default;
+  virtual void DisketteWanted() = 0;
+  virtual void DisketteCounted(const std::string& disk_id) = 0;
+};
+
 }  // namespace dz

@@ -84,14 +84,8 @@ int BufferedTarget::Send(unsigned char byte) {
 }
 
 void BufferedTarget::Flush() {
-  if (pending_.empty()) return;
-  if (!open_) {
-    if (!OpenTarget()) {
-      deferred_status_ = kTimeOut;
-      return;
-    }
-    open_ = true;
-  }
+  // A closed target is opened again by the next byte, not here.
+  if (pending_.empty() || !open_) return;
   if (int status = WritePending()) deferred_status_ = status;
 }
 

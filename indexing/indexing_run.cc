@@ -35,6 +35,9 @@ void WaitForDiskette(Program& p) {
   PromptLine(p, 13, "           When Ready");
   while (p.Step([&] { return p.console.PollKeyboard(); }).empty()) {
   }
+  if (DisketteChanger* changer = p.runtime.devices.changer) {
+    p.Step([&] { changer->DisketteWanted(); });
+  }
 }
 
 // One diskette from the prompt to the continuation question; the counter advances
@@ -51,6 +54,9 @@ std::string IndexDiskette(Program& p) {
   CaptureAndCategorise(p);
   const std::string answer = p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
   AdvanceDiskCounter(p);
+  if (DisketteChanger* changer = p.runtime.devices.changer) {
+    p.Step([&] { changer->DisketteCounted(p.disk_id); });
+  }
   return answer;
 }
 

@@ -46,6 +46,16 @@ DosOpen HostOpenFor(FileMode mode) {
   return DosOpen::kReadExisting;
 }
 
+// The table's key for a file number. Whole numbers, the usual case, are taken as they are;
+// the rounding of `ToWhole` costs more than a line read and is kept for the rest.
+int FileKey(Extended number) {
+  if (number >= -32768 && number <= 32767) {
+    int whole = static_cast<int>(number);
+    if (whole == number) return whole;
+  }
+  return ToWhole(number);
+}
+
 void Raise(const DosError& error) { RaiseError(error.number, error.detail); }
 
 [[noreturn]] void BadMode(const std::string& name, const char* what) {
@@ -93,14 +103,24 @@ FileTable::~FileTable() {
 }
 
 FileTable::Entry& FileTable::Find(Extended number) const {
-  auto it = entries_.find(ToWhole(number));
+  auto it = entries_.find(FileKey(number));
   if (it == entries_.end()) {
     RaiseError(kErrBadFileMode, "file #" + NumberText(number).substr(1) + ": not open");
   }
   return *it->second;
 }
 
-bool FileTable::IsOpen(Extended number) const { return entries_.count(ToWhole(number)) != 0; }
+// A look-up by a whole number, for the per-line reader: an extended argument costs more
+// than the rest of a short line read.
+FileTable::Entry& FileTable::FindWhole(int key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    RaiseError(kErrBadFileMode, "file #" + std::to_string(key) + ": not open");
+  }
+  return *it->second;
+}
+
+bool FileTable::IsOpen(Extended number) const { return entries_.count(FileKey(number)) != 0; }
 
 void FileTable::Open(std::string_view mode_text, Extended number, std::string_view name,
                      Extended record_length) {
@@ -120,7 +140,7 @@ void FileTable::Open(std::string_view mode_text, Extended number, std::string_vi
   } else if (mode == FileMode::kInput) {
     length = 128;
   }
-  const int key = ToWhole(number);
+  const int key = FileKey(number);
   if (entries_.count(key)) RaiseError(kErrFileAlreadyOpen, "open(" + dos_name + "): already open");
   for (std::string_view device : kDeviceNames) {
     if (dos_name.compare(0, device.size(), device) == 0) {
@@ -145,7 +165,7 @@ void FileTable::Open(std::string_view mode_text, Extended number, std::string_vi
 }
 
 void FileTable::Close(Extended number) {
-  const int key = ToWhole(number);
+  const int key = FileKey(number);
   auto it = entries_.find(key);
   if (it == entries_.end()) return;
   std::unique_ptr<Entry> entry = std::move(it->second);
@@ -208,6 +228,14 @@ std::string FileTable::ReadLine(Extended number) {
   return entry.reader->ReadLine();
 }
 
+bool FileTable::ReadLineInto(int number, std::string& line) {
+  Entry& entry = FindWhole(number);
+  if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");
+  if (entry.reader->AtEnd()) return false;
+  entry.reader->ReadLine(line);
+  return true;
+}
+
 std::string FileTable::ReadItem(Extended number) {
   Entry& entry = Find(number);
   if (entry.mode != FileMode::kInput) BadMode(entry.handle.name, "read");
@@ -244,11 +272,11 @@ void FileTable::BindFields(Extended number, const std::vector<int>& widths) {
     RaiseError(kErrFieldsTooWide, "field(" + entry.handle.name + "): wider than the record");
   }
   entry.fields = std::move(fields);
-  closed_fields_.erase(ToWhole(number));
+  closed_fields_.erase(FileKey(number));
 }
 
 std::string FileTable::FieldText(Extended number, int field) const {
-  const int key = ToWhole(number);
+  const int key = FileKey(number);
   auto open = entries_.find(key);
   if (open != entries_.end() && !open->second->fields.empty()) {
     const Entry& entry = *open->second;

@@ -42,6 +42,10 @@ class FileTable {
 
   // Text input.
   std::string ReadLine(Extended number);
+  // The next line into `line`, whose storage is reused; false, with `line` as it was, when
+  // no byte of the data remains (`AtEnd`). For readers of large files: one look-up, by a
+  // whole file number, and no allocation per line.
+  bool ReadLineInto(int number, std::string& line);
   std::string ReadItem(Extended number);
   bool AtEnd(Extended number);
   Extended Length(Extended number);
@@ -59,6 +63,7 @@ class FileTable {
  private:
   struct Entry;  // one open file
   Entry& Find(Extended number) const;  // error 54 when not open
+  Entry& FindWhole(int key) const;
   // Lays out items through a channel without a width from the file's column count and
   // hands the result to the host in one write.
   void WriteItems(Entry& entry, const std::function<void(OutputChannel&)>& items);

@@ -24,6 +24,26 @@ struct Devices {
   DriveA& drive_a;
   Clock& clock;
   DosFiles& files;
+  DisketteChanger* changer = nullptr;  // set when drive A: is a feed
+};
+
+// Passes everything on to the real front end, and hands the printer the bytes it holds
+// back whenever the program waits for a key, so that what was printed is on the paper
+// while the user looks at the screen.
+class FlushingFrontEnd : public FrontEnd {
+ public:
+  FlushingFrontEnd(FrontEnd& inner, PrinterPort& printer) : inner_(inner), printer_(printer) {}
+  void KeysWanted(KeySink& sink, bool blocking) override {
+    printer_.Flush();
+    inner_.KeysWanted(sink, blocking);
+  }
+  void Working(KeySink& sink) override { inner_.Working(sink); }
+  void Bell() override { inner_.Bell(); }
+  void Finish() override { inner_.Finish(); }
+
+ private:
+  FrontEnd& inner_;
+  PrinterPort& printer_;
 };
 
 class Runtime {
@@ -34,6 +54,7 @@ class Runtime {
   [[noreturn]] void EndOfProgram(EndReason reason);
 
   const Devices devices;
+  FlushingFrontEnd front_end;
   Console console;
   FileTable files;
   PrinterChannel printer;

@@ -61,6 +61,12 @@ void TextReader::SkipItemLineEnd() {
 
 std::string TextReader::ReadLine() {
   std::string line;
+  ReadLine(line);
+  return line;
+}
+
+void TextReader::ReadLine(std::string& line) {
+  line.clear();
   while (line.size() < kMaxText && HasByte()) {
     const char* from = buffer_.data() + position_;
     size_t available = std::min(end_ - position_, kMaxText - line.size());
@@ -75,17 +81,16 @@ std::string TextReader::ReadLine() {
     position_ += before;
     if (!line.empty() && line.back() == '\n') {
       // A CR right after an LF of the line belongs to the line.
-      if (line.size() == kMaxText) return line;
+      if (line.size() == kMaxText) return;
       line.push_back('\r');
       ++position_;
       continue;
     }
     ++position_;
     SkipLineFeeds();
-    return line;
+    return;
   }
   if (line.empty()) RaiseError(62, "read(" + handle_.name + "): past the end of the data");
-  return line;
 }
 
 std::string TextReader::ReadItem() {

@@ -20,6 +20,8 @@ class TextReader {
   // ordinary character, and a CR right after an LF of the line is collected too. At most
   // 255 characters. Error 62 when the data ends before the first byte of the line.
   std::string ReadLine();
+  // The same line into `line`, whose storage is reused.
+  void ReadLine(std::string& line);
   // The next item: blanks skipped; a quoted item runs to the next quote, any other to the
   // first comma, CR or LF. Error 62 when the data ends before the item's first character.
   std::string ReadItem();

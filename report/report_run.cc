@@ -1,9 +1,68 @@
+// The report run: the printer prompt and its key, the cover page, the working message,
+// then the category sections and the table of contents.
 #include "report/report_run.h"
 
+#include <string>
+
 #include "app/program.h"
+#include "platform/commands.h"
+#include "report/category_sections.h"
+#include "report/page_layout.h"
+#include "report/table_of_contents.h"
 
 namespace dz {
+namespace {
 
-void RunReport(Program& program) { (void)program; }
+// 66 lines: the title on line 31, the credit on line 33, the date on line 35.
+void PrintCoverPage(Program& p) {
+  const std::string date = p.Step([&] {
+    const Date today = p.runtime.devices.clock.Today();
+    return DateText(today.year, today.month, today.day);
+  });
+  PrintBlankLines(p, 30);
+  PrintCentredLine(p, "Categorized Diskette Index");
+  PrintBlankLines(p, 1);
+  PrintCentredLine(p, kReportCredit);
+  PrintBlankLines(p, 1);
+  PrintCentredLine(p, date);
+  PrintBlankLines(p, 31);
+}
+
+void WaitForPrinterReady(Program& p) {
+  Console& con = p.console;
+  p.Step([&] { con.Locate(11, 20); });
+  p.Step([&] { con.PrintText("Please Get printer ready and press any key"); });
+  p.Step([&] { con.NewLine(); });
+  while (p.Step([&] { return con.PollKeyboard(); }).empty()) {
+  }
+}
+
+void ShowWorking(Program& p) {
+  Console& con = p.console;
+  p.Step([&] { con.Locate(12, 33); });
+  p.Step([&] { con.PrintText("Processing Index"); });
+  p.Step([&] { con.NewLine(); });
+  p.Step([&] { con.Locate(13, 35); });
+  p.Step([&] { con.SetColor(17, 0); });
+  p.Step([&] { con.PrintText("Please Wait"); });
+  p.Step([&] { con.NewLine(); });
+  p.Step([&] { con.SetColor(7, 0); });
+}
+
+}  // namespace
+
+void RunReport(Program& p) {
+  // Every report starts afresh: page 0, no entries, zero totals, whatever an earlier or an
+  // abandoned report left behind.
+  p.Step([&] { p.report = ReportState{}; });
+  p.Step([&] { p.console.ClearScreen(); });
+  p.Step([&] { p.printer.SetWidth("LPT1:", kPrinterWidth); });
+  WaitForPrinterReady(p);
+  PrintCoverPage(p);
+  ShowWorking(p);
+  p.Step([&] { p.files.CloseAll(); });
+  PrintCategorySections(p);
+  PrintTableOfContents(p);
+}
 
 }  // namespace dz

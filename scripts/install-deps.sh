@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build, the tests and the sample diskette images need,
+# when any is missing.
 set -euo pipefail
-needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux)
+needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux
+        pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
+        dosfstools mtools)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

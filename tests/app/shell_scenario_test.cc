@@ -1,5 +1,6 @@
 // The shell as a user meets it: the title screen, the menu and its keys, the quit paths and
 // the error line, through the real binary run headless.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,49 @@ TEST(ShellScenario, FunctionKeysOnTheTitleScreenAreOrdinaryKeys) {
 TEST(ShellScenario, ScriptRunningOutIsReported) {
   Scenario s;
   EXPECT_EQ(s.Run("key Enter\n").status, 3);
+}
+
+TEST(ShellScenario, PrinterFailureBeforeIndexingEndsWithTheErrorLine) {
+  Scenario s;
+  // A printer target in a folder that does not exist cannot be opened: a time-out.
+  const auto result = s.Run("key Enter\nwait \"Press Function Key\"\nkey F2\n"
+                            "wait \"press any key\"\nkey Enter\n",
+                            "--printer '" + (s.root / "missing" / "lpt1.prn").string() + "'");
+  EXPECT_EQ(result.status, 1);
+  bool found = false;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string line = ScreenRow(result.screen, row);
+    if (line.rfind("Error 24  at pgm-ctr: ", 0) == 0) {
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found) << result.screen;
+}
+
+// The bundled sample images through the feed of `make run`: one image for every diskette
+// prompt, each counted diskette traced in FEED.LOG.
+TEST(ShellScenario, FeedOfTheSampleDiskettes) {
+  Scenario s;
+  const std::string images = (s.root / "images").string();
+  const std::string make_images = std::string(DIZORUZ_SOURCE_DIR) +
+                                  "/scripts/make-sample-images.sh '" + images + "' 2>/dev/null";
+  if (std::system(make_images.c_str()) != 0) {
+    GTEST_SKIP() << "mkfs.fat and mcopy are needed to make the sample images";
+  }
+  s.drive_on_diskette_folder = false;
+  const auto result = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"1\\rMoney\\r1\\r1\\r\"\n"
+      "wait \"DO ANOTHER\"\ntype \"y\\r\"\nwait \"When Ready\"\nkey Enter\n"
+      "wait \"? \"\ntype \"1\\r1\\r1\\r\"\nwait \"DO ANOTHER\"\ntype \"n\\r\"\n"
+      "wait \"Press Function Key\"\nkey F10\n",
+      "--feed '" + images + "'");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  EXPECT_EQ(s.ReadWorkFile("FEED.LOG"),
+            "DSK100- 1\t" + images + "/BUDGET.img\nDSK100- 2\t" + images + "/GAMES.img\n");
+  const std::string index = s.ReadWorkFile("DISK1.IDX");
+  EXPECT_NE(index.find("MONTHLY  TXT        28      DSK100- 1\r\n"), std::string::npos) << index;
+  EXPECT_NE(index.find("GUESS    BAS       101      DSK100- 2\r\n"), std::string::npos) << index;
 }
 
 }  // namespace

@@ -74,20 +74,19 @@ TEST(PrinterTargets, APipeFeedsTheCommand) {
 TEST(PrinterTargets, ACommandThatHasEndedIsAnIoErrorAndIsStartedAgain) {
   TempDir dir;
   PipePrinterTarget pipe("echo started >> '" + dir.PathOf("STARTS") + "'");
-  int status = 0;
-  // The command ends at once; bytes go into the pipe until the write meets its end.
-  for (int i = 0; i < 10000000 && status == 0; ++i) {
-    status = pipe.Send('x');
-    pipe.Flush();
-  }
-  EXPECT_EQ(status, 57);
+  // The command ends at once; bytes go into the pipe until a write meets its end.
+  auto send_until_refused = [&] {
+    for (int i = 0; i < 10000000; ++i) {
+      if (int status = pipe.Send('x')) return status;
+      pipe.Flush();
+    }
+    return 0;
+  };
+  EXPECT_EQ(send_until_refused(), 57);
   EXPECT_EQ(dir.Read("STARTS"), "started\n");
-  EXPECT_EQ(pipe.Send('x'), 0);  // the next byte opens the pipe again
-  pipe.Flush();
-  for (int i = 0; i < 10000000 && dir.Read("STARTS") != "started\nstarted\n"; ++i) {
-    pipe.Send('x');
-    pipe.Flush();
-  }
+  pipe.Flush();  // a closed target stays closed until the next byte
+  EXPECT_EQ(dir.Read("STARTS"), "started\n");
+  EXPECT_EQ(send_until_refused(), 57);  // its first byte started the command again
   EXPECT_EQ(dir.Read("STARTS"), "started\nstarted\n");
 }
 

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,7 +23,7 @@ namespace {
 
 // --- The driver: this test program itself, started with DIZORUZ_TERMINAL_DRIVER set ----
 // A small program over the console and the terminal front end: a framed title, F1 trapped,
-// and every other key shown as its key text until Esc.
+// and every other key shown as its key text until Ctrl+Break ends it.
 
 std::string Framed(unsigned char left, unsigned char fill, unsigned char right) {
   return std::string(1, static_cast<char>(left)) + std::string(78, static_cast<char>(fill)) +
@@ -53,7 +56,7 @@ int RunDriver() {
   const auto show = [&](const std::string& text) {
     con.Locate(row, 3);
     con.PrintText(text + std::string(20, ' '));
-    row = row == 24 ? 5 : row + 1;
+    row = row == 25 ? 5 : row + 1;
   };
   for (;;) {
     try {
@@ -61,7 +64,6 @@ int RunDriver() {
       const std::string key = con.PollKeyboard();
       if (key.empty()) continue;
       show("key " + Codes(key));
-      if (key == "\x1b") break;
     } catch (const TrapFired&) {
       show("trap F1 fired");
       con.SetTrap(1, false);  // the held trap is reset: the next F1 fires again
@@ -81,7 +83,7 @@ int RunDriver() {
 
 // --- The test ---------------------------------------------------------------------------
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
@@ -97,20 +99,30 @@ std::string SelfPath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+// A tmux server of its own running `command` in a pane of 80 x 25. The exit status goes to
+// a file: tmux may drop what a pane writes just before it ends.
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& command) {
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25) {
     std::random_device random;
     socket_ = "dizoruz-test-" + std::to_string(random());
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 -s main \"" + command + "\"");
-    Tmux("set-option -t main remain-on-exit on");
+    status_file_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
+    // The pane stays after the program ends, so its last screen can be read.
+    Tmux("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
+         "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s main \"" + command + "; echo \\$? >'" +
+         status_file_.string() + "'\"");
   }
-  ~TmuxSession() { Tmux("kill-server"); }
+  ~TmuxSession() {
+    Tmux("kill-server");
+    std::error_code ignored;
+    std::filesystem::remove(status_file_, ignored);
+  }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   std::string Tmux(const std::string& arguments) const {
-    return Run("LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " 2>&1");
+    return Shell("LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " 2>&1");
   }
   std::string Screen() const { return Tmux("capture-pane -p -t main"); }
   // Waits a bounded while for the pane to show `text`; returns the pane's content.
@@ -124,9 +136,20 @@ class TmuxSession {
     return screen;
   }
   void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
+  // Waits a bounded while for the program to end; its exit status, or "running".
+  std::string ExitStatus() const {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::ifstream in(status_file_);
+      std::string status;
+      if (std::getline(in, status)) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "running";
+  }
 
  private:
   std::string socket_;
+  std::filesystem::path status_file_;
 };
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -155,7 +178,7 @@ int RowOf(const std::string& screen, const std::string& text) {
 
 TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 exec '" + SelfPath() + "'");
+  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'");
   std::string screen = tmux.WaitFor("Driver ready");
   ASSERT_NE(screen.find("Driver ready"), std::string::npos) << screen;
   std::string line;
@@ -175,6 +198,7 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
       {"DC", "key 0:83"},      {"NPage", "key 0:81"},     {"C-Left", "key 0:115"},
       {"a", "key 97"},         {"Enter", "key 13"},       {"BSpace", "key 8"},
       {"Tab", "key 9"},        {"M-a", "key 0:30"},       {"C-a", "key 1"},
+      {"Escape", "key 27"},    {"M-Up", "key 0:152"},     {"C-S-F2", "key 0:95"},
   };
   int row = 5;
   for (const Case& c : cases) {
@@ -191,9 +215,97 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
     EXPECT_EQ(shown, "  " + std::string(c.shown)) << screen;
     ++row;
   }
-  tmux.Keys("Escape");
-  screen = tmux.WaitFor("Pane is dead");
-  EXPECT_NE(screen.find("key 27"), std::string::npos) << screen;
+  // Ctrl+C is Ctrl+Break, not a signal: the program ends at its next text, normally.
+  tmux.Keys("C-c");
+  tmux.Keys("b");
+  EXPECT_EQ(tmux.ExitStatus(), "0");
+  screen = tmux.Screen();
+  EXPECT_EQ(screen.find("key 98"), std::string::npos) << screen;
+}
+
+TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
+  std::string screen = tmux.WaitFor("at least 80 x 25");
+  EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
+  tmux.Keys("a");  // the program goes on meanwhile
+  tmux.Tmux("resize-window -t main -x 80 -y 25");
+  screen = tmux.WaitFor("key 97");
+  EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
+  EXPECT_EQ(RowOf(screen, "  key 97"), 5) << screen;
+  EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
+}
+
+// The program itself: the title screen, the menu, a trapped key, quitting.
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  ProgramInTmux() {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() /
+            ("dizoruz-tmux-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(root_ / "work");
+    std::filesystem::create_directories(root_ / "diskette");
+  }
+  ~ProgramInTmux() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::string Command() const {
+    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" +
+           (root_ / "work").string() + "' --drive-a '" + (root_ / "diskette").string() +
+           "' --printer '" + (root_ / "printer.prn").string() + "'";
+  }
+  static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
+    screen = tmux.WaitFor("[ Press any Key ]");
+    return screen.find("[ Press any Key ]") != std::string::npos;
+  }
+  // While the program is built without its terminal front end it says so when started.
+  static bool HasTerminalFrontEnd() {
+    std::ifstream in(DIZORUZ_BINARY, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("terminal front end is not built") == std::string::npos;
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
+  std::string line;
+  for (int i = 0; i < 78; ++i) line += "\u2550";
+  {
+    TmuxSession tmux(Command());
+    std::string screen;
+    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+    EXPECT_EQ(RowOf(screen, "\u2554" + line + "\u2557"), 1) << screen;
+    EXPECT_EQ(RowOf(screen, "[ Press any Key ]"), 23) << screen;
+    // On the title screen Shift+F1 is an ordinary key: it leaves for the menu.
+    tmux.Keys("S-F1");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+    EXPECT_NE(screen.find("\u2560\u2550\u2550"), std::string::npos) << screen;
+    // F1 starts the indexing run, whose label question waits for a key below the box. F10
+    // is captured then and ends the program at the step after that key.
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    EXPECT_EQ(RowOf(screen, "Do you want to print labels (Y or N )"), 17) << screen;
+    tmux.Keys("F10");
+    tmux.Keys("n");
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+    screen = tmux.Screen();
+    EXPECT_EQ(screen.find("Press Function Key"), std::string::npos) << screen;  // cleared
+  }
+  {
+    TmuxSession tmux(Command());
+    std::string screen;
+    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+    tmux.Keys("Escape");  // the title screen: only ends the wait
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    ASSERT_NE(screen.find("[ Press Function Key ]"), std::string::npos) << screen;
+    tmux.Keys("Escape");  // the menu: quits
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+  }
 }
 
 }  // namespace

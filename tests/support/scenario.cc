@@ -49,9 +49,11 @@ ScenarioResult Scenario::Run(const std::string& script, const std::string& extra
   const auto dump_path = root / "last-screen.txt";
   WriteAll(script_path, script);
   std::filesystem::remove(dump_path);
+  const std::string drive =
+      drive_on_diskette_folder ? " --drive-a '" + diskette.string() + "'" : std::string();
   const std::string command = std::string("'") + DIZORUZ_BINARY + "' -C '" + work.string() +
-                              "' --drive-a '" + diskette.string() + "' --printer '" +
-                              printer.string() + "' --keys '" + script_path.string() +
+                              "'" + drive + " --printer '" + printer.string() +
+                              "' --keys '" + script_path.string() +
                               "' --dump-screen '" + dump_path.string() + "' " + extra_args +
                               " </dev/null 2>'" + (root / "stderr.txt").string() + "'";
   const int raw = std::system(command.c_str());

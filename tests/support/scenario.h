@@ -36,6 +36,8 @@ class Scenario {
   const std::filesystem::path work;     // the working directory (-C)
   const std::filesystem::path diskette; // drive A:
   const std::filesystem::path printer;  // the printer target file
+  // Drive A: on `diskette`; switch off to give drive A: through `extra_args` (--feed).
+  bool drive_on_diskette_folder = true;
 };
 
 // Row `row` (1-25) of a screen dump, without its line end.

@@ -1,0 +1,15 @@
+#include "host/drive_source.h"
+
+#include "host/directory_drive.h"
+#include "host/image_drive.h"
+
+namespace dz {
+
+std::unique_ptr<DriveA> MakeDriveA(const std::string& source) {
+  if (IsImageSource(source)) {
+    return std::make_unique<ImageDrive>(source);
+  }
+  return std::make_unique<DirectoryDrive>(source);
+}
+
+}  // namespace dz

@@ -1,0 +1,72 @@
+// The paper of the line printer: the bytes LPT1: receives, laid out as sheets of 66 lines of
+// 80 columns as on the continuous paper the printout was made for, and the shapes that draw
+// its line-drawing characters.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace dz {
+
+inline constexpr int kPaperLines = 66;
+inline constexpr int kPaperColumns = 80;
+
+// What the printer does with a byte. CR returns the head to column 1, LF advances the paper
+// one line and leaves the head where it is (as on the printer: the system sends CR LF), FF
+// goes to column 1 of the next sheet (on a sheet that has received nothing yet it does
+// nothing), NUL is ignored. Every other byte, control codes included, prints its code page
+// 437 glyph, so stray bytes can be seen on the paper; a blank leaves the paper as it was.
+enum class PaperAction { kIgnore, kCarriageReturn, kLineFeed, kFormFeed, kPrint };
+PaperAction ActionOf(unsigned char byte);
+
+// One sheet: the code printed in each cell, 0 where nothing was printed.
+struct PaperSheet {
+  std::array<std::array<uint8_t, kPaperColumns>, kPaperLines> cells{};
+};
+
+// The paper as the bytes leave it. A byte printed where the head stands after column 80
+// first moves the head to column 1 of the next line, as the printer's full line buffer does
+// (so the CR LF the system sends after the 80th character gives no blank line). A printed
+// character replaces what an earlier one left in its cell (overprinting keeps the last).
+class Paper {
+ public:
+  Paper();
+
+  void Feed(unsigned char byte);
+  void Feed(std::string_view bytes);
+
+  // Every completed sheet, then the sheet under the head when it has received a byte.
+  std::span<const PaperSheet> Sheets() const;
+  // Sheets that have left the printer: their 66th line was passed, or a form feed came.
+  size_t CompletedSheets() const { return sheets_.size() - 1; }
+
+ private:
+  void NextLine();
+  void EndSheet();
+
+  std::vector<PaperSheet> sheets_;  // the last one is under the head
+  bool started_ = false;            // the last sheet has received a byte
+  int line_ = 0;
+  int column_ = 0;                  // 0..80; 80 after the 80th character of a line
+};
+
+// A filled rectangle of a cell, in points from the cell's top left corner; `ink` is the
+// share of black (1 solid, 0.25 to 0.75 for the shades).
+struct InkRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double ink = 1;
+};
+
+// The rectangles that draw a shade, block or line-drawing character (codes 176 to 223) in a
+// cell of the given size; empty for every other code. Lines meet the cell's edges at fixed
+// places, so that neighbouring characters join without a gap.
+std::vector<InkRect> CellInk(uint8_t code, double cell_width, double cell_height);
+
+}  // namespace dz

@@ -1,0 +1,161 @@
+#include "report/category_sections.h"
+
+#include <string_view>
+
+#include "app/program.h"
+#include "catalog/category_file.h"
+#include "report/index_columns.h"
+#include "report/page_layout.h"
+
+namespace dz {
+namespace {
+
+constexpr int kIndexFile = 2;
+constexpr int kHeaderLines = 9;
+constexpr int kLastFileLine = 60;   // a page break follows this line at once
+constexpr int kTotalsLine = 64;
+constexpr int kTrimLimit = 18;
+
+// The working values of the section being printed.
+struct Section {
+  Single category = 0;
+  int whole_category = 0;  // the same, for the quick test of the usual line form
+  std::string header_name;
+};
+
+bool BelongsTo(std::string_view line, const Section& section) {
+  const int quick = QuickIndexLineCategory(line);
+  return quick >= 0 ? quick == section.whole_category
+                    : IndexLineCategory(line) == section.category;
+}
+
+// "**** ", the text, " ****", from column ToWhole(30 - length / 2) of the text alone.
+void PrintStarredLine(Program& p, std::string_view text) {
+  const Extended column = 30 - static_cast<Extended>(text.size()) / 2;
+  p.Step([&] {
+    p.printer.ColumnMove(ToWhole(column));
+    p.printer.Text("**** ");
+    p.printer.Text(text);
+    p.printer.Text(" ****");
+    p.printer.LineEnd();
+  });
+}
+
+void PrintPageHeader(Program& p, Section& section) {
+  ReportState& r = p.report;
+  p.Step([&] { r.page = Store(r.page + 1); });
+  section.header_name = TrimmedHeaderName(section.header_name);
+  PrintPageNumberLine(p);
+  for (const std::string_view text :
+       {std::string_view(section.header_name), std::string_view("Categorized Disk Index"),
+        kSectionCredit}) {
+    PrintStarredLine(p, text);
+    PrintBlankLines(p, 1);
+  }
+  PrintRuleLine(p);
+  p.Step([&] {
+    p.printer.Text("Name     Ext        Size         Disk #");
+    p.printer.LineEnd();
+  });
+  p.Step([&] { r.line_count = kHeaderLines; });
+}
+
+// Name and extension, "---", the size field, "----", the blank before the DiskId and the
+// DiskId; a short line gives short pieces, and nothing is filled in.
+void PrintFileLine(Program& p, std::string_view line) {
+  p.Step([&] {
+    p.printer.Text(IndexColumns(line, 15, 12));
+    p.printer.Text("---");
+    p.printer.Text(IndexColumns(line, 27, 10));
+    p.printer.Text("----");
+    p.printer.Text(IndexColumns(line, 42, 12));
+    p.printer.LineEnd();
+  });
+}
+
+void HandleIndexLine(Program& p, Section& section, std::string_view line) {
+  if (!BelongsTo(line, section)) {
+    return;
+  }
+  ReportState& r = p.report;
+  if (r.line_count == 0) {
+    section.header_name = p.Step([&] { return p.files.FieldText(kCategoryFile, kNameView); });
+    PrintPageHeader(p, section);
+    p.Step([&] { r.AppendToc(section.category, r.page); });
+  }
+  PrintFileLine(p, line);
+  p.Step([&] {
+    r.section_bytes = Store(r.section_bytes + TextValue(IndexColumns(line, 27, 10)));
+    r.section_files = Store(r.section_files + 1);
+    r.line_count = Store(r.line_count + 1);
+  });
+  if (r.line_count == kLastFileLine) {
+    PrintBlankLines(p, kPageLines - kLastFileLine);
+    PrintPageHeader(p, section);
+  }
+}
+
+// Blank lines up to line 63, the totals on line 64, two blank lines; then the section's
+// sums go to the grand totals and to the category's slot.
+void CloseSection(Program& p, const Section& section) {
+  ReportState& r = p.report;
+  PrintBlankLines(p, kTotalsLine - 1 - r.line_count);
+  p.Step([&] {
+    p.printer.Number(r.section_bytes);
+    p.printer.Text(" Total Bytes used in ");
+    p.printer.Number(r.section_files);
+    p.printer.Text(" files");
+    p.printer.LineEnd();
+  });
+  PrintBlankLines(p, kPageLines - kTotalsLine);
+  p.Step([&] {
+    CategoryTotals& slot = r.Totals(section.category);
+    r.grand_bytes = Store(r.grand_bytes + r.section_bytes);
+    r.grand_files = Store(r.grand_files + r.section_files);
+    slot = CategoryTotals{r.section_files, r.section_bytes};
+    r.section_bytes = 0;
+    r.section_files = 0;
+  });
+}
+
+// The next line of the index into `line`; false at the end of the file.
+bool ReadIndexLine(Program& p, std::string& line) {
+  return p.Step([&] { return p.files.ReadLineInto(kIndexFile, line); });
+}
+
+}  // namespace
+
+std::string TrimmedHeaderName(std::string name) {
+  for (size_t i = 1; i <= kTrimLimit && i < name.size(); ++i) {
+    if (name[i - 1] == ' ' && name[i] == ' ') {
+      name.resize(i);
+      break;
+    }
+  }
+  return name;
+}
+
+void PrintCategorySections(Program& p) {
+  FileTable& files = p.files;
+  ReportState& r = p.report;
+  OpenCategoryFileForReport(p);
+  CountCategories(p);  // unrounded, so a partial record at the end is never visited
+  Section section;
+  std::string line;
+  for (Single c = 1; c <= p.category_count; c = Store(c + 1)) {
+    section.category = c;
+    section.whole_category = static_cast<int>(c);
+    p.Step([&] { files.ReadRecord(kCategoryFile, c); });
+    p.Step([&] { files.Close(kIndexFile); });
+    p.Step([&] { r.line_count = 0; });
+    p.Step([&] { files.Open("i", kIndexFile, "disk2.idx"); });
+    while (ReadIndexLine(p, line)) {
+      HandleIndexLine(p, section, line);
+    }
+    if (r.section_files >= 1) {
+      CloseSection(p, section);
+    }
+  }
+}
+
+}  // namespace dz

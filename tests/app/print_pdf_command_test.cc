@@ -1,0 +1,65 @@
+#include "app/print_pdf_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/pdf_printer.h"
+#include "tests/host/printout_fixture.h"
+
+namespace dz {
+namespace {
+
+using testing::ScratchDir;
+
+int RunCommand(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  return RunPrintPdfCommand(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(PrintPdfCommand, MakesTheDocumentThePrinterWouldHaveMade) {
+  DZ_SKIP_WITHOUT_POPPLER();
+  ScratchDir dir;
+  const std::string printout =
+      testing::PrinterPage(testing::TocLikeLines()) + "\r\n\r\n             DSK100- 1\r\n";
+  std::ofstream(dir / "LPT1.PRN", std::ios::binary) << printout;
+  {
+    PdfPrinter printer(dir / "printer.pdf");
+    for (char c : printout) ASSERT_EQ(printer.Send(static_cast<unsigned char>(c)), 0);
+  }
+  ASSERT_EQ(RunCommand({"print-pdf", dir / "LPT1.PRN", dir / "command.pdf"}), 0);
+  EXPECT_EQ(testing::PdfPageCount(dir / "command.pdf"), 2);
+  EXPECT_EQ(testing::PdfTextPages(dir / "command.pdf"), testing::PdfTextPages(dir / "printer.pdf"));
+
+  std::ofstream(dir / "EMPTY.PRN");
+  ASSERT_EQ(RunCommand({"print-pdf", dir / "EMPTY.PRN", dir / "empty.pdf"}), 0);
+  EXPECT_EQ(testing::PdfPageCount(dir / "empty.pdf"), 1) << "an empty printout is one blank page";
+}
+
+TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
+  ScratchDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {{"print-pdf", "LPT1.PRN"}, 2, "usage: dizoruz print-pdf IN OUT.pdf\n"},
+      {{"print-pdf", dir / "NONE.PRN", dir / "out.pdf"}, 1,
+       "dizoruz print-pdf: open(" + (dir / "NONE.PRN") + "): No such file or directory\n"},
+      {{"print-pdf", dir.path(), dir / "out.pdf"}, 1,
+       "dizoruz print-pdf: read(" + dir.path() + "): Is a directory\n"},
+      {{"print-pdf", "/dev/null", dir / "missing/out.pdf"}, 1,
+       "dizoruz print-pdf: open(" + (dir / "missing/out.pdf.tmp") + "): No such file or directory\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommand(c.args), c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace dz

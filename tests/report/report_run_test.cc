@@ -1,0 +1,204 @@
+// The report run as the user meets it: the screen, the key waits, the traps of F1 and F10,
+// printer failures and a missing index, and one report after another.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell.h"
+#include "tests/report/paper_fixture.h"
+#include "tests/report/report_fixture.h"
+
+namespace dz::testing {
+namespace {
+
+// Two categories of five files each; the third file line of the first section is line 78
+// of the printout (66 cover lines, 9 header lines, 2 file lines before it).
+constexpr size_t kThirdFileLine = 66 + 9 + 2;
+
+std::vector<IndexedFile> FilesOf(const std::string& prefix) {
+  std::vector<IndexedFile> files;
+  for (int k = 1; k <= 5; ++k) files.push_back({prefix + std::to_string(k), "DAT", 1000L * k, k});
+  return files;
+}
+
+class ReportRun : public ::testing::Test {
+ protected:
+  ReportRun() {
+    std::string index;
+    for (int k = 0; k < 5; ++k) {
+      index += IndexLine(" 1 ", FilesOf("A")[k]) + IndexLine(" 2 ", FilesOf("B")[k]);
+    }
+    rig.dir.Write("FILTYPS.DAT", CategoryRecord("ARCHIVES") + CategoryRecord("BACKUPS"));
+    rig.dir.Write("DISK2.IDX", index);
+    golden.CoverPage("03-05-2003");
+    golden.Section(1, "ARCHIVES ", 26, FilesOf("A"), "15000");
+    golden.Section(2, "BACKUPS ", 26, FilesOf("B"), "15000");
+    golden.TableOfContents(2,
+                           {{PadRight("ARCHIVES", 20), " 1 ", "5", "15000", "1"},
+                            {PadRight("BACKUPS", 20), " 2 ", "5", "15000", "1"}},
+                           "30000", "10");
+  }
+
+  // The byte offset of a line of the golden printout.
+  size_t OffsetOfLine(size_t line) {
+    size_t offset = 0;
+    for (size_t k = 0; k < line; ++k) offset += golden.Lines()[k].size() + 2;
+    return offset;
+  }
+  // The golden printout up to and including a line.
+  std::string GoldenThrough(size_t line) { return golden.Bytes().substr(0, OffsetOfLine(line + 1)); }
+
+  ReportRig rig;
+  Paper golden;
+};
+
+TEST_F(ReportRun, ScreenWhileThePrinterWorks) {
+  rig.screen.At(1, 1).character = 'X';
+  ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+  ExpectSamePaper(rig.printer.printed, golden.Bytes());
+  EXPECT_EQ(rig.ScreenText(1, 1, 80), Spaces(80)) << "the screen is cleared first";
+  EXPECT_EQ(rig.ScreenText(11, 20, 42), "Please Get printer ready and press any key");
+  EXPECT_EQ(rig.ScreenText(12, 33, 16), "Processing Index");
+  EXPECT_EQ(rig.ScreenText(13, 35, 11), "Please Wait");
+  for (int column = 35; column <= 45; ++column) {
+    EXPECT_EQ(rig.screen.At(13, column).attribute, 129) << "blinking, column " << column;
+  }
+  EXPECT_EQ(rig.screen.At(12, 33).attribute, 7);
+  EXPECT_EQ(rig.program.console.TextAttribute(), 7) << "colours after the report";
+}
+
+TEST_F(ReportRun, CoverDateCarriesItsCentury) {
+  const struct {
+    Date today;
+    const char* printed;
+  } kCases[] = {{{1999, 12, 31}, "12-31-1999"}, {{2000, 1, 2}, "01-02-2000"}};
+  for (const auto& c : kCases) {
+    rig.printer.printed.clear();
+    rig.clock.today = c.today;
+    ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+    EXPECT_EQ(PaperLines(rig.printer.printed).at(34), Spaces(34) + c.printed);
+  }
+}
+
+// F1 abandons the report for an indexing run and F10 ends the program, at the step after
+// the key, also while the report waits for its printer key; the line being printed when
+// the key came is finished.
+TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
+  const struct {
+    const char* what;
+    const char* key;
+    bool at_prompt;
+    Action action;
+  } kCases[] = {
+      {"F1 in a section", "F1", false, Action::kIndexing},
+      {"F10 in a section", "F10", false, Action::kQuit},
+      {"F1 at the printer prompt", "F1", true, Action::kIndexing},
+      {"F10 at the printer prompt", "F10", true, Action::kQuit},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    rig.ArmTraps();
+    rig.printer.printed.clear();
+    RunOutcome outcome;
+    if (c.at_prompt) {
+      rig.keys.Press(c.key);
+      outcome = rig.Run([&] { RunReport(rig.program); });
+    } else {
+      rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine) + 5, rig.program.console.Keys(),
+                                   c.key);
+      outcome = rig.Report();
+    }
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::kTrapFired);
+    EXPECT_EQ(outcome.action, c.action);
+    EXPECT_EQ(rig.printer.printed, c.at_prompt ? "" : GoldenThrough(kThirdFileLine));
+  }
+}
+
+// Once an indexing run has installed the handler, a printer failure in the middle of a line
+// shows the prompt, waits for a key and prints the whole line again: its first part twice.
+TEST_F(ReportRun, PrinterFailureIsRetriedOnceTheHandlerIsInstalled) {
+  rig.program.error_trap.Install();
+  rig.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, kErrOutOfPaper);
+  rig.keys.Press("Enter");
+  rig.keys.Do([&] { rig.printer.Mend(); });  // the printer switched on, then the key
+  rig.keys.Press("Enter");
+  EXPECT_EQ(rig.Run([&] { RunReport(rig.program); }).kind, RunOutcome::Kind::kReturned);
+  std::string& failed = golden.Lines()[kThirdFileLine];
+  failed = failed.substr(0, 5) + failed;
+  ExpectSamePaper(rig.printer.printed, golden.Bytes());
+  EXPECT_EQ(rig.ScreenText(10, 30, 33), "Turn printer on and press any key");
+  EXPECT_EQ(rig.keys.bells, 1);
+}
+
+// Before any indexing run every error takes the default path and ends the program; after
+// one, a missing index brings the apology. The cover page is out before the index is opened.
+TEST_F(ReportRun, ErrorsEndTheReport) {
+  const struct {
+    const char* what;
+    bool handler_installed;
+    bool index_missing;
+    int printer_failure;  // fails in the third file line when not 0
+    std::string message;
+  } kCases[] = {
+      {"missing index, no handler", false, true, 0, "Error 53  at pgm-ctr: 51"},
+      {"missing index, handler", true, true, 0,
+       "An unexpected Error has occured -- Sorry .Please try again"},
+      {"printer failure, no handler", false, false, kErrDeviceIo, "Error 57  at pgm-ctr: 51"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ReportRig fresh;
+    fresh.dir.Write("FILTYPS.DAT", rig.dir.Read("FILTYPS.DAT"));
+    if (!c.index_missing) fresh.dir.Write("DISK2.IDX", rig.dir.Read("DISK2.IDX"));
+    if (c.handler_installed) fresh.program.error_trap.Install();
+    if (c.printer_failure) fresh.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, c.printer_failure);
+    const RunOutcome outcome = fresh.Report();
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::kEnded);
+    EXPECT_EQ(outcome.reason, EndReason::kError);
+    EXPECT_NE(fresh.RowStartingWith(c.message), 0) << "no screen row starts with: " << c.message;
+    const std::string printed =
+        c.index_missing ? GoldenThrough(65)
+                        : golden.Bytes().substr(0, OffsetOfLine(kThirdFileLine) + 5);
+    EXPECT_EQ(fresh.printer.printed, printed);
+  }
+}
+
+// The report keeps room for 150 categories: files of a 151st record, which no indexing run
+// writes, are an error 9 (list index out of bounds) when its section would begin.
+TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
+  ReportRig rig;
+  std::string categories;
+  for (int c = 1; c <= 151; ++c) categories += CategoryRecord("C" + std::to_string(c));
+  rig.dir.Write("FILTYPS.DAT", categories);
+  rig.dir.Write("DISK2.IDX", IndexLine(" 151 ", {"F", "", 1, 1}));
+  const RunOutcome outcome = rig.Report();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kEnded);
+  EXPECT_NE(rig.RowStartingWith("Error 9  at pgm-ctr: 51"), 0);
+}
+
+// Every report starts afresh: after a report abandoned in the middle of a section, and after
+// a whole one, the next prints the same pages from page 1.
+TEST_F(ReportRun, EveryReportStartsAfresh) {
+  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine + 66), rig.program.console.Keys(), "F1");
+  ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kTrapFired);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("report " + std::to_string(run) + " after the abandoned one");
+    rig.ArmTraps();
+    rig.printer.printed.clear();
+    ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+    ExpectSamePaper(rig.printer.printed, golden.Bytes());
+  }
+}
+
+// Through the menu: F2 twice gives the same pages twice; F2 pressed during a report is
+// swallowed and starts nothing, now or later.
+TEST_F(ReportRun, TwoReportsFromTheMenu) {
+  for (const char* key : {"Enter", "F2", "Enter", "F2", "Enter", "Esc"}) rig.keys.Press(key);
+  rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine), rig.program.console.Keys(), "F2");
+  EXPECT_EQ(RunProgram(rig.program), EndReason::kQuit);
+  ExpectSamePaper(rig.printer.printed, golden.Bytes() + golden.Bytes());
+}
+
+}  // namespace
+}  // namespace dz::testing
