@@ -51,7 +51,7 @@ class MendingUser : public FrontEnd {
       if (mend) {
         mend();
       }
-      sink.Press(*KeyPressNamed("Enter"));
+      sink.Press(*KeyPressNamed(mend_key));
       return;
     }
     if (auto action = actions_.find(given_); action != actions_.end()) {
@@ -70,6 +70,7 @@ class MendingUser : public FrontEnd {
   }
 
   std::function<void()> mend;
+  std::string mend_key = "Enter";  // the key pressed at the prompt
   int bells = 0;
   int mended = 0;
 
@@ -95,6 +96,16 @@ class Rig {
   }
   // The whole program from its title screen; gives how it ended.
   EndReason RunAll() { return RunProgram(program); }
+  // An indexing run on its own; gives how the program ended, or nothing when the run
+  // returned.
+  std::optional<EndReason> Index() {
+    try {
+      RunIndexing(program);
+    } catch (const ProgramEnded& end) {
+      return end.reason;
+    }
+    return std::nullopt;
+  }
 
   // Row `row` of the screen as its code page 437 bytes, without trailing blanks.
   std::string Row(int row) const {
