@@ -3,8 +3,9 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
-.PHONY: all deps configure run test asan bench clean fuzz fuzz-build
+.PHONY: all deps configure run test asan bench install clean fuzz fuzz-build
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +29,12 @@ test: all
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DDIZORUZ_SANITIZE=ON
+
+# The program and its manual page under $(PREFIX) (staged under $(DESTDIR) when given).
+install: all
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -m 755 $(BUILD)/dizoruz "$(DESTDIR)$(PREFIX)/bin/dizoruz"
+	install -m 644 docs/dizoruz.1 "$(DESTDIR)$(PREFIX)/share/man/man1/dizoruz.1"
 
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run for FUZZ_SECONDS
 # from its seeds in tests/fuzz/corpus/NAME. New inputs go to build-fuzz/corpus, never to

@@ -14,6 +14,7 @@
 
 #include "app/print_pdf_command.h"
 #include "app/program.h"
+#include "app/query_commands.h"
 #include "app/shell.h"
 #include "host/clock.h"
 #include "host/dos_files.h"
@@ -45,7 +46,8 @@ constexpr const char* kUsage =
     "  --printer-encoding  cp437 (the raw bytes, default) or utf8 (readable text) for a\n"
     "                      file or |COMMAND printer\n"
     "  --keys SCRIPT       run headless, pressing the keys of SCRIPT\n"
-    "  --dump-screen FILE  headless: write the last screen to FILE\n";
+    "  --dump-screen FILE  headless: write the last screen to FILE\n"
+    "\n";
 
 struct Options {
   std::string directory;
@@ -158,6 +160,21 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "print-pdf") {
     return dz::RunPrintPdfCommand(argc - 1, argv + 1);
   }
+  // Catalogue queries: `dizoruz [-C DIR] find|export|duplicates ...`.
+  int at = 1;
+  const char* query_directory = nullptr;
+  while (at + 1 < argc && std::string_view(argv[at]) == "-C") {
+    query_directory = argv[at + 1];
+    at += 2;
+  }
+  if (at < argc && dz::IsQueryCommand(argv[at])) {
+    if (query_directory != nullptr && chdir(query_directory) != 0) {
+      std::fprintf(stderr, "dizoruz: cannot work in '%s': %s\n", query_directory,
+                   std::strerror(errno));
+      return 2;
+    }
+    return dz::RunQueryCommand(argc - at, argv + at);
+  }
   Options options;
   bool help = false;
   if (const std::string problem = ParseOptions(argc, argv, options, help); !problem.empty()) {
@@ -166,6 +183,8 @@ int main(int argc, char** argv) {
   }
   if (help) {
     std::fputs(kUsage, stdout);
+    const std::string_view query_help = dz::QueryCommandsHelp();
+    std::fwrite(query_help.data(), 1, query_help.size(), stdout);
     return 0;
   }
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {

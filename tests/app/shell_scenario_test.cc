@@ -133,6 +133,20 @@ TEST(ShellScenario, PrinterFailureBeforeIndexingEndsWithTheErrorLine) {
   EXPECT_TRUE(found) << result.screen;
 }
 
+// F1 pressed during the indexing run it started is swallowed, and forgotten when the menu
+// arms its keys again: the menu then waits as drawn.
+TEST(ShellScenario, RepeatedF1DuringIndexingIsForgotten) {
+  Scenario s;
+  const std::string dump = (s.root / "menu.txt").string();
+  const auto result = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey F1 Shift+F1 n\n"
+      "wait \"When Ready\"\nkey F1 Enter\nwait \"DO ANOTHER\"\ntype \"n\\r\"\n"
+      "wait \"Press Function Key\"\ndump " + dump + "\nkey Esc\n");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  ExpectMenu(s.ReadFile(dump));
+  EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT").substr(20, 10), " 1        ");  // one diskette
+}
+
 // The bundled sample images through the feed of `make run`: one image for every diskette
 // prompt, each counted diskette traced in FEED.LOG.
 TEST(ShellScenario, FeedOfTheSampleDiskettes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,14 +42,6 @@ class ConsoleTest : public ::testing::Test {
   void ExpectCursor(int row, int column) const {
     EXPECT_EQ(console.CursorRow(), row);
     EXPECT_EQ(console.CursorColumn(), column);
-  }
-  int ErrorOf(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const RunError& error) {
-      return error.number;
-    }
-    return 0;
   }
 
   ScreenGrid screen;

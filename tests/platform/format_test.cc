@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/error_of.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -15,15 +17,6 @@
 namespace dz {
 namespace {
 
-// The error number an operation raised, or 0 when it returned.
-int ErrorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 TEST(NumberForm, WritesTheValueAtHand) {
   struct Case {

@@ -2,6 +2,8 @@
 // helpers to put bytes into files and take them out again.
 #pragma once
 
+#include "tests/support/error_of.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,16 +51,5 @@ class TempDir {
  private:
   std::string path_;
 };
-
-// Runs `body` and returns the run-time error number it raised, or 0.
-template <typename Body>
-int ErrorOf(Body&& body) {
-  try {
-    body();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 }  // namespace dz

@@ -1,0 +1,30 @@
+// Search patterns for the file names of the catalogue, written as DOS users write them:
+// "*.BAS", "LETTER?.TXT", "GAME*". Matched without regard to ASCII case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dz {
+
+// A pattern split at its last dot into a name part and an extension part. '*' stands for
+// any run of characters (none included) within its part, wherever it stands; '?' for one
+// character, and '?'s at the end of a part also for none, as in DOS ("LETTER?.TXT" finds
+// LETTER.TXT). A pattern without a dot leaves the extension free ("GAME*" finds GAME.EXE
+// and GAMES.BAS); a pattern ending in a dot asks for no extension ("README.").
+struct FilePattern {
+  std::string name;       // in upper case
+  std::string extension;  // in upper case
+  bool any_extension = false;
+};
+
+FilePattern ParseFilePattern(std::string_view text);
+
+// `name` and `extension` are the parts of a directory entry without their padding blanks.
+bool Matches(const FilePattern& pattern, std::string_view name, std::string_view extension);
+
+// DOS compares names without regard to ASCII case; other bytes stand for themselves.
+char UpperAscii(char c);
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace dz
