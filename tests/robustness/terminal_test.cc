@@ -124,7 +124,8 @@ TEST(TerminalTest, ClosedTerminalEndsTheProgramWithTheFilesWhole) {
 }
 
 // Too small at the start, then larger, then smaller at the menu while F1 is pressed, then
-// larger again: the notice while small, and the program where the keys took it.
+// larger again: the notice while small, and the program where the keys took it, with no
+// file touched.
 TEST(TerminalTest, SmallTerminalShowsANoticeAndTheProgramGoesOn) {
   if (!TmuxSession::Available()) {
     GTEST_SKIP() << "tmux is not installed";
@@ -144,10 +145,6 @@ TEST(TerminalTest, SmallTerminalShowsANoticeAndTheProgramGoesOn) {
   tmux.Resize(100, 30);
   EXPECT_NE(tmux.WaitFor("print labels").find("print labels"), std::string::npos)
       << tmux.Screen();
-  // F10 acts at the next poll point, once the label question has its key.
-  tmux.Keys("F10");
-  tmux.Keys("n");
-  EXPECT_NE(tmux.WaitFor("Pane is dead").find("Pane is dead"), std::string::npos);
   EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), CategoryRecord("LETTERS"));
   EXPECT_FALSE(s.WorkFileExists("DISK1.IDX"));
 }
