@@ -1,12 +1,7 @@
-// A catalogue folder for tests: FILTYPS.DAT and DISK1.IDX made byte for byte as the indexing
-// run writes them, in a fresh temporary folder.
+// A catalogue for tests: the bytes of FILTYPS.DAT and DISK1.IDX made as the indexing run
+// writes them.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -62,35 +57,5 @@ inline std::string CategoryRecords(std::initializer_list<std::string_view> names
   }
   return file;
 }
-
-class CatalogFolder {
- public:
-  CatalogFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "dizoruz-query-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~CatalogFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  CatalogFolder(const CatalogFolder&) = delete;
-  CatalogFolder& operator=(const CatalogFolder&) = delete;
-
-  void Write(const std::string& name, std::string_view bytes, bool append = false) const {
-    std::ofstream file(path_ / name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace dz::testing

@@ -3,12 +3,8 @@
 // scratch folder of its own that every input finds empty.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,6 +15,7 @@
 #include "host/screen.h"
 #include "platform/runtime.h"
 #include "tests/platform/fake_printer_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz::fuzz {
 
@@ -52,42 +49,18 @@ struct FixedDate : Clock {
   Date Today() const override { return {1989, 3, 7}; }
 };
 
-// The working folder of one fuzz target, emptied for every input.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : path_((std::filesystem::temp_directory_path() /
-               ("dizoruz-fuzz-" + name + "-" + std::to_string(getpid())))
-                  .string()) {
-    std::filesystem::create_directories(path_);
+// The working folder of the fuzzing process, emptied for every input.
+inline const TempDir& EmptiedScratchFolder() {
+  static const TempDir folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    std::filesystem::remove_all(entry.path());
   }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  void Empty() const {
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      std::filesystem::remove_all(entry.path());
-    }
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  // The bytes of a file; empty when it does not exist.
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+  return folder;
+}
 
 // The devices and the program over them, made afresh for every input.
 struct FuzzProgram {
-  FuzzProgram(const ScratchFolder& folder, FrontEnd& front_end)
+  FuzzProgram(const TempDir& folder, FrontEnd& front_end)
       : dos(folder.Path()),
         runtime({screen, front_end, printer, drive, clock, dos}),
         program(runtime) {}

@@ -169,11 +169,6 @@ void CheckAppendedLines(const std::string& appended) {
   }
 }
 
-const dz::fuzz::ScratchFolder& Folder() {
-  static const dz::fuzz::ScratchFolder folder("keys");
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -198,18 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string index = (setup & 0x80) != 0 ? kIndexLines : std::string();
-  Folder().Empty();
+  const dz::TempDir& folder = dz::fuzz::EmptiedScratchFolder();
   if (!categories.empty() || (setup & 0x10) != 0) {
-    Folder().Write("FILTYPS.DAT", categories);
+    folder.Write("FILTYPS.DAT", categories);
   }
   if (!index.empty()) {
-    Folder().Write("DISK1.IDX", index);
+    folder.Write("DISK1.IDX", index);
   }
 
   dz::fuzz::FuzzProgram* current = nullptr;
   FuzzKeys keys(input, current);
   {
-    dz::fuzz::FuzzProgram run(Folder(), keys);
+    dz::fuzz::FuzzProgram run(folder, keys);
     current = &run;
     run.drive.count = setup & 0x0f ? (setup & 0x0f) * 2 : 0;
     dz::RunProgram(run.program);
@@ -218,11 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing stored before is lost: the index keeps its lines and only grows by whole
   // lines; the category file keeps every whole record's name (record 1's counter field
   // is the program's to change) and grows only by whole records.
-  const std::string index_after = Folder().Read("DISK1.IDX");
+  const std::string index_after = folder.Read("DISK1.IDX");
   Check(index_after.compare(0, index.size(), index) == 0, "DISK1.IDX keeps its lines");
   CheckAppendedLines(index_after.substr(index.size()));
 
-  const std::string categories_after = Folder().Read("FILTYPS.DAT");
+  const std::string categories_after = folder.Read("FILTYPS.DAT");
   Check(categories_after.size() >= categories.size(), "FILTYPS.DAT never shrinks");
   Check(categories_after.size() == categories.size() || categories_after.size() % kRecord == 0,
         "FILTYPS.DAT grows by whole records",

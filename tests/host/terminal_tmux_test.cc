@@ -17,6 +17,7 @@
 #include "host/screen.h"
 #include "host/terminal_front_end.h"
 #include "platform/console.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
@@ -240,20 +241,13 @@ TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
 class ProgramInTmux : public ::testing::Test {
  protected:
   ProgramInTmux() {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("dizoruz-tmux-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(root_ / "work");
-    std::filesystem::create_directories(root_ / "diskette");
-  }
-  ~ProgramInTmux() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::create_directories(root_.PathOf("work"));
+    std::filesystem::create_directories(root_.PathOf("diskette"));
   }
   std::string Command() const {
-    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" +
-           (root_ / "work").string() + "' --drive-a '" + (root_ / "diskette").string() +
-           "' --printer '" + (root_ / "printer.prn").string() + "'";
+    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" + root_.PathOf("work") +
+           "' --drive-a '" + root_.PathOf("diskette") + "' --printer '" +
+           root_.PathOf("printer.prn") + "'";
   }
   static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
     screen = tmux.WaitFor("[ Press any Key ]");
@@ -266,7 +260,7 @@ class ProgramInTmux : public ::testing::Test {
     return bytes.find("terminal front end is not built") == std::string::npos;
   }
 
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {

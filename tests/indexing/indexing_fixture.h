@@ -19,7 +19,7 @@
 #include "host/pc_keys.h"
 #include "platform/runtime.h"
 #include "tests/platform/fake_printer_port.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz::testing {
 

@@ -24,7 +24,7 @@
 #include "report/report_run.h"
 #include "tests/indexing/indexing_fixture.h"
 #include "tests/platform/fake_printer_port.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz::testing {
 
