@@ -90,5 +90,19 @@ TEST_F(FileQuestionTest, NameOfTheChosenCategoryIsWrittenOverTheEntry) {
   }
 }
 
+// `CategoryCount` is kept in single precision: 32 bytes count 1.0666667, the single just
+// above 32 / 30, so that number typed is no greater than the count and names category 1.
+TEST_F(FileQuestionTest, TypedNumberIsComparedWithTheCountAsStored) {
+  work_.Write("FILTYPS.DAT", CategoryRecord("Games") + "!!");
+  OpenCategoryFileForIndexing(program_);
+  LoadCategoryTable(program_);
+  program_.console.ClearScreen();
+  program_.file_row = 5;
+  keys_.Type("1.0666667\r");
+  EXPECT_EQ(AskFileCategory(program_, kGame), 1);
+  EXPECT_FALSE(program_.new_category_pending);
+  EXPECT_EQ(work_.Read("FILTYPS.DAT").size(), 32u);
+}
+
 }  // namespace
 }  // namespace dz
