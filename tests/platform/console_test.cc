@@ -525,6 +525,8 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProgramAtTheNextTextOrBlockingRead) {
       {"PrintText", [](Console& con) { con.PrintText("x"); }},
       {"WaitKey", [](Console& con) { con.WaitKey(); }},
       {"InputLine", [](Console& con) { con.InputText("Q"); }},
+      {"text item on the screen channel", [](Console& con) { PutTextItem(con.Channel(), "x"); }},
+      {"number item on the screen channel", [](Console& con) { PutNumberItem(con.Channel(), 5); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +538,8 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProgramAtTheNextTextOrBlockingRead) {
     EXPECT_EQ(console.PollKeyboard(), "a");
     console.NewLine();
     console.TabTo(10);
+    PutZoneMove(console.Channel());
+    PutLineEnd(console.Channel());
     console.PollPoint();
     try {
       c.operation(console);
