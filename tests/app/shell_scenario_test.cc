@@ -90,6 +90,10 @@ TEST(ShellScenario, QuitPathsClearTheScreen) {
       {"Alt+F10 at the menu", "key Enter\nwait \"Press Function Key\"\nkey Alt+F10\n"},
       // The first key typed ahead leaves the title screen, the menu then reads the Esc.
       {"Esc typed ahead on the title screen", "type \"x\\e\"\n"},
+      // The menu's key reads do not react to Ctrl+Break; the report clears the screen and
+      // ends the program at its first text.
+      {"Ctrl+Break at the menu, then F2",
+       "key Enter\nwait \"Press Function Key\"\nkey Ctrl+Break\nkey a\nkey F2\n"},
   };
   for (const Case& c : cases) {
     Scenario s;
