@@ -32,6 +32,7 @@ class BufferedTarget : public PrinterPort {
 
   int Send(unsigned char byte) override;
   void Flush() override;
+  int HandOver() override;
   std::string Describe() const override { return description_; }
 
  protected:

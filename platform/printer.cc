@@ -46,6 +46,12 @@ void PrinterChannel::LineEnd() {
   column_ = 0;
 }
 
+void PrinterChannel::HandOver() {
+  if (int status = port_.HandOver()) {
+    RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
+  }
+}
+
 void PrinterChannel::SetWidth(std::string_view device, Extended width) {
   std::string name = UpperOf(device);
   if (name == "LPT1:") {
