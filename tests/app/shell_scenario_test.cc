@@ -151,6 +151,22 @@ TEST(ShellScenario, RepeatedF1DuringIndexingIsForgotten) {
   EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT").substr(20, 10), " 1        ");  // one diskette
 }
 
+// F2 abandons an indexing run for a report. F1 stays held by the abandoned run, which
+// never returned: in that report it starts nothing, and F10 still ends the program.
+TEST(ShellScenario, AReportThatInterruptedIndexingKeepsF1Held) {
+  Scenario s;
+  const std::string dump = (s.root / "report.txt").string();
+  const auto result = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey F2\nwait \"printer ready\"\nkey F1\ndump " + dump +
+      "\nkey F10\n");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  const std::string report = s.ReadFile(dump);
+  EXPECT_NE(report.find("Please Get printer ready and press any key"), std::string::npos) << report;
+  EXPECT_EQ(report.find("labels"), std::string::npos) << report;
+  EXPECT_EQ(ScreenRow(result.screen, 11), Blank(80));  // F10 cleared the screen
+}
+
 // The bundled sample images through the feed of `make run`: one image for every diskette
 // prompt, each counted diskette traced in FEED.LOG.
 TEST(ShellScenario, FeedOfTheSampleDiskettes) {
