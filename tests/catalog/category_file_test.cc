@@ -39,7 +39,7 @@ TEST_F(CategoryFileTest, LoadTakesNamesAsStoredAndKeepsHigherEntries) {
                                  "!");  // a stray byte: 61 bytes in all
   program_.categories.names[3] = "from an earlier run";
   OpenAndLoad();
-  EXPECT_DOUBLE_EQ(static_cast<double>(program_.category_count), 61.0 / 30);
+  EXPECT_EQ(program_.category_count, Store(61.0L / 30));
   EXPECT_EQ(program_.categories.names[1], "Games               ");
   EXPECT_EQ(program_.categories.names[2], "Letters             ");
   EXPECT_EQ(program_.categories.names[3], "from an earlier run");
@@ -60,7 +60,7 @@ TEST_F(CategoryFileTest, AppendWritesNextRecordWithTheBufferSecondField) {
   ASSERT_EQ(file.size(), 90u);
   EXPECT_EQ(file.substr(60), CategoryRecord("Music and sound file", "XYZ"));
   EXPECT_EQ(program_.categories.names[3], name);
-  EXPECT_DOUBLE_EQ(static_cast<double>(program_.category_count), 61.0 / 30 + 1);
+  EXPECT_EQ(program_.category_count, Store(Store(61.0L / 30) + 1));
 
   // A short name is padded; the buffer now holds record 3's second field.
   EXPECT_EQ(AppendCategory(program_, "Fun"), 4);

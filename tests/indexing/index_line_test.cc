@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "tests/indexing/indexing_fixture.h"
@@ -70,17 +71,40 @@ TEST_F(IndexLineTest, ColumnsOfTheItems) {
   EXPECT_EQ(work_.Read("DISK1.IDX"), expected_file);
 }
 
-// A disk that fills up in the middle of a line: the line is cut back, so the file holds
-// only whole lines, and the program ends with the apology.
-TEST_F(IndexLineTest, FullDiskLeavesNoPartOfTheLine) {
-  Append(1, kLetterEntry, "DSK100- 1");
-  const std::string before = work_.Read("DISK1.IDX");
-  program_.error_trap.Install();
-  dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 20);
-  const Outcome outcome =
-      RunFlow([](Program& p) { AppendIndexLine(p, 2, kLetterEntry, "DSK100- 1"); });
-  EXPECT_EQ(outcome.ended, EndReason::kError);
-  EXPECT_EQ(work_.Read("DISK1.IDX"), before);
+// A write that fails in the middle of a line leaves no part of it in the file: a full disk
+// ends the program with the apology; a drive that is not ready is prompted for on the file
+// row, and the retry writes the line once, whole.
+TEST_F(IndexLineTest, FailedWriteLeavesNoPartOfTheLine) {
+  struct Case {
+    const char* what;
+    int errno_value;
+    bool retried;
+  };
+  // The apology ends the program with the handler still running: it comes last.
+  const Case cases[] = {{"drive not ready", ENOMEDIUM, true}, {"disk full", ENOSPC, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(work_.PathOf("DISK1.IDX"));
+    Append(1, kLetterEntry, "DSK100- 1");
+    const std::string before = work_.Read("DISK1.IDX");
+    program_.error_trap.Install();
+    program_.file_row = 7;
+    program_.console.ClearScreen();
+    dos_.InjectFault(DosOp::kWrite, c.errno_value, 1, 20);
+    if (c.retried) {
+      keys_.Type("x");
+    }
+    const Outcome outcome =
+        RunFlow([](Program& p) { AppendIndexLine(p, 2, kLetterEntry, "DSK100- 1"); });
+    if (c.retried) {
+      EXPECT_TRUE(outcome.returned);
+      EXPECT_EQ(Trimmed(7), Blanks(14) + "Please Insert Diskette and Press any key when ready");
+      EXPECT_EQ(work_.Read("DISK1.IDX"), before + " 2" + before.substr(2));
+    } else {
+      EXPECT_EQ(outcome.ended, EndReason::kError);
+      EXPECT_EQ(work_.Read("DISK1.IDX"), before);
+    }
+  }
 }
 
 TEST_F(IndexLineTest, SortShowsTheMessageAndOrdersFromColumnThirteen) {

@@ -70,6 +70,36 @@ TEST_F(IndexingRunTest, FirstRunOnAnEmptyFolder) {
   EXPECT_EQ(Trimmed(24), std::string(37, ' ') + "DSK100- 1");
 }
 
+// The label question is written at the cursor, where the menu or an interrupted action left
+// it, by the fit rule: on the next row when the rest of the row is too short. The screen is
+// not cleared for it.
+TEST_F(IndexingRunTest, LabelQuestionStandsWhereTheCursorIs) {
+  struct Case {
+    int row, column;                  // the cursor when the run starts
+    int question_row, question_column;
+  };
+  const Case cases[] = {
+      {16, 51, 17, 1},  // below the menu box
+      {14, 1, 14, 1},   // where a report leaves it
+      {5, 44, 5, 44},   // the question ends in column 80
+      {5, 45, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cursor at " + std::to_string(c.row) + "," + std::to_string(c.column));
+    program_.console.ClearScreen();
+    program_.console.PrintText("menu");
+    program_.console.Locate(c.row, c.column);
+    std::string question, first_row;
+    keys_.Do([&] {
+      question = Row(c.question_row).substr(c.question_column - 1, kLabelQuestion.size());
+      first_row = Trimmed(1);
+    });
+    EXPECT_EQ(Index().ended, EndReason::kScriptEnded);
+    EXPECT_EQ(question, kLabelQuestion);
+    EXPECT_EQ(first_row, "menu");
+  }
+}
+
 // Only a single Y, in either case and after blanks, asks for another diskette; every
 // diskette is counted, also one whose listing has no file.
 TEST_F(IndexingRunTest, OnlyASingleYGoesOnWithAnotherDiskette) {
@@ -108,7 +138,7 @@ TEST_F(IndexingRunTest, TwoDiskettesWithLabelsAndNewCategories) {
   keys_.Type("  Games, and more\r");  // leading blanks dropped, the name ends at the comma
   keys_.Do([&] { after_new_category = Row(2); });
   keys_.Type("2\r");
-  keys_.Type("Letters\r");
+  keys_.Type("Letters and other papers\r");
   keys_.Type("2\r");
   keys_.Do([&] { notes_row = Trimmed(4); });
   keys_.Type(" y\r");
@@ -133,13 +163,13 @@ TEST_F(IndexingRunTest, TwoDiskettesWithLabelsAndNewCategories) {
   // The picker drawn again after the first new category shows it.
   EXPECT_EQ(after_new_category.substr(0, 25), " 1 -Games                ");
   // A number typed again: its name over the entry, which stays on screen.
-  EXPECT_EQ(notes_row, Entry("NOTES", "TXT", 300).substr(0, 23) + " Letters");
+  EXPECT_EQ(notes_row, Entry("NOTES", "TXT", 300).substr(0, 23) + " Letters and other papers");
   EXPECT_EQ(printer_.printed, Label("DSK100- 1") + Label("DSK100- 2"));
 
   // The first two records took NUL second fields from the buffer; record 1 carries the
   // counter of two diskettes.
   EXPECT_EQ(work_.Read("FILTYPS.DAT"), CategoryRecord("Games", " 2") +
-                                           CategoryRecord("Letters").substr(0, 20) + kNul10 +
+                                           "Letters and other pa" + kNul10 +
                                            CategoryRecord("Pictures").substr(0, 20) + kNul10);
   // Typed 7 with two categories: category 3 everywhere.
   const std::string index = Line(1, Entry("GAME", "EXE", 5000), "DSK100- 1") +
@@ -156,6 +186,8 @@ TEST_F(IndexingRunTest, TwoDiskettesWithLabelsAndNewCategories) {
                                          Line(3, Entry("PIC", "BMP", 777), "DSK100- 2") +
                                          Line(0, Entry("README", "", 5), "DSK100- 2"));
   EXPECT_EQ(program_.categories.names[3], "Pictures");
+  // The table is not loaded again for the second diskette: the long name stays whole.
+  EXPECT_EQ(Row(2).substr(26, 25), " 2 -Letters and other pap");
   EXPECT_EQ(Row(2).substr(52, 25), " 3 -Pictures             ");
 }
 
@@ -226,14 +258,22 @@ TEST_F(IndexingRunTest, RefusedNumbersAreAskedAgainOnTheSameRow) {
 }
 
 // F10 and F2 act at the next step: the lines written so far stay in DISK1.IDX, but neither
-// the counter of the diskette nor the sort happens.
+// the counter of the diskette nor the sort happens, also when the key comes while the
+// continuation question is answered.
 TEST_F(IndexingRunTest, FunctionKeysInTheMiddleAbandonTheRun) {
   struct Case {
     const char* key;
     Action action;
+    bool at_question;  // pressed while "DO ANOTHER" is answered, else at the second file
   };
-  for (const Case& c : {Case{"F10", Action::kQuit}, Case{"F2", Action::kReport}}) {
-    SCOPED_TRACE(c.key);
+  const Case cases[] = {
+      {"F10", Action::kQuit, false},
+      {"F2", Action::kReport, false},
+      {"F10", Action::kQuit, true},
+      {"F2", Action::kReport, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.at_question ? " at the question" : " at a file"));
     work_.Write("FILTYPS.DAT", CategoryRecord("Games", " 4"));
     work_.Write("DISK2.IDX", "sorted before\r\n");
     std::filesystem::remove(work_.PathOf("DISK1.IDX"));
@@ -242,12 +282,19 @@ TEST_F(IndexingRunTest, FunctionKeysInTheMiddleAbandonTheRun) {
     ArmTraps();
     keys_.Type("n ");
     keys_.Type("1\r");
-    keys_.Press(c.key);  // while the second number is typed
-    keys_.Type("1\r");
+    if (c.at_question) {
+      keys_.Type("1\r");
+    }
+    keys_.Press(c.key);
+    keys_.Type(c.at_question ? "n\r" : "1\r");
     const Outcome outcome = Index();
     EXPECT_EQ(outcome.fired, c.action);
     EXPECT_TRUE(keys_.AllAnswered());
-    EXPECT_EQ(work_.Read("DISK1.IDX"), Line(1, Entry("GAME", "EXE", 5000), "DSK100- 5"));
+    std::string lines = Line(1, Entry("GAME", "EXE", 5000), "DSK100- 5");
+    if (c.at_question) {
+      lines += Line(1, Entry("LETTER", "TXT", 1234), "DSK100- 5");
+    }
+    EXPECT_EQ(work_.Read("DISK1.IDX"), lines);
     EXPECT_EQ(work_.Read("DISK2.IDX"), "sorted before\r\n");
     EXPECT_EQ(work_.Read("FILTYPS.DAT"), CategoryRecord("Games", " 4"));
     program_.console.SetTrap(1, false);  // as the menu does before the next action
@@ -257,24 +304,47 @@ TEST_F(IndexingRunTest, FunctionKeysInTheMiddleAbandonTheRun) {
 }
 
 // No diskette: the DIR step fails with drive not ready; the prompt on the file row, a key,
-// and the listing is taken again.
+// and the listing is taken again. The prompt stays where no file line covers it, and the
+// continuation question follows at the cursor, below it.
 TEST_F(IndexingRunTest, MissingDisketteIsPromptedForAndTheListingTakenAgain) {
-  std::filesystem::remove_all(diskette_.Path());
-  std::string prompt_row;
-  keys_.Type("n ");
-  keys_.Do([&] {
-    prompt_row = Trimmed(3);
-    NewDiskette();
-    PutOnDiskette("GAME.EXE", 5000);
-  });
-  keys_.Type("x");
-  keys_.Type("0\r");
-  keys_.Type("n\r");
-  EXPECT_TRUE(Index().returned);
-  EXPECT_EQ(keys_.bells, 1);
-  EXPECT_EQ(prompt_row,
-            std::string(14, ' ') + "Please Insert Diskette and Press any key when ready");
-  EXPECT_EQ(work_.Read("DISK1.IDX"), Line(0, Entry("GAME", "EXE", 5000), "DSK100- 1"));
+  const std::string prompt = "Please Insert Diskette and Press any key when ready";
+  struct Case {
+    bool with_file;
+    std::string row3, row4, index;
+  };
+  const std::string game = Entry("GAME", "EXE", 5000);
+  const Case cases[] = {
+      {true, game + "  ? 0" + prompt.substr(14), "DO ANOTHER (Y or N) ? n",
+       Line(0, game, "DSK100- 1")},
+      {false, std::string(14, ' ') + prompt, "DO ANOTHER (Y or N) ? n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with_file ? "a file on the diskette" : "an empty diskette");
+    std::filesystem::remove(work_.PathOf("FILTYPS.DAT"));
+    std::filesystem::remove(work_.PathOf("DISK1.IDX"));
+    std::filesystem::remove_all(diskette_.Path());
+    keys_.bells = 0;
+    std::string prompt_row;
+    keys_.Type("n ");
+    keys_.Do([&] {
+      prompt_row = Trimmed(3);
+      NewDiskette();
+      if (c.with_file) {
+        PutOnDiskette("GAME.EXE", 5000);
+      }
+    });
+    keys_.Type("x");
+    if (c.with_file) {
+      keys_.Type("0\r");
+    }
+    keys_.Type("n\r");
+    EXPECT_TRUE(Index().returned);
+    EXPECT_EQ(keys_.bells, 1);
+    EXPECT_EQ(prompt_row, std::string(14, ' ') + prompt);
+    EXPECT_EQ(Trimmed(3), c.row3);
+    EXPECT_EQ(Trimmed(4), c.row4);
+    EXPECT_EQ(work_.Read("DISK1.IDX"), c.index);
+  }
 }
 
 }  // namespace

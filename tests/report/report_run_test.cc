@@ -116,19 +116,37 @@ TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
 }
 
 // Once an indexing run has installed the handler, a printer failure in the middle of a line
-// shows the prompt, waits for a key and prints the whole line again: its first part twice.
+// shows the prompt, waits for a key and prints the whole line again: its first part twice,
+// whichever of its pieces the failure came in.
 TEST_F(ReportRun, PrinterFailureIsRetriedOnceTheHandlerIsInstalled) {
-  rig.program.error_trap.Install();
-  rig.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, kErrOutOfPaper);
-  rig.keys.Press("Enter");
-  rig.keys.Do([&] { rig.printer.Mend(); });  // the printer switched on, then the key
-  rig.keys.Press("Enter");
-  EXPECT_EQ(rig.Run([&] { RunReport(rig.program); }).kind, RunOutcome::Kind::kReturned);
-  std::string& failed = golden.Lines()[kThirdFileLine];
-  failed = failed.substr(0, 5) + failed;
-  ExpectSamePaper(rig.printer.printed, golden.Bytes());
-  EXPECT_EQ(rig.ScreenText(10, 30, 33), "Turn printer on and press any key");
-  EXPECT_EQ(rig.keys.bells, 1);
+  const struct {
+    const char* what;
+    size_t line;    // of the golden printout, from 0
+    size_t column;  // characters of the line on paper before the failure
+  } kCases[] = {
+      {"in the name of a file line", kThirdFileLine, 5},
+      {"in the DiskId of a file line", kThirdFileLine, 33},
+      {"in the totals line", 66 + 63, 10},
+      {"in a table of contents entry", 66 * 3 + 8, 10},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ReportRig fresh;
+    fresh.dir.Write("FILTYPS.DAT", rig.dir.Read("FILTYPS.DAT"));
+    fresh.dir.Write("DISK2.IDX", rig.dir.Read("DISK2.IDX"));
+    fresh.program.error_trap.Install();
+    fresh.printer.FailAfter(OffsetOfLine(c.line) + c.column, kErrOutOfPaper);
+    fresh.keys.Press("Enter");
+    fresh.keys.Do([&] { fresh.printer.Mend(); });  // the printer switched on, then the key
+    fresh.keys.Press("Enter");
+    EXPECT_EQ(fresh.Run([&] { RunReport(fresh.program); }).kind, RunOutcome::Kind::kReturned);
+    Paper expected = golden;
+    std::string& failed = expected.Lines()[c.line];
+    failed = failed.substr(0, c.column) + failed;
+    ExpectSamePaper(fresh.printer.printed, expected.Bytes());
+    EXPECT_EQ(fresh.ScreenText(10, 30, 33), "Turn printer on and press any key");
+    EXPECT_EQ(fresh.keys.bells, 1);
+  }
 }
 
 // Before any indexing run every error takes the default path and ends the program; after
