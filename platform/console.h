@@ -60,7 +60,8 @@ class Console {
   // (throws `TrapFired`).
   void PollPoint();
   // After Ctrl+Break: empties the type-ahead buffer and throws `ProgramEnded{kBreak}`.
-  // Called by screen text output, printer text and number output, and blocking key reads.
+  // Called before every text item on the screen channel (`PrintText` among them), by
+  // printer text and number output, and by blocking key reads.
   void CheckBreak();
 
   int CursorRow() const;
@@ -81,6 +82,7 @@ class Console {
     int Width() const override { return ScreenGrid::kColumns; }
     void Emit(std::string_view bytes) override;
     void LineEnd() override;
+    void BeforeTextItem() override { console_.CheckBreak(); }
 
    private:
     Console& console_;

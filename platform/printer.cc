@@ -30,14 +30,12 @@ void PrinterChannel::SetBeforeItem(std::function<void()> check) {
   before_item_ = std::move(check);
 }
 
-void PrinterChannel::Text(std::string_view text) {
-  if (before_item_) before_item_();
-  PutTextItem(*this, text);
-}
+void PrinterChannel::Text(std::string_view text) { PutTextItem(*this, text); }
 
-void PrinterChannel::Number(Extended value) {
+void PrinterChannel::Number(Extended value) { PutNumberItem(*this, value); }
+
+void PrinterChannel::BeforeTextItem() {
   if (before_item_) before_item_();
-  PutNumberItem(*this, value);
 }
 
 void PrinterChannel::ZoneMove() { PutZoneMove(*this); }

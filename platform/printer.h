@@ -37,6 +37,7 @@ class PrinterChannel : private OutputChannel {
   // The item rules hand the bytes one at a time; each is one call of the port, and a byte
   // the port refuses raises its error with the column count as it was.
   void Emit(std::string_view bytes) override;
+  void BeforeTextItem() override;
   void Send(unsigned char byte);
 
   PrinterPort& port_;

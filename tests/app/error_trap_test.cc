@@ -31,6 +31,7 @@ class ErrorTrapTest : public IndexingTest {
 
 TEST_F(ErrorTrapTest, DefaultPathShowsTheErrorLineAndEnds) {
   program_.console.Locate(5, 40);
+  program_.console.SetColor(17, 0);  // the line is written in light grey, not blinking
   const auto where = std::source_location::current();
   const Outcome outcome = RunFailingStep(kErrFileNotFound, 1, where);
   ASSERT_TRUE(outcome.ended.has_value());
@@ -38,6 +39,8 @@ TEST_F(ErrorTrapTest, DefaultPathShowsTheErrorLineAndEnds) {
   EXPECT_EQ(performed, 1);
   EXPECT_EQ(Row(6).substr(0, 22 + NumberForm(StepLocation(where)).size()),
             "Error 53  at pgm-ctr:" + NumberForm(StepLocation(where)) + " ");
+  EXPECT_EQ(screen_.At(6, 1).attribute, 7);
+  EXPECT_EQ(program_.console.TextAttribute(), 7);
 }
 
 TEST_F(ErrorTrapTest, RecoverableErrorsPromptWaitAndRetryTheStep) {

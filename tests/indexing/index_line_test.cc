@@ -126,5 +126,17 @@ TEST_F(IndexLineTest, SortShowsTheMessageAndOrdersFromColumnThirteen) {
   EXPECT_EQ(work_.Read("DISK1.IDX"), unsorted);  // still open, untouched
 }
 
+// Ctrl+Break ends the program at the message, a text on the screen: the sort never runs.
+TEST_F(IndexLineTest, CtrlBreakEndsTheProgramAtTheSortMessage) {
+  OpenIndexForAppending(program_);
+  AppendIndexLine(program_, 1, kLetterEntry, "DSK100- 1");
+  program_.console.Locate(5, 1);
+  program_.console.Keys().Press(BreakPress());
+  const Outcome outcome = RunFlow([](Program& p) { SortIndex(p); });
+  EXPECT_EQ(outcome.ended, EndReason::kBreak);
+  EXPECT_EQ(Trimmed(5), "");
+  EXPECT_FALSE(work_.Exists("DISK2.IDX"));
+}
+
 }  // namespace
 }  // namespace dz
