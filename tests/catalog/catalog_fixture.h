@@ -44,16 +44,21 @@ inline std::string IndexLine(Extended category, std::string_view name, std::stri
   return IndexLine(category, DirEntry(name, extension, size), DiskId(counter));
 }
 
-// 30-byte records: the name padded to 20, the second field of record 1 the DiskCounter.
+// A record of FILTYPS.DAT: the name padded to 20 and the second field to 10, with blanks
+// or with `fill`.
+inline std::string CategoryRecord(std::string name, std::string second = {}, char fill = ' ') {
+  name.resize(20, ' ');
+  second.resize(10, fill);
+  return name + second;
+}
+
+// 30-byte records: the second field of record 1 the DiskCounter, of the others zero bytes.
 inline std::string CategoryRecords(std::initializer_list<std::string_view> names,
                                    int disk_counter = 0) {
   std::string file;
   for (const std::string_view name : names) {
-    std::string record(name.substr(0, 20));
-    record.resize(20, ' ');
-    std::string second = file.empty() ? NumberText(disk_counter) : std::string();
-    second.resize(10, file.empty() ? ' ' : '\0');
-    file += record + second;
+    file += file.empty() ? CategoryRecord(std::string(name), NumberText(disk_counter))
+                         : CategoryRecord(std::string(name), {}, '\0');
   }
   return file;
 }

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "app/program.h"
-#include "host/clock.h"
 #include "host/dos_files.h"
 #include "host/drive_a.h"
 #include "host/screen.h"
 #include "platform/runtime.h"
-#include "tests/platform/fake_printer_port.h"
+#include "tests/support/fake_printer_port.h"
+#include "tests/support/settable_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz::fuzz {
@@ -45,10 +45,6 @@ class MemoryDrive : public DriveA {
   bool ready = true;
 };
 
-struct FixedDate : Clock {
-  Date Today() const override { return {1989, 3, 7}; }
-};
-
 // The working folder of the fuzzing process, emptied for every input.
 inline const TempDir& EmptiedScratchFolder() {
   static const TempDir folder;
@@ -68,7 +64,7 @@ struct FuzzProgram {
   ScreenGrid screen;
   FakePrinterPort printer;
   MemoryDrive drive;
-  FixedDate clock;
+  SettableClock clock;
   DosFiles dos;
   Runtime runtime;
   Program program;

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "catalog/category_file.h"
-#include "tests/indexing/indexing_fixture.h"
+#include "tests/catalog/catalog_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace dz {
 namespace {
@@ -53,7 +54,7 @@ TEST(ChooseCategory, SelectsCreatesOrRefuses) {
 
 const std::string kGame = "GAME     EXE      5000 ";
 
-class FileQuestionTest : public testing::IndexingTest {};
+class FileQuestionTest : public testing::ProgramTest {};
 
 // The row of one file after its dialogue: the DirEntry, the mark "? " at columns 26-27 and
 // the echo from 28; a new category's name asked at column 25 (its mark at 25-26, its echo
@@ -74,34 +75,34 @@ TEST_F(FileQuestionTest, NameOfTheChosenCategoryIsWrittenOverTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    work_.Write("FILTYPS.DAT", CategoryRecord("Games") + CategoryRecord("Letters"));
-    OpenCategoryFileForIndexing(program_);
-    LoadCategoryTable(program_);
-    program_.console.ClearScreen();
-    program_.file_row = 5;
-    program_.new_category_pending = false;
-    keys_.Type(c.keys);
-    EXPECT_EQ(AskFileCategory(program_, kGame), c.number);
+    work.Write("FILTYPS.DAT", CategoryRecord("Games") + CategoryRecord("Letters"));
+    OpenCategoryFileForIndexing(program);
+    LoadCategoryTable(program);
+    program.console.ClearScreen();
+    program.file_row = 5;
+    program.new_category_pending = false;
+    keys.Type(c.keys);
+    EXPECT_EQ(AskFileCategory(program, kGame), c.number);
     EXPECT_EQ(Trimmed(5), c.row);
-    EXPECT_EQ(program_.new_category_pending, c.created);
-    EXPECT_EQ(program_.console.CursorRow(), 6);
-    EXPECT_EQ(program_.console.CursorColumn(), 1);
-    EXPECT_EQ(work_.Read("FILTYPS.DAT").size(), c.created ? 90u : 60u);
+    EXPECT_EQ(program.new_category_pending, c.created);
+    EXPECT_EQ(program.console.CursorRow(), 6);
+    EXPECT_EQ(program.console.CursorColumn(), 1);
+    EXPECT_EQ(work.Read("FILTYPS.DAT").size(), c.created ? 90u : 60u);
   }
 }
 
 // `CategoryCount` is kept in single precision: 32 bytes count 1.0666667, the single just
 // above 32 / 30, so that number typed is no greater than the count and names category 1.
 TEST_F(FileQuestionTest, TypedNumberIsComparedWithTheCountAsStored) {
-  work_.Write("FILTYPS.DAT", CategoryRecord("Games") + "!!");
-  OpenCategoryFileForIndexing(program_);
-  LoadCategoryTable(program_);
-  program_.console.ClearScreen();
-  program_.file_row = 5;
-  keys_.Type("1.0666667\r");
-  EXPECT_EQ(AskFileCategory(program_, kGame), 1);
-  EXPECT_FALSE(program_.new_category_pending);
-  EXPECT_EQ(work_.Read("FILTYPS.DAT").size(), 32u);
+  work.Write("FILTYPS.DAT", CategoryRecord("Games") + "!!");
+  OpenCategoryFileForIndexing(program);
+  LoadCategoryTable(program);
+  program.console.ClearScreen();
+  program.file_row = 5;
+  keys.Type("1.0666667\r");
+  EXPECT_EQ(AskFileCategory(program, kGame), 1);
+  EXPECT_FALSE(program.new_category_pending);
+  EXPECT_EQ(work.Read("FILTYPS.DAT").size(), 32u);
 }
 
 }  // namespace

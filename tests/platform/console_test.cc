@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/error_of.h"
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/run_error.h"
-#include "tests/platform/fake_front_end.h"
+#include "tests/support/error_of.h"
+#include "tests/support/fake_front_end.h"
+#include "tests/support/screen_text.h"
 
 namespace dz {
 namespace {
@@ -19,19 +19,9 @@ using testing::FakeFrontEnd;
 class ConsoleTest : public ::testing::Test {
  protected:
   // Row `row` as its raw bytes.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
-      text.push_back(static_cast<char>(screen.At(row, column).character));
-    }
-    return text;
-  }
+  std::string Row(int row) const { return testing::ScreenText(screen, row); }
   // Row `row` with its trailing blanks cut.
-  std::string Trimmed(int row) const {
-    std::string text = Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Trimmed(int row) const { return testing::TrimmedRow(screen, row); }
   // Every row holds its own number as a mark: "r1", "r2", ...
   void MarkRows() {
     for (int row = 1; row <= ScreenGrid::kRows; ++row) {

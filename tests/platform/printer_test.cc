@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/run_error.h"
-#include "tests/platform/fake_printer_port.h"
 #include "tests/support/error_of.h"
+#include "tests/support/fake_printer_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {

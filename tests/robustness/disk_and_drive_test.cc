@@ -60,10 +60,10 @@ TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
       rig.PutOnDiskette(name, 10);
     }
-    rig.user.Type(std::string("Nx") + c.before);
-    rig.user.Then([&] { rig.dos.InjectFault(DosOp::kWrite, ENOSPC, 1, c.keep); });
-    rig.user.Type(c.after);
-    EXPECT_EQ(rig.Index(), EndReason::kError);
+    rig.keys.Type(std::string("Nx") + c.before);
+    rig.keys.Do([&] { rig.dos.InjectFault(DosOp::kWrite, ENOSPC, 1, c.keep); });
+    rig.keys.Type(c.after);
+    EXPECT_EQ(rig.Index().ended, EndReason::kError);
     EXPECT_TRUE(ScreenShows(rig, kApology)) << rig.Screen();
     std::string expected = earlier;
     for (int i = 0; i < c.lines_kept; ++i) {
@@ -130,17 +130,17 @@ TEST(DriveVanishingTest, PromptThenTheSameIndexOnceTheDisketteIsBack) {
     rig.PutOnDiskette("A.TXT", 10);
     rig.PutOnDiskette("B.TXT", 20);
     const std::string away = rig.diskette.Path() + ".away";
-    rig.user.Type("Nx1\r1\rY\r");
+    rig.keys.Type("Nx1\r1\rY\r");
     if (vanish) {
-      rig.user.Then([&] { std::filesystem::rename(rig.diskette.Path(), away); });
-      rig.user.mend = [&] {
+      rig.keys.Do([&] { std::filesystem::rename(rig.diskette.Path(), away); });
+      rig.keys.mend = [&] {
         screen_at_prompt = rig.Screen();
         std::filesystem::rename(away, rig.diskette.Path());
       };
     }
-    rig.user.Type("x1\r1\rN\r");
-    EXPECT_EQ(rig.Index(), std::nullopt);
-    EXPECT_EQ(rig.user.mended, vanish ? 1 : 0);
+    rig.keys.Type("x1\r1\rN\r");
+    EXPECT_TRUE(rig.Index().returned);
+    EXPECT_EQ(rig.keys.mended, vanish ? 1 : 0);
     return rig.work.Read("DISK1.IDX") + rig.work.Read("FILTYPS.DAT") + rig.work.Read("disk2.idx");
   };
   std::string prompt;
@@ -160,22 +160,17 @@ TEST(DriveVanishingTest, GoneForGoodF10AtThePromptLeavesTheFilesWhole) {
   Console& con = rig.program.console;
   con.SetTrapAction(10, Action::kQuit);
   con.SetTrap(10, true);
-  rig.user.Type("Nx1\rY\r");
-  rig.user.Then([&] { std::filesystem::remove_all(rig.diskette.Path()); });
-  rig.user.Type("x");
-  rig.user.mend = [&] {
-    if (rig.user.mended == 3) {
-      rig.user.mend_key = "F10";
+  rig.keys.Type("Nx1\rY\r");
+  rig.keys.Do([&] { std::filesystem::remove_all(rig.diskette.Path()); });
+  rig.keys.Type("x");
+  rig.keys.mend = [&] {
+    if (rig.keys.mended == 3) {
+      rig.keys.mend_key = "F10";
     }
   };
-  Action fired = Action::kNone;
-  try {
-    rig.Index();
-  } catch (const TrapFired& trap) {
-    fired = trap.action;
-  }
+  const Action fired = rig.Index().fired;
   EXPECT_EQ(fired, Action::kQuit);
-  EXPECT_EQ(rig.user.mended, 3);
+  EXPECT_EQ(rig.keys.mended, 3);
   EXPECT_EQ(rig.work.Read("DISK1.IDX"), IndexLine(1, "A        TXT        10", "DSK100- 1"));
   EXPECT_EQ(rig.work.Read("FILTYPS.DAT"), CategoryRecord("LETTERS", " 1"));
 }

@@ -52,21 +52,21 @@ TEST(KillTest, EveryAnswerIsInTheIndexBeforeTheNextKey) {
     EXPECT_EQ(static_cast<int>(lines.size()), answered);
     EXPECT_EQ(rig.work.Read("FILTYPS.DAT").size(), (answered > 0 ? 4u : 3u) * 30);
   };
-  rig.user.Type("N");
+  rig.keys.Type("N");
   for (int diskette = 0; diskette < 3; ++diskette) {
-    rig.user.Type("x");
+    rig.keys.Type("x");
     for (int file = 0; file < kFilesPerDiskette; ++file) {
-      rig.user.Then([&, diskette] {
+      rig.keys.Do([&, diskette] {
         SCOPED_TRACE("diskette " + std::to_string(diskette) + ", answer " + std::to_string(answered));
         check();
         ++answered;
       });
-      rig.user.Type(Answer(diskette, file));
+      rig.keys.Type(Answer(diskette, file));
     }
-    rig.user.Then([&] { check(); });
-    rig.user.Type(diskette < 2 ? "Y\r" : "N\r");
+    rig.keys.Do([&] { check(); });
+    rig.keys.Type(diskette < 2 ? "Y\r" : "N\r");
   }
-  EXPECT_EQ(rig.Index(), std::nullopt);
+  EXPECT_TRUE(rig.Index().returned);
   EXPECT_EQ(answered, 3 * kFilesPerDiskette);
   check();
 }

@@ -86,9 +86,9 @@ void PutCatalogue(const TempDir& work) {
 std::string PrintReport(Rig& rig) {
   PutCatalogue(rig.work);
   rig.program.error_trap.Install();
-  rig.user.Press("Enter");  // the printer is ready
+  rig.keys.Press("Enter");  // the printer is ready
   RunReport(rig.program);
-  return rig.fake_printer.printed;
+  return rig.printer.printed;
 }
 
 constexpr int kStatuses[] = {kErrOutOfPaper, kErrDeviceIo, kErrPrinterTimeout};
@@ -102,14 +102,14 @@ TEST(PrinterFailureTest, ReportGoesOnAfterThePrinterComesBack) {
     SCOPED_TRACE("refused byte " + std::to_string(n));
     Rig rig;
     const int status = kStatuses[n % 3];
-    rig.fake_printer.FailAfter(n, status);
-    rig.user.mend = [&] {
-      EXPECT_EQ(rig.Row(10), std::string(29, ' ') + "Turn printer on and press any key");
-      rig.fake_printer.Mend();
+    rig.printer.FailAfter(n, status);
+    rig.keys.mend = [&] {
+      EXPECT_EQ(rig.Trimmed(10), std::string(29, ' ') + "Turn printer on and press any key");
+      rig.printer.Mend();
     };
     PrintReport(rig);
-    ASSERT_EQ(rig.user.mended, 1);
-    ASSERT_TRUE(RepeatsOnlyTheFailedLine(reference, n, rig.fake_printer.printed));
+    ASSERT_EQ(rig.keys.mended, 1);
+    ASSERT_TRUE(RepeatsOnlyTheFailedLine(reference, n, rig.printer.printed));
   }
 }
 
@@ -118,12 +118,12 @@ std::string IndexWithLabels(Rig& rig, std::string* index = nullptr) {
   rig.work.Write("FILTYPS.DAT", Record("LETTERS"));
   rig.PutOnDiskette("A.TXT", 10);
   rig.PutOnDiskette("B.TXT", 20);
-  rig.user.Type("Yx1\r1\rY\rx1\r1\rN\r");
+  rig.keys.Type("Yx1\r1\rY\rx1\r1\rN\r");
   RunIndexing(rig.program);
   if (index != nullptr) {
     *index = rig.work.Read("DISK1.IDX");
   }
-  return rig.fake_printer.printed;
+  return rig.printer.printed;
 }
 
 TEST(PrinterFailureTest, LabelGoesOnAfterThePrinterComesBack) {
@@ -135,11 +135,11 @@ TEST(PrinterFailureTest, LabelGoesOnAfterThePrinterComesBack) {
   for (size_t n = 0; n < reference.size(); ++n) {
     SCOPED_TRACE("refused byte " + std::to_string(n));
     Rig rig;
-    rig.fake_printer.FailAfter(n, kStatuses[n % 3]);
-    rig.user.mend = [&] { rig.fake_printer.Mend(); };
+    rig.printer.FailAfter(n, kStatuses[n % 3]);
+    rig.keys.mend = [&] { rig.printer.Mend(); };
     std::string index;
     const std::string printed = IndexWithLabels(rig, &index);
-    ASSERT_EQ(rig.user.mended, 1);
+    ASSERT_EQ(rig.keys.mended, 1);
     ASSERT_TRUE(RepeatsOnlyTheFailedLine(reference, n, printed));
     EXPECT_EQ(index, reference_index);
   }
@@ -164,12 +164,12 @@ TEST(PrinterFailureTest, PrinterFileOnAFullDiskGoesOnWhenThereIsRoom) {
     disk.Fill(spare);
     std::unique_ptr<PrinterPort> target = MakePrinterTarget(paper);
     Rig rig(target.get());
-    rig.user.mend = [&] {
-      EXPECT_EQ(rig.Row(10), std::string(29, ' ') + "Turn printer on and press any key");
+    rig.keys.mend = [&] {
+      EXPECT_EQ(rig.Trimmed(10), std::string(29, ' ') + "Turn printer on and press any key");
       disk.Free();
     };
     PrintReport(rig);
-    EXPECT_EQ(rig.user.mended, 1);
+    EXPECT_EQ(rig.keys.mended, 1);
     const std::string printed = folder.Read("disk/LPT1.PRN");
     // The refused byte lies in the line where the printout first differs, if it does.
     const auto differ = static_cast<size_t>(
