@@ -13,19 +13,32 @@
 namespace dz {
 namespace {
 
+// What a sort command left in a folder of its own.
+struct SortResult {
+  bool made = false;        // DISK2.IDX exists
+  std::string output;       // DISK2.IDX
+  std::string input_after;  // DISK1.IDX
+};
+
+// Runs `command` with `input` as DISK1.IDX and a memory limit of `limit` bytes for the sort.
+SortResult RunSort(const std::string& input, size_t limit, const std::string& command) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+  runner.SetSortMemoryLimit(limit);
+  dir.Write("DISK1.IDX", input);
+  runner.Run(command);
+  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+}
+
 // Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
 std::vector<std::string> SortBothWays(const std::string& input) {
   std::vector<std::string> outputs;
   for (size_t limit : {size_t{64} << 20, size_t{40}}) {
-    TempDir dir;
-    DosFiles dos(dir.Path());
-    DirectoryDrive drive(dir.Path());
-    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-    runner.SetSortMemoryLimit(limit);
-    dir.Write("DISK1.IDX", input);
-    runner.Run("sort /+13 <disk1.idx >disk2.idx");
-    EXPECT_TRUE(dir.Exists("DISK2.IDX"));
-    outputs.push_back(dir.Read("DISK2.IDX"));
+    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
+    EXPECT_TRUE(sorted.made);
+    outputs.push_back(sorted.output);
   }
   return outputs;
 }
@@ -97,15 +110,9 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   for (const std::string& line : lines) expected += line;
   for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
     SCOPED_TRACE(limit);
-    TempDir dir;
-    DosFiles dos(dir.Path());
-    DirectoryDrive drive(dir.Path());
-    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-    runner.SetSortMemoryLimit(limit);
-    dir.Write("DISK1.IDX", input);
-    runner.Run("SORT /+13 < DISK1.IDX > DISK2.IDX");
-    EXPECT_TRUE(dir.Read("DISK2.IDX") == expected);
-    EXPECT_EQ(dir.Read("DISK1.IDX"), input);
+    const SortResult sorted = RunSort(input, limit, "SORT /+13 < DISK1.IDX > DISK2.IDX");
+    EXPECT_TRUE(sorted.output == expected);
+    EXPECT_EQ(sorted.input_after, input);
   }
 }
 
