@@ -107,7 +107,7 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
     }
     *target = argv[++i];
   }
-  if (options.drive_a.empty()) {
+  if (options.drive_a.empty() && options.feed.empty()) {
     options.drive_a = FromEnvironment("DIZORUZ_DRIVE_A");
   }
   if (options.printer.empty()) {
