@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "host/directory_drive.h"
 #include "host/dos_files.h"
 #include "platform/commands.h"
+#include "platform/run_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -114,6 +116,42 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
     EXPECT_TRUE(sorted.output == expected);
     EXPECT_EQ(sorted.input_after, input);
   }
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// A sort that cannot finish (a full disk) leaves the sorted index of the last run whole and
+// no scratch file behind; one that finishes replaces it, keeping the name's case.
+TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  std::string shown;
+  CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
+  const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
+  const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
+  const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
+  dir.Write("disk2.idx", old_sorted);
+  dir.Write("DISK1.IDX", line_b + line_a);
+
+  dos.InjectFault(DosOp::kWrite, ENOSPC);
+  try {
+    runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  } catch (const RunError&) {
+    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  }
+  EXPECT_EQ(shown, "Insufficient disk space");
+  EXPECT_EQ(dir.Read("disk2.idx"), old_sorted);
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+
+  runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  EXPECT_EQ(dir.Read("disk2.idx"), line_a + line_b);
+  EXPECT_FALSE(dir.Exists("DISK2.IDX"));
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
 }
 
 }  // namespace
