@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure run test asan bench install clean
+.PHONY: all deps configure run test asan bench install clean fuzz fuzz-build
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -36,10 +36,40 @@ install: all
 	install -m 755 $(BUILD)/dizoruz "$(DESTDIR)$(PREFIX)/bin/dizoruz"
 	install -m 644 docs/dizoruz.1 "$(DESTDIR)$(PREFIX)/share/man/man1/dizoruz.1"
 
+# The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run for FUZZ_SECONDS
+# from its seeds in tests/fuzz/corpus/NAME. New inputs go to build-fuzz/corpus, never to
+# the seeds; a failing input is kept in build-fuzz/artifacts. Files, memory and time are
+# bounded so that a runaway target cannot fill the disk.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_FILE_LIMIT_KB ?= 1048576
+
+fuzz-build:
+	@command -v clang++ >/dev/null || { sudo_cmd=""; [ "$$(id -u)" -ne 0 ] && sudo_cmd=sudo; \
+	  $$sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo_cmd apt-get install -y -qq clang; }
+	@$(MAKE) --no-print-directory deps
+	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIZORUZ_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	@ulimit -f $(FUZZ_FILE_LIMIT_KB); set -e; \
+	for source in tests/fuzz/*_fuzz.cc; do \
+	  name=$$(basename $$source .cc); seeds=tests/fuzz/corpus/$${name%_fuzz}; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/artifacts $$seeds; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=4096 \
+	    -timeout=20 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- \
+	    $(FUZZ_BUILD)/corpus/$$name $$seeds 2>$(FUZZ_BUILD)/$$name.log \
+	    || { tail -n 60 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	  grep -E "^(stat::number_of_executed_units|Done)" $(FUZZ_BUILD)/$$name.log || true; \
+	done
+
 # Benchmarks of an optimised build in build-bench over made-up large collections; the table
 # goes to the terminal and to build/bench/results.json. Not part of `make test`.
 bench: deps
 	@scripts/bench.sh
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-fuzz build-bench

@@ -72,6 +72,21 @@ std::string FromEnvironment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// The flags that take a value, and the option each value goes to.
+struct ValueFlag {
+  std::string_view flag;
+  std::string Options::*option;
+};
+constexpr ValueFlag kValueFlags[] = {
+    {"-C", &Options::directory},
+    {"--drive-a", &Options::drive_a},
+    {"--feed", &Options::feed},
+    {"--printer", &Options::printer},
+    {"--printer-encoding", &Options::printer_encoding},
+    {"--keys", &Options::keys},
+    {"--dump-screen", &Options::dump_screen},
+};
+
 // Returns an empty text on success, else the message for the user.
 std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
   for (int i = 1; i < argc; ++i) {
@@ -81,21 +96,10 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       return {};
     }
     std::string* target = nullptr;
-    if (flag == "-C") {
-      target = &options.directory;
-    } else if (flag == "--drive-a") {
-      target = &options.drive_a;
-    } else if (flag == "--feed") {
-      target = &options.feed;
-    } else if (flag == "--printer") {
-      target = &options.printer;
-    } else if (flag == "--printer-encoding") {
-      target = &options.printer_encoding;
-    } else if (flag == "--keys") {
-      target = &options.keys;
-    } else if (flag == "--dump-screen") {
-      target = &options.dump_screen;
-    } else {
+    for (const ValueFlag& known : kValueFlags) {
+      if (flag == known.flag) target = &(options.*known.option);
+    }
+    if (target == nullptr) {
       return "unknown option '" + std::string(flag) + "'";
     }
     if (i + 1 >= argc) {
@@ -103,7 +107,7 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
     }
     *target = argv[++i];
   }
-  if (options.drive_a.empty()) {
+  if (options.drive_a.empty() && options.feed.empty()) {
     options.drive_a = FromEnvironment("DIZORUZ_DRIVE_A");
   }
   if (options.printer.empty()) {

@@ -27,7 +27,9 @@ void OpenCategoryFileForReport(Program& p) {
 }
 
 void CountCategories(Program& p) {
-  p.Step([&] { p.category_count = p.files.Length(kCategoryFile) / kCategoryRecordLength; });
+  p.Step([&] {
+    p.category_count = Store(p.files.Length(kCategoryFile) / kCategoryRecordLength);
+  });
 }
 
 void LoadCategoryTable(Program& p) {
@@ -55,7 +57,7 @@ int AppendCategory(Program& p, std::string_view name) {
   const int number = p.Step([&] { return NextCategoryNumber(p); });
   p.Step([&] { p.files.SetField(kCategoryFile, kNameView, name); });
   p.Step([&] { p.files.WriteRecord(kCategoryFile, p.category_count + 1); });
-  p.Step([&] { p.category_count += 1; });
+  p.Step([&] { p.category_count = Store(p.category_count + 1); });
   p.Step([&] { p.categories.Entry(number) = std::string(name); });
   return number;
 }

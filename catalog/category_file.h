@@ -27,7 +27,8 @@ void OpenCategoryFileForIndexing(Program& p);
 // end read as NUL bytes; the file is created empty when missing.
 void OpenCategoryFileForReport(Program& p);
 
-// `CategoryCount` = length of the open file 1 / 30, unrounded; stored in the program.
+// `CategoryCount` = length of the open file 1 / 30, unrounded, stored in single precision
+// like every number the program keeps.
 void CountCategories(Program& p);
 
 // Counts the categories and sets CategoryTable entries 1 to `CategoryCount` to the name

@@ -298,4 +298,11 @@ DosError DosFiles::Remove(const std::string& host_name) {
   return {};
 }
 
+DosError DosFiles::Rename(const std::string& from_host_name, const std::string& to_host_name) {
+  const std::string from = directory_ + "/" + from_host_name;
+  const std::string to = directory_ + "/" + to_host_name;
+  if (rename(from.c_str(), to.c_str()) != 0) return Failure("rename", from_host_name, errno);
+  return {};
+}
+
 }  // namespace dz

@@ -78,6 +78,8 @@ class DosFiles {
   // Deletes a file by host name. A file without write permission is read-only, as the DOS
   // attribute was, and is refused with 75 even where the host would let it go.
   DosError Remove(const std::string& host_name);
+  // Gives the file `from` the name `to`, replacing a file of that name at once.
+  DosError Rename(const std::string& from_host_name, const std::string& to_host_name);
 
   // Test hook: the next `times` calls of `op` fail with `errno_value`; a write first writes
   // `keep_bytes` of its bytes for real, as a disk that fills up in the middle would.

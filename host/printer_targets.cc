@@ -99,6 +99,16 @@ void BufferedTarget::Flush() {
   if (int status = WritePending()) deferred_status_ = status;
 }
 
+int BufferedTarget::HandOver() {
+  deferred_status_ = 0;  // reported here, not again with the next byte
+  if (pending_.empty()) return 0;
+  if (!open_) {
+    if (!OpenTarget()) return kTimeOut;
+    open_ = true;
+  }
+  return WritePending();
+}
+
 // ---- a file ----
 
 FilePrinterTarget::FilePrinterTarget(std::string path)

@@ -33,6 +33,7 @@ class BufferedTarget : public PrinterPort {
   int Send(unsigned char byte) override;
   size_t SendBytes(std::string_view bytes, int& status) override;
   void Flush() override;
+  int HandOver() override;
   std::string Describe() const override { return description_; }
 
  protected:

@@ -1,6 +1,7 @@
 #include "host/short_names.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace dz {
@@ -65,6 +66,11 @@ std::vector<ShortName> ShortNames(const std::vector<std::string>& host_names) {
   std::vector<ShortName> names(host_names.size());
   std::vector<bool> done(host_names.size(), false);
   std::set<std::string> taken;
+  // Per basis of six characters and extension, which together make every candidate with a
+  // tail, the tail to try first: every smaller one is taken already, and names are only
+  // ever added, so the search need not start at 1 again (a folder of many long names with
+  // one basis would cost the square of their number).
+  std::map<std::string, int> next_tail;
   for (size_t i = 0; i < host_names.size(); ++i) {
     if (IsValidShortName(host_names[i]) && taken.insert(host_names[i]).second) {
       names[i] = Split(host_names[i]);
@@ -85,11 +91,13 @@ std::vector<ShortName> ShortNames(const std::vector<std::string>& host_names) {
     for (char c : host_names[i]) upper += UpperAscii(c);
     ShortName candidate{base.substr(0, 8), extension};
     if (!IsValidShortName(upper) || !taken.insert(Key(candidate)).second) {
-      for (int tail_number = 1;; ++tail_number) {
+      int& tail_number = next_tail.try_emplace(base.substr(0, 6) + "." + extension, 1).first->second;
+      for (;; ++tail_number) {
         std::string tail = "~" + std::to_string(tail_number);
         candidate.name = base.substr(0, std::min<size_t>(6, 8 - tail.size())) + tail;
         if (taken.insert(Key(candidate)).second) break;
       }
+      ++tail_number;
     }
     names[i] = candidate;
   }

@@ -43,6 +43,11 @@ void Utf8Printer::Flush() {
   inner_->Flush();
 }
 
+int Utf8Printer::HandOver() {
+  if (int status = SendPending(); status != 0) return status;
+  return inner_->HandOver();
+}
+
 int Utf8Printer::SendPending() {
   size_t sent = 0;
   int status = 0;

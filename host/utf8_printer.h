@@ -25,6 +25,7 @@ class Utf8Printer : public PrinterPort {
 
   int Send(unsigned char byte) override;
   void Flush() override;
+  int HandOver() override;
   std::string Describe() const override { return inner_->Describe(); }
 
  private:

@@ -29,6 +29,8 @@ void PrintLabel(Program& p, std::string_view disk_id) {
     p.printer.LineEnd();
   });
   PrintBlankLines(p, kBlankLinesAfter);
+  // The label is on the paper before the diskette is indexed.
+  p.Step([&] { p.printer.HandOver(); });
 }
 
 }  // namespace dz

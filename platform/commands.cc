@@ -170,19 +170,43 @@ void CommandRunner::RunDir(const Parsed& command) {
   }
 }
 
+namespace {
+
+// The name the sorted lines are written under before they replace the output file:
+// "DISK2.IDX" is made as "DISK2.$$$".
+std::string SortScratchName(const std::string& host_name) {
+  const size_t slash = host_name.rfind('/');
+  const size_t dot = host_name.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has_extension ? host_name.substr(0, dot) : host_name) + ".$$$";
+}
+
+}  // namespace
+
 void CommandRunner::RunSort(const Parsed& command, size_t column) {
   DosHandle input, output;
   if (DosError error = dos_.Open(command.input, DosOpen::kReadExisting, input)) {
     return Fail(error);
   }
+  // A new output is written aside and then takes the old one's place in one step, so that
+  // an end in the middle (a full disk, a kill) leaves the sorted index of the last run
+  // whole instead of a part of a new one.
+  const std::string target = dos_.HostName(command.output);
+  const std::string written = command.append ? command.output : SortScratchName(target);
   DosOpen how = command.append ? DosOpen::kAppend : DosOpen::kWriteTruncate;
-  if (DosError error = dos_.Open(command.output, how, output)) {
+  if (DosError error = dos_.Open(written, how, output)) {
     dos_.Close(input);
     return Fail(error);
   }
-  if (DosError error = SortLines(dos_, input, output, column, sort_memory_limit_)) Fail(error);
+  DosError failure = SortLines(dos_, input, output, column, sort_memory_limit_);
   dos_.Close(input);
-  if (DosError error = dos_.Close(output)) Fail(error);
+  if (DosError error = dos_.Close(output); error && !failure) failure = error;
+  if (!command.append) {
+    if (!failure) failure = dos_.Rename(output.name, target);
+    if (failure) dos_.Remove(output.name);
+  }
+  if (failure) Fail(failure);
 }
 
 std::string DateText(int year, int month, int day) {

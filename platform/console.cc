@@ -79,10 +79,7 @@ void Console::SetColor(Extended foreground, Extended background) {
   attribute_ = static_cast<uint8_t>((f & 15) | (f >= 16 ? 0x80 : 0) | ((b % 8) << 4));
 }
 
-void Console::PrintText(std::string_view text) {
-  CheckBreak();
-  PutTextItem(channel_, text);
-}
+void Console::PrintText(std::string_view text) { PutTextItem(channel_, text); }
 
 void Console::NewLine() {
   const int row = screen_.cursor_row;

@@ -63,7 +63,8 @@ class Console {
   // them: the front end is told of the work as often, and a pending trap fires after them.
   void PollPoints(size_t count);
   // After Ctrl+Break: empties the type-ahead buffer and throws `ProgramEnded{kBreak}`.
-  // Called by screen text output, printer text and number output, and blocking key reads.
+  // Called before every text item on the screen channel (`PrintText` among them), by
+  // printer text and number output, and by blocking key reads.
   void CheckBreak();
 
   int CursorRow() const;
@@ -84,6 +85,7 @@ class Console {
     int Width() const override { return ScreenGrid::kColumns; }
     void Emit(std::string_view bytes) override;
     void LineEnd() override;
+    void BeforeTextItem() override { console_.CheckBreak(); }
 
    private:
     Console& console_;

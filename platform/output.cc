@@ -50,6 +50,7 @@ void WriteBlanks(OutputChannel& channel, int count) {
 }  // namespace
 
 void PutTextItem(OutputChannel& channel, std::string_view text) {
+  channel.BeforeTextItem();
   const int width = channel.Width();
   // The fit rule: a text that does not fit the rest of the line starts a new one, even at
   // column 0, so a text longer than the width is preceded by an empty line.

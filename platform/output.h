@@ -29,6 +29,9 @@ class OutputChannel {
   virtual bool CountsEachByte() const { return false; }
   // CR LF on the printer and files (count back to 0); `NewLine` on the screen.
   virtual void LineEnd() = 0;
+  // Called before every text item (a number item is one): after Ctrl+Break the screen and
+  // the printer end the program here, before any of the item is written.
+  virtual void BeforeTextItem() {}
 };
 
 // A text that does not fit the rest of the line (count + length > width) gets a line end

@@ -30,14 +30,12 @@ void PrinterChannel::SetBeforeItem(std::function<void()> check) {
   before_item_ = std::move(check);
 }
 
-void PrinterChannel::Text(std::string_view text) {
-  if (before_item_) before_item_();
-  PutTextItem(*this, text);
-}
+void PrinterChannel::Text(std::string_view text) { PutTextItem(*this, text); }
 
-void PrinterChannel::Number(Extended value) {
+void PrinterChannel::Number(Extended value) { PutNumberItem(*this, value); }
+
+void PrinterChannel::BeforeTextItem() {
   if (before_item_) before_item_();
-  PutNumberItem(*this, value);
 }
 
 void PrinterChannel::ZoneMove() { PutZoneMove(*this); }
@@ -46,6 +44,10 @@ void PrinterChannel::LineEnd() {
   Send('\r');
   Send('\n');
   column_ = 0;
+}
+
+void PrinterChannel::HandOver() {
+  if (int status = port_.HandOver()) Fail(status);
 }
 
 void PrinterChannel::SetWidth(std::string_view device, Extended width) {

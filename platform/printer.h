@@ -23,6 +23,8 @@ class PrinterChannel : private OutputChannel {
   void ZoneMove();
   void ColumnMove(Extended column);
   void LineEnd() override;  // CR LF; the count back to 0
+  // Makes the port hand over the bytes it holds back; a failure raises its error.
+  void HandOver();
   // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5. The
   // other devices have no channel here and are left as they are.
   void SetWidth(std::string_view device, Extended width);
@@ -36,6 +38,7 @@ class PrinterChannel : private OutputChannel {
   // with the column count as it was.
   void Emit(std::string_view bytes) override;
   bool CountsEachByte() const override { return true; }
+  void BeforeTextItem() override;
   void Send(unsigned char byte);
   [[noreturn]] void Fail(int status);
 

@@ -63,6 +63,8 @@ void RunReport(Program& p) {
   p.Step([&] { p.files.CloseAll(); });
   PrintCategorySections(p);
   PrintTableOfContents(p);
+  // The last page is on the paper before the report counts as done.
+  p.Step([&] { p.printer.HandOver(); });
 }
 
 }  // namespace dz

@@ -6,11 +6,10 @@
 
 #include "host/pdf_printer.h"
 #include "tests/host/printout_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
-
-using testing::ScratchDir;
 
 int RunCommand(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -20,25 +19,27 @@ int RunCommand(std::vector<std::string> args) {
 
 TEST(PrintPdfCommand, MakesTheDocumentThePrinterWouldHaveMade) {
   DZ_SKIP_WITHOUT_POPPLER();
-  ScratchDir dir;
+  TempDir dir;
   const std::string printout =
       testing::PrinterPage(testing::TocLikeLines()) + "\r\n\r\n             DSK100- 1\r\n";
-  std::ofstream(dir / "LPT1.PRN", std::ios::binary) << printout;
+  std::ofstream(dir.PathOf("LPT1.PRN"), std::ios::binary) << printout;
   {
-    PdfPrinter printer(dir / "printer.pdf");
+    PdfPrinter printer(dir.PathOf("printer.pdf"));
     for (char c : printout) ASSERT_EQ(printer.Send(static_cast<unsigned char>(c)), 0);
   }
-  ASSERT_EQ(RunCommand({"print-pdf", dir / "LPT1.PRN", dir / "command.pdf"}), 0);
-  EXPECT_EQ(testing::PdfPageCount(dir / "command.pdf"), 2);
-  EXPECT_EQ(testing::PdfTextPages(dir / "command.pdf"), testing::PdfTextPages(dir / "printer.pdf"));
+  ASSERT_EQ(RunCommand({"print-pdf", dir.PathOf("LPT1.PRN"), dir.PathOf("command.pdf")}), 0);
+  EXPECT_EQ(testing::PdfPageCount(dir.PathOf("command.pdf")), 2);
+  EXPECT_EQ(testing::PdfTextPages(dir.PathOf("command.pdf")),
+            testing::PdfTextPages(dir.PathOf("printer.pdf")));
 
-  std::ofstream(dir / "EMPTY.PRN");
-  ASSERT_EQ(RunCommand({"print-pdf", dir / "EMPTY.PRN", dir / "empty.pdf"}), 0);
-  EXPECT_EQ(testing::PdfPageCount(dir / "empty.pdf"), 1) << "an empty printout is one blank page";
+  std::ofstream(dir.PathOf("EMPTY.PRN"));
+  ASSERT_EQ(RunCommand({"print-pdf", dir.PathOf("EMPTY.PRN"), dir.PathOf("empty.pdf")}), 0);
+  EXPECT_EQ(testing::PdfPageCount(dir.PathOf("empty.pdf")), 1)
+      << "an empty printout is one blank page";
 }
 
 TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -46,12 +47,13 @@ TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
   };
   const Case kCases[] = {
       {{"print-pdf", "LPT1.PRN"}, 2, "usage: dizoruz print-pdf IN OUT.pdf\n"},
-      {{"print-pdf", dir / "NONE.PRN", dir / "out.pdf"}, 1,
-       "dizoruz print-pdf: open(" + (dir / "NONE.PRN") + "): No such file or directory\n"},
-      {{"print-pdf", dir.path(), dir / "out.pdf"}, 1,
-       "dizoruz print-pdf: read(" + dir.path() + "): Is a directory\n"},
-      {{"print-pdf", "/dev/null", dir / "missing/out.pdf"}, 1,
-       "dizoruz print-pdf: open(" + (dir / "missing/out.pdf.tmp") + "): No such file or directory\n"},
+      {{"print-pdf", dir.PathOf("NONE.PRN"), dir.PathOf("out.pdf")}, 1,
+       "dizoruz print-pdf: open(" + dir.PathOf("NONE.PRN") + "): No such file or directory\n"},
+      {{"print-pdf", dir.Path(), dir.PathOf("out.pdf")}, 1,
+       "dizoruz print-pdf: read(" + dir.Path() + "): Is a directory\n"},
+      {{"print-pdf", "/dev/null", dir.PathOf("missing/out.pdf")}, 1,
+       "dizoruz print-pdf: open(" + dir.PathOf("missing/out.pdf.tmp") +
+           "): No such file or directory\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.back());

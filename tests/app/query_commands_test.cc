@@ -12,11 +12,11 @@
 #include "host/dos_files.h"
 #include "platform/text_reader.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
-using testing::CatalogFolder;
 using testing::IndexLine;
 using Record = std::map<std::string, std::string>;
 
@@ -26,7 +26,7 @@ struct QueryResult {
   std::string err;
 };
 
-QueryResult Query(const CatalogFolder& folder, const std::vector<std::string>& args) {
+QueryResult Query(const TempDir& folder, const std::vector<std::string>& args) {
   char* out_bytes = nullptr;
   char* err_bytes = nullptr;
   size_t out_size = 0;
@@ -223,7 +223,7 @@ const Line kLines[] = {
 const char* const kCategoryNames[] = {"LETTERS", "GAMES", "Joe's \"best\", 1", "M\x9ASIK"};
 const char* const kCategoryNamesUtf8[] = {"", "LETTERS", "GAMES", "Joe's \"best\", 1", "MÜSIK"};
 
-void WriteCatalogue(const CatalogFolder& folder) {
+void WriteCatalogue(const TempDir& folder) {
   folder.Write("FILTYPS.DAT", testing::CategoryRecords({kCategoryNames[0], kCategoryNames[1],
                                                         kCategoryNames[2], kCategoryNames[3]},
                                                        12));
@@ -256,7 +256,7 @@ std::vector<Record> ExpectedRecords(const std::vector<size_t>& lines) {
 }
 
 TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   struct Case {
     std::vector<std::string> args;
@@ -301,7 +301,7 @@ TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
 }
 
 TEST(FindCommand, PrintsAnAlignedTableAndItsCount) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   const QueryResult found = Query(folder, {"find", "letter*.txt"});
   EXPECT_EQ(found.status, 0);
@@ -329,7 +329,7 @@ TEST(FindCommand, PrintsAnAlignedTableAndItsCount) {
 }
 
 TEST(ExportCommand, WritesEveryLineWithItsCategoryName) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   std::vector<size_t> all;
   for (size_t i = 0; i < std::size(kLines); ++i) all.push_back(i);
@@ -351,7 +351,7 @@ TEST(ExportCommand, WritesEveryLineWithItsCategoryName) {
 }
 
 TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   struct Case {
     std::vector<std::string> args;
@@ -395,7 +395,7 @@ TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
 }
 
 TEST(QueryCommands, ReportOddLinesAsTheyRead) {
-  CatalogFolder folder;
+  TempDir folder;
   folder.Write("FILTYPS.DAT", testing::CategoryRecords({"LETTERS"}));
   const std::string usual = IndexLine(1, "LETTER", "TXT", "1234", 1);
   std::string index = usual;
@@ -436,7 +436,7 @@ TEST(QueryCommands, ReportOddLinesAsTheyRead) {
 }
 
 TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   struct Case {
     std::vector<std::string> args;
@@ -502,7 +502,7 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
 // Lines of every sort of damage, mutations of real lines and plain noise, in every format:
 // each reads as one record and the output always parses.
 TEST(QueryCommands, SurviveDamagedIndexes) {
-  CatalogFolder folder;
+  TempDir folder;
   WriteCatalogue(folder);
   std::mt19937 random(20261222);
   std::string alphabet = " 0123456789.-+EeDd&Hh*?,\"\\ABZaz\r\n\t\x01\x7F\x9A\xFF";
@@ -545,7 +545,7 @@ TEST(QueryCommands, SurviveDamagedIndexes) {
 }
 
 TEST(QueryCommands, ExplainThemselves) {
-  CatalogFolder folder;  // no catalogue is needed for the help
+  TempDir folder;  // no catalogue is needed for the help
   for (const char* command : {"find", "export", "duplicates"}) {
     EXPECT_TRUE(IsQueryCommand(command));
     const QueryResult result = Query(folder, {command, "--help"});

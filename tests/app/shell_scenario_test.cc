@@ -90,6 +90,10 @@ TEST(ShellScenario, QuitPathsClearTheScreen) {
       {"Alt+F10 at the menu", "key Enter\nwait \"Press Function Key\"\nkey Alt+F10\n"},
       // The first key typed ahead leaves the title screen, the menu then reads the Esc.
       {"Esc typed ahead on the title screen", "type \"x\\e\"\n"},
+      // The menu's key reads do not react to Ctrl+Break; the report clears the screen and
+      // ends the program at its first text.
+      {"Ctrl+Break at the menu, then F2",
+       "key Enter\nwait \"Press Function Key\"\nkey Ctrl+Break\nkey a\nkey F2\n"},
   };
   for (const Case& c : cases) {
     Scenario s;
@@ -145,6 +149,22 @@ TEST(ShellScenario, RepeatedF1DuringIndexingIsForgotten) {
   EXPECT_EQ(result.status, 0) << result.screen;
   ExpectMenu(s.ReadFile(dump));
   EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT").substr(20, 10), " 1        ");  // one diskette
+}
+
+// F2 abandons an indexing run for a report. F1 stays held by the abandoned run, which
+// never returned: in that report it starts nothing, and F10 still ends the program.
+TEST(ShellScenario, AReportThatInterruptedIndexingKeepsF1Held) {
+  Scenario s;
+  const std::string dump = (s.root / "report.txt").string();
+  const auto result = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey F2\nwait \"printer ready\"\nkey F1\ndump " + dump +
+      "\nkey F10\n");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  const std::string report = s.ReadFile(dump);
+  EXPECT_NE(report.find("Please Get printer ready and press any key"), std::string::npos) << report;
+  EXPECT_EQ(report.find("labels"), std::string::npos) << report;
+  EXPECT_EQ(ScreenRow(result.screen, 11), Blank(80));  // F10 cleared the screen
 }
 
 // The bundled sample images through the feed of `make run`: one image for every diskette

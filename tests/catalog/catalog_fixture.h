@@ -1,12 +1,7 @@
-// A catalogue folder for tests: FILTYPS.DAT and DISK1.IDX made byte for byte as the indexing
-// run writes them, in a fresh temporary folder.
+// A catalogue for tests: the bytes of FILTYPS.DAT and DISK1.IDX made as the indexing run
+// writes them.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -49,48 +44,23 @@ inline std::string IndexLine(Extended category, std::string_view name, std::stri
   return IndexLine(category, DirEntry(name, extension, size), DiskId(counter));
 }
 
-// 30-byte records: the name padded to 20, the second field of record 1 the DiskCounter.
+// A record of FILTYPS.DAT: the name padded to 20 and the second field to 10, with blanks
+// or with `fill`.
+inline std::string CategoryRecord(std::string name, std::string second = {}, char fill = ' ') {
+  name.resize(20, ' ');
+  second.resize(10, fill);
+  return name + second;
+}
+
+// 30-byte records: the second field of record 1 the DiskCounter, of the others zero bytes.
 inline std::string CategoryRecords(std::initializer_list<std::string_view> names,
                                    int disk_counter = 0) {
   std::string file;
   for (const std::string_view name : names) {
-    std::string record(name.substr(0, 20));
-    record.resize(20, ' ');
-    std::string second = file.empty() ? NumberText(disk_counter) : std::string();
-    second.resize(10, file.empty() ? ' ' : '\0');
-    file += record + second;
+    file += file.empty() ? CategoryRecord(std::string(name), NumberText(disk_counter))
+                         : CategoryRecord(std::string(name), {}, '\0');
   }
   return file;
 }
-
-class CatalogFolder {
- public:
-  CatalogFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "dizoruz-query-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~CatalogFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  CatalogFolder(const CatalogFolder&) = delete;
-  CatalogFolder& operator=(const CatalogFolder&) = delete;
-
-  void Write(const std::string& name, std::string_view bytes, bool append = false) const {
-    std::ofstream file(path_ / name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace dz::testing

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <string>
 #include <vector>
 
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
-using testing::CatalogFolder;
 using testing::DirEntry;
 using testing::DiskId;
 using testing::IndexLine;
@@ -68,7 +67,7 @@ TEST(ParseIndexLine, TakesTheItemsWhereTheWriterPutThem) {
 }
 
 TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
-  CatalogFolder folder;
+  TempDir folder;
   DosFiles dos(folder.Path());
   CategoryNames names;
   std::string error;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/short_names.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

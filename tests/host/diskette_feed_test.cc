@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "tests/host/fat_image_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
-using testing::TempFolder;
 namespace fs = std::filesystem;
 
 // A 160 KB image whose volume label is `label`, so a listing shows which one is in the drive.
@@ -53,13 +53,13 @@ struct FeedTest : ::testing::Test {
     return feed;
   }
 
-  TempFolder folder;
-  fs::path log = folder.path / "work" / "FEED.LOG";
+  TempDir folder;
+  fs::path log = folder.PathOf("work/FEED.LOG");
   void SetUp() override { fs::create_directories(log.parent_path()); }
 };
 
 TEST_F(FeedTest, FeedsTheImagesOfAFolderInNameOrder) {
-  fs::path disks = folder.path / "disks";
+  fs::path disks = folder.PathOf("disks");
   PutImage(disks / "b.img", "B");
   PutImage(disks / "A2.IMG", "A2");
   PutImage(disks / "A10.dsk", "A10");
@@ -80,13 +80,13 @@ TEST_F(FeedTest, FeedsTheImagesOfAFolderInNameOrder) {
 }
 
 TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
-  fs::path lists = folder.path / "lists";
+  fs::path lists = folder.PathOf("lists");
   PutImage(lists / "set" / "one.img", "ONE");
-  PutImage(folder.path / "elsewhere" / "two.bin", "TWO");
+  PutImage(folder.PathOf("elsewhere/two.bin"), "TWO");
   PutImage(lists / "three.img", "THREE");
   // Any name goes in a list; CR LF line ends and blank lines are taken in their stride.
-  PutText(lists / "feed.txt", "set/one.img\r\n\r\n" + (folder.path / "elsewhere/two.bin").string() +
-                                  "\n   \n./three.img");
+  PutText(lists / "feed.txt",
+          "set/one.img\r\n\r\n" + folder.PathOf("elsewhere/two.bin") + "\n   \n./three.img");
   std::unique_ptr<DisketteFeed> feed = Open(lists / "feed.txt");
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->Remaining(), 3u);
@@ -97,7 +97,7 @@ TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
 }
 
 TEST_F(FeedTest, RemembersCountedImagesAcrossRuns) {
-  fs::path disks = folder.path / "disks";
+  fs::path disks = folder.PathOf("disks");
   for (const char* name : {"1", "2", "3"}) {
     PutImage(disks / (std::string(name) + ".img"), name);
   }
@@ -123,13 +123,13 @@ TEST_F(FeedTest, RemembersCountedImagesAcrossRuns) {
 }
 
 TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
-  fs::path empty = folder.path / "empty";
+  fs::path empty = folder.PathOf("empty");
   fs::create_directories(empty);
-  PutText(folder.path / "gap.txt", "there.img\nmissing.img\n");
-  PutImage(folder.path / "there.img", "THERE");
-  PutText(folder.path / "blank.txt", "\n\n");
-  PutImage(folder.path / "odd" / "a\nb.img", "ODD");  // a name FEED.LOG could not hold
-  const std::string f = folder.path.string();
+  PutText(folder.PathOf("gap.txt"), "there.img\nmissing.img\n");
+  PutImage(folder.PathOf("there.img"), "THERE");
+  PutText(folder.PathOf("blank.txt"), "\n\n");
+  PutImage(folder.PathOf("odd/a\nb.img"), "ODD");  // a name FEED.LOG could not hold
+  const std::string f = folder.Path();
   struct Case {
     std::string source;
     std::string problem;
@@ -151,13 +151,13 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
 }
 
 TEST_F(FeedTest, SaysWhenTheLogCannotBeWritten) {
-  PutImage(folder.path / "disks" / "1.img", "1");
+  PutImage(folder.PathOf("disks/1.img"), "1");
   for (const std::string& bad_log :
-       {(folder.path / "no-folder" / "FEED.LOG").string(), std::string("/dev/full")}) {
+       {folder.PathOf("no-folder/FEED.LOG"), std::string("/dev/full")}) {
     SCOPED_TRACE(bad_log);
     std::string problem;
     std::unique_ptr<DisketteFeed> feed =
-        DisketteFeed::Open((folder.path / "disks").string(), problem, bad_log);
+        DisketteFeed::Open(folder.PathOf("disks"), problem, bad_log);
     ASSERT_TRUE(feed) << problem;
     ASSERT_TRUE(feed->InsertNext());
     EXPECT_FALSE(feed->RecordCounted("DSK100- 1", problem));

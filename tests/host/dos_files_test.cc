@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/host/fat_image_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
@@ -37,7 +38,7 @@ void PutFolder(const fs::path& path) {
 // Each source is looked at before anything is there and again after its diskette (a folder
 // or an image) has appeared: the drive chosen at the start must read what appears.
 TEST(DriveSource, ChoosesTheDriveThatReadsWhatTheSourceIs) {
-  testing::TempFolder folder;
+  TempDir folder;
   struct Case {
     const char* name;
     void (*put)(const fs::path&);
@@ -54,7 +55,7 @@ TEST(DriveSource, ChoosesTheDriveThatReadsWhatTheSourceIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path source = folder.path / c.name;
+    fs::path source = folder.PathOf(c.name);
     if (c.exists_at_start) {
       c.put(source);
     }

@@ -1,9 +1,8 @@
-// Test helpers for diskette images: a fresh temporary folder, and FAT volumes built byte by
-// byte in memory (boot sector, FAT, root entries) where a test needs exact bytes.
+// Test helpers for diskette images: FAT volumes built byte by byte in memory (boot sector,
+// FAT, root entries) where a test needs exact bytes.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,22 +12,6 @@
 #include "host/fat_volume.h"
 
 namespace dz::testing {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dz-image-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::filesystem::path path;
-};
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)

@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 
 #include "host/key_script.h"
 #include "platform/console.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
@@ -73,26 +72,9 @@ TEST(KeyScriptTest, ReadsKeysTextsWaitsAndDumps) {
   EXPECT_EQ(script.steps[4].text, "/abs/attr s.txt");
 }
 
-class HeadlessTest : public ::testing::Test {
+// A folder of its own for the script and the screen dumps.
+class HeadlessTest : public ::testing::Test, protected TempDir {
  protected:
-  HeadlessTest() {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() /
-              ("dizoruz-headless-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(folder_);
-  }
-  ~HeadlessTest() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   // Plays `script` with the program's console; the last screen goes to last.txt.
   Console& Play(const std::string& script) {
     std::ofstream(PathOf("script.keys"), std::ios::binary) << script;
@@ -114,9 +96,6 @@ class HeadlessTest : public ::testing::Test {
   ScreenGrid screen_;
   std::unique_ptr<FrontEnd> front_end_;
   std::unique_ptr<Console> console_;
-
- private:
-  fs::path folder_;
 };
 
 TEST_F(HeadlessTest, AMissingScriptIsReportedAndPlaysAsAnEmptyOne) {

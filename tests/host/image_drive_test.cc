@@ -8,11 +8,12 @@
 #include <sstream>
 
 #include "tests/host/fat_image_fixture.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
-using testing::TempFolder;
 using testing::TestImage;
 
 // The image tools (dosfstools, mtools) are run through the shell; mkfs.fat lives in sbin.
@@ -29,14 +30,8 @@ bool HaveImageTools() {
 
 // Runs a tool; returns what it printed, and fails the test when it fails.
 std::string Tool(const std::string& command) {
-  std::string line = kToolEnvironment + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) {
-    output.append(buffer, got);
-  }
-  int status = pclose(pipe);
+  int status = -1;
+  const std::string output = testing::RunShell(kToolEnvironment + command + " 2>&1", &status);
   EXPECT_EQ(status, 0) << command << "\n" << output;
   return output;
 }
@@ -107,10 +102,10 @@ std::string ListingOf(const std::filesystem::path& image) {
 
 // An image made by mkfs.fat with `options`, filled by mtools with a few files, a
 // subdirectory and a label.
-std::filesystem::path MadeImage(const TempFolder& folder, const std::string& options, int kb) {
-  std::filesystem::path image = folder.path / "disk.img";
-  std::filesystem::path readme = folder.path / "readme.txt";
-  std::filesystem::path data = folder.path / "data.bin";
+std::filesystem::path MadeImage(const TempDir& folder, const std::string& options, int kb) {
+  std::filesystem::path image = folder.PathOf("disk.img");
+  std::filesystem::path readme = folder.PathOf("readme.txt");
+  std::filesystem::path data = folder.PathOf("data.bin");
   testing::WriteBytes(readme, std::vector<uint8_t>(17, 'r'));
   testing::WriteBytes(data, std::vector<uint8_t>(3000, 'd'));
   Tool("touch -d '1991-03-04 15:07:20' " + Quote(readme) + " && touch -d '2003-12-31 23:59:00' " +
@@ -146,7 +141,7 @@ TEST(ImageDrive, ListsEveryStandardDisketteAsMdirDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder folder;
+    TempDir folder;
     std::filesystem::path image = MadeImage(folder, c.options, c.kb);
     std::string listed = ListingOf(image);
     EXPECT_EQ(listed, MdirSummary(image));
@@ -166,9 +161,9 @@ TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
   if (!HaveImageTools()) {
     GTEST_SKIP() << "mkfs.fat and mtools are not installed";
   }
-  TempFolder folder;
+  TempDir folder;
   std::filesystem::path image = MadeImage(folder, "-F 12 -g 2/18 -s 1 -r 224 -M 0xF0", 1440);
-  std::filesystem::path file = folder.path / "file";
+  std::filesystem::path file = folder.PathOf("file");
   testing::WriteBytes(file, std::vector<uint8_t>(5, 'x'));
   std::string i = " -i " + Quote(image) + " ";
   for (const char* name : {"HIDDEN.TXT", "SYSTEM.TXT", "GONE.TXT", "a long name.txt"}) {
@@ -190,15 +185,15 @@ TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
 }
 
 TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
-  TempFolder folder;
+  TempDir folder;
   TestImage sound(testing::k360K);
   std::vector<uint8_t> truncated = sound.bytes;
   truncated.resize(300 * 1024);
-  testing::WriteBytes(folder.path / "truncated.img", truncated);
-  testing::WriteBytes(folder.path / "empty.img", {});
-  testing::WriteBytes(folder.path / "text.img", std::vector<uint8_t>(2048, 'a'));
-  std::filesystem::create_directory(folder.path / "folder.img");
-  ASSERT_EQ(mkfifo((folder.path / "pipe.img").c_str(), 0600), 0);
+  testing::WriteBytes(folder.PathOf("truncated.img"), truncated);
+  testing::WriteBytes(folder.PathOf("empty.img"), {});
+  testing::WriteBytes(folder.PathOf("text.img"), std::vector<uint8_t>(2048, 'a'));
+  std::filesystem::create_directory(folder.PathOf("folder.img"));
+  ASSERT_EQ(mkfifo(folder.PathOf("pipe.img").c_str(), 0600), 0);
   struct Case {
     const char* name;
     int error;
@@ -217,20 +212,20 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageDrive drive((folder.path / c.name).string());
+    ImageDrive drive(folder.PathOf(c.name));
     DirectoryListing listing;
     listing.entries.resize(1);
     EXPECT_EQ(drive.ReadRoot(listing), c.error);
     std::string problem = c.problem;
-    problem.replace(problem.find('@'), 1, folder.path.string());
+    problem.replace(problem.find('@'), 1, folder.Path());
     EXPECT_EQ(drive.LastProblem(), problem);
     EXPECT_TRUE(listing.entries.empty());
   }
 }
 
 TEST(ImageDrive, SeesAnImageChangedBetweenListings) {
-  TempFolder folder;
-  std::string path = (folder.path / "disk.IMA").string();
+  TempDir folder;
+  std::string path = folder.PathOf("disk.IMA");
   ImageDrive drive(path);
   DirectoryListing listing;
   EXPECT_EQ(drive.ReadRoot(listing), 71);
@@ -248,8 +243,8 @@ TEST(ImageDrive, SeesAnImageChangedBetweenListings) {
 TEST(ImageDrive, CapsFreeBytesAtWhatTheListingHolds) {
   // 65000 clusters of 32 KB: a FAT16 volume of 2 GB, stored sparse.
   const FatLayout big{512, 64, 1, 2, 512, 256, 545 + 65000 * 64, 0xF8};
-  TempFolder folder;
-  std::filesystem::path path = folder.path / "big.img";
+  TempDir folder;
+  std::filesystem::path path = folder.PathOf("big.img");
   testing::WriteBytes(path, TestImage(big, true).bytes);
   std::filesystem::resize_file(path, uint64_t{big.total_sectors} * 512);
   ImageDrive drive(path.string());
@@ -259,15 +254,15 @@ TEST(ImageDrive, CapsFreeBytesAtWhatTheListingHolds) {
 }
 
 TEST(ImageSource, TellsImagesFromDirectories) {
-  TempFolder folder;
-  std::filesystem::create_directory(folder.path / "mounted.img");
-  testing::WriteBytes(folder.path / "raw.bin", {});
+  TempDir folder;
+  std::filesystem::create_directory(folder.PathOf("mounted.img"));
+  testing::WriteBytes(folder.PathOf("raw.bin"), {});
   struct Case {
     std::string source;
     bool extension;
     bool image;
   };
-  const std::string f = folder.path.string();
+  const std::string f = folder.Path();
   const Case cases[] = {
       {f + "/a.img", true, true},
       {f + "/A.IMA", true, true},

@@ -13,6 +13,7 @@
 #include "host/pdf_render.h"
 #include "host/utf8_printer.h"
 #include "tests/host/printout_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
@@ -22,7 +23,6 @@ using testing::kCellWidthPt;
 using testing::kMarginPt;
 using testing::PageLines;
 using testing::PrinterPage;
-using testing::ScratchDir;
 
 // The first lines of a sheet, codes shown as characters, trailing blanks removed.
 std::vector<std::string> FirstLines(const PaperSheet& sheet, int count) {
@@ -225,7 +225,7 @@ std::vector<PageLines> Utf8Pages(const std::string& text) {
 
 TEST(PdfPrinter, TextOfThePdfEqualsTheUtf8PrintoutPageByPage) {
   DZ_SKIP_WITHOUT_POPPLER();
-  ScratchDir dir;
+  TempDir dir;
   std::vector<std::string> cover(30);
   cover.push_back(std::string(26, ' ') + "Categorized Diskette Index");
   cover.push_back("");
@@ -234,7 +234,7 @@ TEST(PdfPrinter, TextOfThePdfEqualsTheUtf8PrintoutPageByPage) {
                                "\r\n\r\n" + std::string(13, ' ') + "DSK100- 1\r\n";
   auto* text = new testing::RecordingPort;
   const std::unique_ptr<PrinterPort> utf8 = WrapUtf8(std::unique_ptr<PrinterPort>(text));
-  const std::string pdf = dir / "OUT.pdf";
+  const std::string pdf = dir.PathOf("OUT.pdf");
   {
     PdfPrinter printer(pdf);
     Print(printer, printout);
@@ -262,11 +262,11 @@ struct GreyImage {
 
 constexpr double kPixelsPerPoint = 2;  // 144 dots to the inch
 
-GreyImage RenderFirstPage(const ScratchDir& dir, const std::string& pdf) {
-  testing::RunShell("pdftoppm -gray -r 144 -f 1 -l 1 -singlefile '" + pdf + "' '" + (dir / "page") +
-                    "'");
+GreyImage RenderFirstPage(const TempDir& dir, const std::string& pdf) {
+  testing::RunShell("pdftoppm -gray -r 144 -f 1 -l 1 -singlefile '" + pdf + "' '" +
+                    dir.PathOf("page") + "'");
   GreyImage image;
-  std::ifstream in(dir / "page.pgm", std::ios::binary);
+  std::ifstream in(dir.PathOf("page.pgm"), std::ios::binary);
   std::string magic;
   int max_value = 0;
   in >> magic >> image.width >> image.height >> max_value;
@@ -303,7 +303,7 @@ bool LeaksOut(const GreyImage& image, int x, int y, int left, int top, int right
 
 TEST(PdfPrinter, DrawsTheLinesAndFullStopsOfATableOfContents) {
   DZ_SKIP_WITHOUT_POPPLER();
-  ScratchDir dir;
+  TempDir dir;
   std::vector<std::string> lines = testing::TocLikeLines();
   // Below the entries, from line 20: four frames of two by two compartments, one for each
   // kind of line: single, double, double across and single down, single across and double
@@ -319,7 +319,7 @@ TEST(PdfPrinter, DrawsTheLinesAndFullStopsOfATableOfContents) {
        }) {
     lines.push_back(frame_line);
   }
-  const std::string pdf = dir / "OUT.pdf";
+  const std::string pdf = dir.PathOf("OUT.pdf");
   {
     PdfPrinter printer(pdf);
     Print(printer, PrinterPage(lines));
@@ -370,8 +370,8 @@ TEST(PdfPrinter, DrawsTheLinesAndFullStopsOfATableOfContents) {
 // ends the program: no destructor runs, nothing is flushed.
 TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
   DZ_SKIP_WITHOUT_POPPLER();
-  ScratchDir dir;
-  const std::string pdf = dir / "OUT.pdf";
+  TempDir dir;
+  const std::string pdf = dir.PathOf("OUT.pdf");
   const std::string page = PrinterPage(testing::TocLikeLines());
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -411,19 +411,19 @@ TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
 
 TEST(PdfPrinter, FailuresRefuseTheByteAndTheRetryPrints) {
   DZ_SKIP_WITHOUT_POPPLER();
-  ScratchDir dir;
+  TempDir dir;
   {
     SCOPED_TRACE("the spool cannot be opened: a time-out until the folder exists");
-    PdfPrinter printer(dir / "later/OUT.pdf");
+    PdfPrinter printer(dir.PathOf("later/OUT.pdf"));
     EXPECT_EQ(printer.Send('A'), 24);
-    ASSERT_EQ(mkdir((dir / "later").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir.PathOf("later").c_str(), 0777), 0);
     EXPECT_EQ(printer.Send('A'), 0);
-    EXPECT_EQ(printer.Describe(), dir / "later/OUT.pdf");
+    EXPECT_EQ(printer.Describe(), dir.PathOf("later/OUT.pdf"));
   }
-  EXPECT_EQ(testing::PdfPageCount(dir / "later/OUT.pdf"), 1);
+  EXPECT_EQ(testing::PdfPageCount(dir.PathOf("later/OUT.pdf")), 1);
   {
     SCOPED_TRACE("the document cannot be replaced: the next byte is refused until it can");
-    const std::string pdf = dir / "OUT.pdf";
+    const std::string pdf = dir.PathOf("OUT.pdf");
     ASSERT_EQ(mkdir(pdf.c_str(), 0777), 0);
     PdfPrinter printer(pdf);
     Print(printer, PrinterPage({"first"}));  // its last byte completes the sheet

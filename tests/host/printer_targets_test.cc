@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

@@ -1,16 +1,11 @@
-// Helpers for tests of printouts: a scratch directory, a recording printer, poppler's tools
-// run on a document, its text laid back onto the 66 x 80 grid, and pages of known content.
+// Helpers for tests of printouts: a recording printer, poppler's tools run on a document, its
+// text laid back onto the 66 x 80 grid, and pages of known content.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -18,6 +13,7 @@
 
 #include "host/pdf_render.h"
 #include "host/printer_port.h"
+#include "tests/support/shell.h"
 
 namespace dz::testing {
 
@@ -38,36 +34,6 @@ class RecordingPort : public PrinterPort {
   int flushes = 0;
   std::string bytes;
 };
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dz-pdf-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Standard output of a shell command; `status` receives its exit status.
-inline std::string RunShell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  return out;
-}
 
 inline bool HavePoppler() {
   int status = -1;

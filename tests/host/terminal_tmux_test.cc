@@ -10,16 +10,20 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "host/screen.h"
 #include "host/terminal_front_end.h"
 #include "platform/console.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 
 namespace dz {
 namespace {
+
+using testing::TmuxSession;
 
 // --- The driver: this test program itself, started with DIZORUZ_TERMINAL_DRIVER set ----
 // A small program over the console and the terminal front end: a framed title, F1 trapped,
@@ -83,86 +87,15 @@ int RunDriver() {
 
 // --- The test ---------------------------------------------------------------------------
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
 std::string SelfPath() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
-// A tmux server of its own running `command` in a pane of 80 x 25. The exit status goes to
-// a file: tmux may drop what a pane writes just before it ends.
-class TmuxSession {
- public:
-  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25) {
-    std::random_device random;
-    socket_ = "dizoruz-test-" + std::to_string(random());
-    status_file_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
-    // The pane stays after the program ends, so its last screen can be read.
-    Tmux("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
-         "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s main \"" + command + "; echo \\$? >'" +
-         status_file_.string() + "'\"");
-  }
-  ~TmuxSession() {
-    Tmux("kill-server");
-    std::error_code ignored;
-    std::filesystem::remove(status_file_, ignored);
-  }
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
-
-  std::string Tmux(const std::string& arguments) const {
-    return Shell("LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " 2>&1");
-  }
-  std::string Screen() const { return Tmux("capture-pane -p -t main"); }
-  // Waits a bounded while for the pane to show `text`; returns the pane's content.
-  std::string WaitFor(const std::string& text) const {
-    std::string screen;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      screen = Screen();
-      if (screen.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return screen;
-  }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
-  // Waits a bounded while for the program to end; its exit status, or "running".
-  std::string ExitStatus() const {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      std::ifstream in(status_file_);
-      std::string status;
-      if (std::getline(in, status)) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "running";
-  }
-
- private:
-  std::string socket_;
-  std::filesystem::path status_file_;
-};
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 // Row `row` (1-25) of a captured pane, without its trailing blanks.
 std::string LineAt(const std::string& screen, int row) {
-  size_t start = 0;
-  for (int r = 1; r < row && start != std::string::npos; ++r) {
-    start = screen.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return {};
-  std::string line = screen.substr(start, screen.find('\n', start) - start);
+  std::string line = testing::ScreenRow(screen, row);
   line.erase(line.find_last_not_of(' ') + 1);
   return line;
 }
@@ -177,7 +110,7 @@ int RowOf(const std::string& screen, const std::string& text) {
 }
 
 TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'");
   std::string screen = tmux.WaitFor("Driver ready");
   ASSERT_NE(screen.find("Driver ready"), std::string::npos) << screen;
@@ -224,12 +157,12 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
 }
 
 TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
   std::string screen = tmux.WaitFor("at least 80 x 25");
   EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
   tmux.Keys("a");  // the program goes on meanwhile
-  tmux.Tmux("resize-window -t main -x 80 -y 25");
+  tmux.Resize(80, 25);
   screen = tmux.WaitFor("key 97");
   EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
   EXPECT_EQ(RowOf(screen, "  key 97"), 5) << screen;
@@ -240,20 +173,13 @@ TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
 class ProgramInTmux : public ::testing::Test {
  protected:
   ProgramInTmux() {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() /
-            ("dizoruz-tmux-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(root_ / "work");
-    std::filesystem::create_directories(root_ / "diskette");
-  }
-  ~ProgramInTmux() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::create_directories(root_.PathOf("work"));
+    std::filesystem::create_directories(root_.PathOf("diskette"));
   }
   std::string Command() const {
-    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" +
-           (root_ / "work").string() + "' --drive-a '" + (root_ / "diskette").string() +
-           "' --printer '" + (root_ / "printer.prn").string() + "'";
+    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" + root_.PathOf("work") +
+           "' --drive-a '" + root_.PathOf("diskette") + "' --printer '" +
+           root_.PathOf("printer.prn") + "'";
   }
   static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
     screen = tmux.WaitFor("[ Press any Key ]");
@@ -266,11 +192,11 @@ class ProgramInTmux : public ::testing::Test {
     return bytes.find("terminal front end is not built") == std::string::npos;
   }
 
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
   std::string line;
   for (int i = 0; i < 78; ++i) line += "\u2550";

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "catalog/category_file.h"
-#include "tests/indexing/indexing_fixture.h"
+#include "tests/catalog/catalog_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace dz {
 namespace {
@@ -26,7 +27,7 @@ std::string Cell(int n, const std::string& name) {
   return number + " " + text;
 }
 
-class CategoryPickerTest : public testing::IndexingTest {
+class CategoryPickerTest : public testing::ProgramTest {
  protected:
   // A category file of `count` records named C1, C2, ..., loaded into the table.
   void Categories(int count) {
@@ -34,14 +35,14 @@ class CategoryPickerTest : public testing::IndexingTest {
     for (int n = 1; n <= count; ++n) {
       file += CategoryRecord("C" + std::to_string(n), n == 3 ? "THIRD" : "");
     }
-    work_.Write("FILTYPS.DAT", file);
-    OpenCategoryFileForIndexing(program_);
-    LoadCategoryTable(program_);
+    work.Write("FILTYPS.DAT", file);
+    OpenCategoryFileForIndexing(program);
+    LoadCategoryTable(program);
   }
   void Draw() {
-    program_.disk_id = "DSK100- 1";
-    program_.picker_format.Set(kPickerCellFormat);
-    DrawCategoryPicker(program_);
+    program.disk_id = "DSK100- 1";
+    program.picker_format.Set(kPickerCellFormat);
+    DrawCategoryPicker(program);
   }
   std::string Loaded(int n) const { return CategoryRecord("C" + std::to_string(n)).substr(0, 20); }
   std::string Row3(const std::string& a, const std::string& b, const std::string& c) const {
@@ -69,9 +70,9 @@ TEST_F(CategoryPickerTest, LayoutUpToSixtyCategories) {
     for (int row = c.separator_row + 1; row <= 25; ++row) {
       EXPECT_EQ(Trimmed(row), row == 24 ? disk_id_row : "") << "row " << row;
     }
-    EXPECT_EQ(program_.file_row, c.separator_row + 1);
-    EXPECT_EQ(program_.console.CursorRow(), c.separator_row + 1);
-    EXPECT_EQ(program_.console.CursorColumn(), 1);
+    EXPECT_EQ(program.file_row, c.separator_row + 1);
+    EXPECT_EQ(program.console.CursorRow(), c.separator_row + 1);
+    EXPECT_EQ(program.console.CursorColumn(), 1);
   }
 }
 
@@ -79,7 +80,7 @@ TEST_F(CategoryPickerTest, LayoutUpToSixtyCategories) {
 // the run shows its first 21 characters.
 TEST_F(CategoryPickerTest, CellsBeyondTheCountShowTheTableEntry) {
   Categories(4);
-  program_.categories.names[5] = "Pictures and drawings of every kind";
+  program.categories.names[5] = "Pictures and drawings of every kind";
   Draw();
   EXPECT_EQ(Row(3), Row3(Cell(4, Loaded(4)), Cell(5, "Pictures and drawings"), Cell(6, "")));
 }
@@ -95,9 +96,9 @@ TEST_F(CategoryPickerTest, LastRecordReadGivesTheSecondFieldOfAnAppendedRecord) 
     SCOPED_TRACE("categories: " + std::to_string(c.count));
     Categories(c.count);
     Draw();
-    AppendCategory(program_, "New");
-    EXPECT_EQ(work_.Read("FILTYPS.DAT").substr(c.count * 30), "New" + std::string(17, ' ') +
-                                                                   c.second_field);
+    AppendCategory(program, "New");
+    EXPECT_EQ(work.Read("FILTYPS.DAT").substr(c.count * 30),
+              "New" + std::string(17, ' ') + c.second_field);
   }
 }
 
@@ -110,7 +111,7 @@ TEST_F(CategoryPickerTest, EveryCountUpToTheTableFitsTheScreen) {
     SCOPED_TRACE("categories: " + std::to_string(count));
     Categories(count);
     Draw();
-    const int file_row = static_cast<int>(program_.file_row);
+    const int file_row = static_cast<int>(program.file_row);
     ASSERT_LE(file_row, 23);
     EXPECT_EQ(Row(file_row - 1), kSeparator);
     std::set<int> shown;

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "indexing/indexing_run.h"
-#include "tests/indexing/indexing_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace dz {
 namespace {
+
+using testing::RunOutcome;
 
 constexpr const char* kLineEnd = "\r\n";
 
@@ -16,7 +18,7 @@ std::string Label(int column, const std::string& disk_id) {
   return std::string("\r\n\r\n") + std::string(column - 1, ' ') + disk_id + "\r\n\r\n\r\n\r\n";
 }
 
-class LabelTest : public testing::IndexingTest {};
+class LabelTest : public testing::ProgramTest {};
 
 TEST_F(LabelTest, SixLinesWithTheDiskIdCentredOnColumnEighteen) {
   struct Case {
@@ -37,9 +39,9 @@ TEST_F(LabelTest, SixLinesWithTheDiskIdCentredOnColumnEighteen) {
     const std::string disk_id = DiskIdFor(c.disk_counter);
     EXPECT_EQ(disk_id, c.disk_id);
     EXPECT_EQ(LabelColumn(disk_id), c.column);
-    PrintLabel(program_, disk_id);
+    PrintLabel(program, disk_id);
     printed += Label(c.column, disk_id);
-    EXPECT_EQ(printer_.printed, printed);  // labels follow one another with nothing between
+    EXPECT_EQ(printer.printed, printed);  // labels follow one another with nothing between
   }
 }
 
@@ -62,19 +64,19 @@ TEST_F(LabelTest, PrinterFailingDuringALabelIsPromptedAndTheLineRetried) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    printer_.printed.clear();
-    printer_.FailAfter(c.accepted, c.status);
-    keys_.on_bell = [&] { printer_.Mend(); };
-    keys_.Type("x");
-    program_.error_trap.Install();
-    program_.console.ClearScreen();
-    const Outcome outcome = RunFlow([](Program& p) { PrintLabel(p, "DSK100- 1"); });
+    printer.printed.clear();
+    printer.FailAfter(c.accepted, c.status);
+    keys.on_bell = [&] { printer.Mend(); };
+    keys.Type("x");
+    program.error_trap.Install();
+    program.console.ClearScreen();
+    const RunOutcome outcome = RunFlow([](Program& p) { PrintLabel(p, "DSK100- 1"); });
     EXPECT_TRUE(outcome.returned);
-    EXPECT_EQ(printer_.printed, c.printout);
+    EXPECT_EQ(printer.printed, c.printout);
     EXPECT_EQ(Trimmed(10), std::string(29, ' ') + "Turn printer on and press any key");
-    EXPECT_TRUE(keys_.AllAnswered());
+    EXPECT_TRUE(keys.AllAnswered());
   }
-  EXPECT_EQ(keys_.bells, 3);
+  EXPECT_EQ(keys.bells, 3);
 }
 
 }  // namespace

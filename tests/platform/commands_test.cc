@@ -11,7 +11,9 @@
 
 #include "host/directory_drive.h"
 #include "host/dos_files.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "platform/run_error.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/error_of.h"
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/run_error.h"
-#include "tests/platform/fake_front_end.h"
+#include "tests/support/error_of.h"
+#include "tests/support/fake_front_end.h"
+#include "tests/support/screen_text.h"
 
 namespace dz {
 namespace {
@@ -19,19 +19,9 @@ using testing::FakeFrontEnd;
 class ConsoleTest : public ::testing::Test {
  protected:
   // Row `row` as its raw bytes.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
-      text.push_back(static_cast<char>(screen.At(row, column).character));
-    }
-    return text;
-  }
+  std::string Row(int row) const { return testing::ScreenText(screen, row); }
   // Row `row` with its trailing blanks cut.
-  std::string Trimmed(int row) const {
-    std::string text = Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Trimmed(int row) const { return testing::TrimmedRow(screen, row); }
   // Every row holds its own number as a mark: "r1", "r2", ...
   void MarkRows() {
     for (int row = 1; row <= ScreenGrid::kRows; ++row) {
@@ -291,7 +281,7 @@ TEST_F(ConsoleTest, NumberEntryReadsTheNumberAtTheStart) {
 TEST_F(ConsoleTest, LineEntryEchoesEditsAndEndsWithANewLine) {
   struct Case {
     const char* name;
-    std::vector<const char*> keys;  // key names; "type:TEXT" types TEXT
+    std::vector<const char*> keys;  // key names; "type:TEXT" types TEXT, "code:N" code N
     std::string item;
     std::string row5;  // prompt at row 5, column 1
   };
@@ -305,6 +295,10 @@ TEST_F(ConsoleTest, LineEntryEchoesEditsAndEndsWithANewLine) {
       {"ignored keys",
        {"type:a", "Tab", "Up", "Right", "Home", "Del", "F3", "Ctrl+Left", "Alt+x", "type:b"},
        "ab", "Name? ab"},
+      // Codes 127 to 255 are no characters of an entry, and Ctrl+Enter (10) ends nothing.
+      {"codes 127 to 255 and line feed",
+       {"type:a", "Ctrl+Backspace", "code:128", "code:200", "code:255", "Ctrl+Enter", "type:b"},
+       "ab", "Name? ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +307,10 @@ TEST_F(ConsoleTest, LineEntryEchoesEditsAndEndsWithANewLine) {
     for (const std::string key : c.keys) {
       if (key.rfind("type:", 0) == 0) {
         front_end.Type(key.substr(5));
+      } else if (key.rfind("code:", 0) == 0) {
+        KeyPress press;
+        press.code = static_cast<uint8_t>(std::stoi(key.substr(5)));
+        front_end.Queue(press);
       } else {
         front_end.Queue(key);
       }
@@ -410,7 +408,8 @@ TEST_F(ConsoleTest, TrapsCaptureByKeyAloneAndFireInKeyOrder) {
        {Action::kIndexing, Action::kReport, Action::kQuit}, ""},
       {"trap off: an ordinary key", {2}, {"F1", "a"}, {}, std::string("\0;a", 3)},
       {"on without an action: swallowed, never fires", {3}, {"F3", "b"}, {}, "b"},
-      {"F11 is never trapped", {1, 2, 10}, {"F11"}, {}, std::string("\0\x85", 2)},
+      {"F11 and F12 are never trapped", {1, 2, 10}, {"F11", "Shift+F12", "Alt+F11"}, {},
+       std::string("\0\x85\0\x88\0\x8b", 6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -545,6 +544,8 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProgramAtTheNextTextOrBlockingRead) {
       {"PrintText", [](Console& con) { con.PrintText("x"); }},
       {"WaitKey", [](Console& con) { con.WaitKey(); }},
       {"InputLine", [](Console& con) { con.InputText("Q"); }},
+      {"text item on the screen channel", [](Console& con) { PutTextItem(con.Channel(), "x"); }},
+      {"number item on the screen channel", [](Console& con) { PutNumberItem(con.Channel(), 5); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,6 +557,8 @@ TEST_F(ConsoleTest, CtrlBreakEndsTheProgramAtTheNextTextOrBlockingRead) {
     EXPECT_EQ(console.PollKeyboard(), "a");
     console.NewLine();
     console.TabTo(10);
+    PutZoneMove(console.Channel());
+    PutLineEnd(console.Channel());
     console.PollPoint();
     try {
       c.operation(console);

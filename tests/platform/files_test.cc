@@ -9,7 +9,9 @@
 
 #include "host/dos_files.h"
 #include "platform/dos_pattern.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "platform/run_error.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "tests/platform/fake_printer_port.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "platform/run_error.h"
+#include "tests/support/error_of.h"
+#include "tests/support/fake_printer_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

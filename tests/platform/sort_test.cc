@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,24 +9,38 @@
 #include "host/directory_drive.h"
 #include "host/dos_files.h"
 #include "platform/commands.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "platform/run_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
+
+// What a sort command left in a folder of its own.
+struct SortResult {
+  bool made = false;        // DISK2.IDX exists
+  std::string output;       // DISK2.IDX
+  std::string input_after;  // DISK1.IDX
+};
+
+// Runs `command` with `input` as DISK1.IDX and a memory limit of `limit` bytes for the sort.
+SortResult RunSort(const std::string& input, size_t limit, const std::string& command) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+  runner.SetSortMemoryLimit(limit);
+  dir.Write("DISK1.IDX", input);
+  runner.Run(command);
+  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+}
 
 // Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
 std::vector<std::string> SortBothWays(const std::string& input) {
   std::vector<std::string> outputs;
   for (size_t limit : {size_t{64} << 20, size_t{40}}) {
-    TempDir dir;
-    DosFiles dos(dir.Path());
-    DirectoryDrive drive(dir.Path());
-    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-    runner.SetSortMemoryLimit(limit);
-    dir.Write("DISK1.IDX", input);
-    runner.Run("sort /+13 <disk1.idx >disk2.idx");
-    EXPECT_TRUE(dir.Exists("DISK2.IDX"));
-    outputs.push_back(dir.Read("DISK2.IDX"));
+    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
+    EXPECT_TRUE(sorted.made);
+    outputs.push_back(sorted.output);
   }
   return outputs;
 }
@@ -97,16 +112,46 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   for (const std::string& line : lines) expected += line;
   for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
     SCOPED_TRACE(limit);
-    TempDir dir;
-    DosFiles dos(dir.Path());
-    DirectoryDrive drive(dir.Path());
-    CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-    runner.SetSortMemoryLimit(limit);
-    dir.Write("DISK1.IDX", input);
-    runner.Run("SORT /+13 < DISK1.IDX > DISK2.IDX");
-    EXPECT_TRUE(dir.Read("DISK2.IDX") == expected);
-    EXPECT_EQ(dir.Read("DISK1.IDX"), input);
+    const SortResult sorted = RunSort(input, limit, "SORT /+13 < DISK1.IDX > DISK2.IDX");
+    EXPECT_TRUE(sorted.output == expected);
+    EXPECT_EQ(sorted.input_after, input);
   }
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// A sort that cannot finish (a full disk) leaves the sorted index of the last run whole and
+// no scratch file behind; one that finishes replaces it, keeping the name's case.
+TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  std::string shown;
+  CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
+  const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
+  const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
+  const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
+  dir.Write("disk2.idx", old_sorted);
+  dir.Write("DISK1.IDX", line_b + line_a);
+
+  dos.InjectFault(DosOp::kWrite, ENOSPC);
+  try {
+    runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  } catch (const RunError&) {
+    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  }
+  EXPECT_EQ(shown, "Insufficient disk space");
+  EXPECT_EQ(dir.Read("disk2.idx"), old_sorted);
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+
+  runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  EXPECT_EQ(dir.Read("disk2.idx"), line_a + line_b);
+  EXPECT_FALSE(dir.Exists("DISK2.IDX"));
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/dos_files.h"
-#include "tests/platform/temp_dir_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {

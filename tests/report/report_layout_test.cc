@@ -1,10 +1,11 @@
 // The printed pages of a report, compared byte for byte with the expected printout.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "report/table_of_contents.h"
+#include "tests/catalog/catalog_fixture.h"
 #include "tests/report/paper_fixture.h"
 #include "tests/report/report_fixture.h"
 
@@ -37,10 +38,10 @@ class ReportLayout : public ::testing::Test {
   // Runs a report over the given files and compares its printout with `expected`.
   void ExpectReport(const std::string& categories, const std::string& index,
                     const Paper& paper) {
-    rig.dir.Write("FILTYPS.DAT", categories);
-    rig.dir.Write("DISK2.IDX", index);
+    rig.work.Write("FILTYPS.DAT", categories);
+    rig.work.Write("DISK2.IDX", index);
     const RunOutcome outcome = rig.Report();
-    EXPECT_EQ(outcome.kind, RunOutcome::Kind::kReturned);
+    EXPECT_TRUE(outcome.returned);
     ExpectSamePaper(rig.printer.printed, paper.Bytes());
   }
 
@@ -116,14 +117,14 @@ TEST_F(ReportLayout, WithoutSectionsOnlyTheCoverAndOneContentsPage) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     ReportRig fresh;
-    if (c.categories_exist) fresh.dir.Write("FILTYPS.DAT", c.categories);
-    if (c.index_exists) fresh.dir.Write("DISK2.IDX", c.index);
+    if (c.categories_exist) fresh.work.Write("FILTYPS.DAT", c.categories);
+    if (c.index_exists) fresh.work.Write("DISK2.IDX", c.index);
     Paper paper;
     paper.CoverPage("03-05-2003");
     paper.TableOfContents(0, {}, "0", "0");
-    EXPECT_EQ(fresh.Report().kind, RunOutcome::Kind::kReturned);
+    EXPECT_TRUE(fresh.Report().returned);
     ExpectSamePaper(fresh.printer.printed, paper.Bytes());
-    EXPECT_EQ(fresh.dir.Read("FILTYPS.DAT"), c.categories) << "the report writes no file";
+    EXPECT_EQ(fresh.work.Read("FILTYPS.DAT"), c.categories) << "the report writes no file";
   }
 }
 

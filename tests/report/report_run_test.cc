@@ -1,11 +1,12 @@
 // The report run as the user meets it: the screen, the key waits, the traps of F1 and F10,
 // printer failures and a missing index, and one report after another.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/shell.h"
+#include "tests/catalog/catalog_fixture.h"
 #include "tests/report/paper_fixture.h"
 #include "tests/report/report_fixture.h"
 
@@ -29,8 +30,8 @@ class ReportRun : public ::testing::Test {
     for (int k = 0; k < 5; ++k) {
       index += IndexLine(" 1 ", FilesOf("A")[k]) + IndexLine(" 2 ", FilesOf("B")[k]);
     }
-    rig.dir.Write("FILTYPS.DAT", CategoryRecord("ARCHIVES") + CategoryRecord("BACKUPS"));
-    rig.dir.Write("DISK2.IDX", index);
+    rig.work.Write("FILTYPS.DAT", CategoryRecord("ARCHIVES") + CategoryRecord("BACKUPS"));
+    rig.work.Write("DISK2.IDX", index);
     golden.CoverPage("03-05-2003");
     golden.Section(1, "ARCHIVES ", 26, FilesOf("A"), "15000");
     golden.Section(2, "BACKUPS ", 26, FilesOf("B"), "15000");
@@ -55,7 +56,7 @@ class ReportRun : public ::testing::Test {
 
 TEST_F(ReportRun, ScreenWhileThePrinterWorks) {
   rig.screen.At(1, 1).character = 'X';
-  ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+  ASSERT_TRUE(rig.Report().returned);
   ExpectSamePaper(rig.printer.printed, golden.Bytes());
   EXPECT_EQ(rig.ScreenText(1, 1, 80), Spaces(80)) << "the screen is cleared first";
   EXPECT_EQ(rig.ScreenText(11, 20, 42), "Please Get printer ready and press any key");
@@ -76,7 +77,7 @@ TEST_F(ReportRun, CoverDateCarriesItsCentury) {
   for (const auto& c : kCases) {
     rig.printer.printed.clear();
     rig.clock.today = c.today;
-    ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+    ASSERT_TRUE(rig.Report().returned);
     EXPECT_EQ(PaperLines(rig.printer.printed).at(34), Spaces(34) + c.printed);
   }
 }
@@ -109,26 +110,44 @@ TEST_F(ReportRun, FunctionKeysActByTheirTraps) {
                                    c.key);
       outcome = rig.Report();
     }
-    EXPECT_EQ(outcome.kind, RunOutcome::Kind::kTrapFired);
-    EXPECT_EQ(outcome.action, c.action);
+    EXPECT_NE(outcome.fired, Action::kNone);
+    EXPECT_EQ(outcome.fired, c.action);
     EXPECT_EQ(rig.printer.printed, c.at_prompt ? "" : GoldenThrough(kThirdFileLine));
   }
 }
 
 // Once an indexing run has installed the handler, a printer failure in the middle of a line
-// shows the prompt, waits for a key and prints the whole line again: its first part twice.
+// shows the prompt, waits for a key and prints the whole line again: its first part twice,
+// whichever of its pieces the failure came in.
 TEST_F(ReportRun, PrinterFailureIsRetriedOnceTheHandlerIsInstalled) {
-  rig.program.error_trap.Install();
-  rig.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, kErrOutOfPaper);
-  rig.keys.Press("Enter");
-  rig.keys.Do([&] { rig.printer.Mend(); });  // the printer switched on, then the key
-  rig.keys.Press("Enter");
-  EXPECT_EQ(rig.Run([&] { RunReport(rig.program); }).kind, RunOutcome::Kind::kReturned);
-  std::string& failed = golden.Lines()[kThirdFileLine];
-  failed = failed.substr(0, 5) + failed;
-  ExpectSamePaper(rig.printer.printed, golden.Bytes());
-  EXPECT_EQ(rig.ScreenText(10, 30, 33), "Turn printer on and press any key");
-  EXPECT_EQ(rig.keys.bells, 1);
+  const struct {
+    const char* what;
+    size_t line;    // of the golden printout, from 0
+    size_t column;  // characters of the line on paper before the failure
+  } kCases[] = {
+      {"in the name of a file line", kThirdFileLine, 5},
+      {"in the DiskId of a file line", kThirdFileLine, 33},
+      {"in the totals line", 66 + 63, 10},
+      {"in a table of contents entry", 66 * 3 + 8, 10},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ReportRig fresh;
+    fresh.work.Write("FILTYPS.DAT", rig.work.Read("FILTYPS.DAT"));
+    fresh.work.Write("DISK2.IDX", rig.work.Read("DISK2.IDX"));
+    fresh.program.error_trap.Install();
+    fresh.printer.FailAfter(OffsetOfLine(c.line) + c.column, kErrOutOfPaper);
+    fresh.keys.Press("Enter");
+    fresh.keys.Do([&] { fresh.printer.Mend(); });  // the printer switched on, then the key
+    fresh.keys.Press("Enter");
+    EXPECT_TRUE(fresh.Run([&] { RunReport(fresh.program); }).returned);
+    Paper expected = golden;
+    std::string& failed = expected.Lines()[c.line];
+    failed = failed.substr(0, c.column) + failed;
+    ExpectSamePaper(fresh.printer.printed, expected.Bytes());
+    EXPECT_EQ(fresh.ScreenText(10, 30, 33), "Turn printer on and press any key");
+    EXPECT_EQ(fresh.keys.bells, 1);
+  }
 }
 
 // Before any indexing run every error takes the default path and ends the program; after
@@ -149,13 +168,13 @@ TEST_F(ReportRun, ErrorsEndTheReport) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     ReportRig fresh;
-    fresh.dir.Write("FILTYPS.DAT", rig.dir.Read("FILTYPS.DAT"));
-    if (!c.index_missing) fresh.dir.Write("DISK2.IDX", rig.dir.Read("DISK2.IDX"));
+    fresh.work.Write("FILTYPS.DAT", rig.work.Read("FILTYPS.DAT"));
+    if (!c.index_missing) fresh.work.Write("DISK2.IDX", rig.work.Read("DISK2.IDX"));
     if (c.handler_installed) fresh.program.error_trap.Install();
     if (c.printer_failure) fresh.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, c.printer_failure);
     const RunOutcome outcome = fresh.Report();
-    EXPECT_EQ(outcome.kind, RunOutcome::Kind::kEnded);
-    EXPECT_EQ(outcome.reason, EndReason::kError);
+    EXPECT_TRUE(outcome.ended.has_value());
+    EXPECT_EQ(outcome.ended, EndReason::kError);
     EXPECT_NE(fresh.RowStartingWith(c.message), 0) << "no screen row starts with: " << c.message;
     const std::string printed =
         c.index_missing ? GoldenThrough(65)
@@ -170,10 +189,10 @@ TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
   ReportRig rig;
   std::string categories;
   for (int c = 1; c <= 151; ++c) categories += CategoryRecord("C" + std::to_string(c));
-  rig.dir.Write("FILTYPS.DAT", categories);
-  rig.dir.Write("DISK2.IDX", IndexLine(" 151 ", {"F", "", 1, 1}));
+  rig.work.Write("FILTYPS.DAT", categories);
+  rig.work.Write("DISK2.IDX", IndexLine(" 151 ", {"F", "", 1, 1}));
   const RunOutcome outcome = rig.Report();
-  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kEnded);
+  EXPECT_TRUE(outcome.ended.has_value());
   EXPECT_NE(rig.RowStartingWith("Error 9  at pgm-ctr: 51"), 0);
 }
 
@@ -181,12 +200,12 @@ TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
 // a whole one, the next prints the same pages from page 1.
 TEST_F(ReportRun, EveryReportStartsAfresh) {
   rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine + 66), rig.program.console.Keys(), "F1");
-  ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kTrapFired);
+  ASSERT_NE(rig.Report().fired, Action::kNone);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("report " + std::to_string(run) + " after the abandoned one");
     rig.ArmTraps();
     rig.printer.printed.clear();
-    ASSERT_EQ(rig.Report().kind, RunOutcome::Kind::kReturned);
+    ASSERT_TRUE(rig.Report().returned);
     ExpectSamePaper(rig.printer.printed, golden.Bytes());
   }
 }

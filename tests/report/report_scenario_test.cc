@@ -1,12 +1,12 @@
 // The report through the real binary run headless: F2 at the menu, the printer key, the
 // printout in the printer's file, and the error line of a missing index.
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tests/indexing/indexing_fixture.h"
+#include "tests/catalog/catalog_fixture.h"
 #include "tests/report/paper_fixture.h"
 #include "tests/support/scenario.h"
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace dz::testing {
 
 struct ScenarioResult {
@@ -15,9 +17,6 @@ struct ScenarioResult {
 class Scenario {
  public:
   Scenario();
-  ~Scenario();
-  Scenario(const Scenario&) = delete;
-  Scenario& operator=(const Scenario&) = delete;
 
   // Runs the program with `script` as its key script. `extra_args` are appended verbatim.
   ScenarioResult Run(const std::string& script, const std::string& extra_args = "");
@@ -32,6 +31,10 @@ class Scenario {
   // What reached the printer so far.
   std::string Printout() const;
 
+ private:
+  TempDir folder_;
+
+ public:
   const std::filesystem::path root;     // the scenario's own temporary folder
   const std::filesystem::path work;     // the working directory (-C)
   const std::filesystem::path diskette; // drive A:

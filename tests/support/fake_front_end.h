@@ -4,16 +4,14 @@
 // (`ProgramEnded{kScriptEnded}`), so a test never hangs.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
-#include <string>
 #include <optional>
 #include <string_view>
 
 #include "host/front_end.h"
 #include "host/pc_keys.h"
 #include "platform/flow.h"
+#include "tests/support/test_keys.h"
 
 namespace dz::testing {
 
@@ -21,13 +19,17 @@ class FakeFrontEnd : public FrontEnd {
  public:
   void Queue(const KeyPress& key) { keys_.push_back(key); }
   // Key names as the key scripts write them: "F1", "Shift+F1", "Esc", "a", "Ctrl+Break".
-  void Queue(std::string_view name) { keys_.push_back(Named(name)); }
-  // Each character of `text` (printable ASCII and blanks) as its key.
+  void Queue(std::string_view name) {
+    if (const std::optional<KeyPress> key = TestKey(name)) keys_.push_back(*key);
+  }
+  // Each character of `text` as its key; '\r' is Enter.
   void Type(std::string_view text) {
-    for (const char c : text) keys_.push_back(CharacterKeyPress(static_cast<uint8_t>(c)));
+    for (const KeyPress& key : TypedKeys(text)) keys_.push_back(key);
   }
   // A press that arrives while the program works: delivered at the next `Working`.
-  void QueueWhileWorking(std::string_view name) { working_keys_.push_back(Named(name)); }
+  void QueueWhileWorking(std::string_view name) {
+    if (const std::optional<KeyPress> key = TestKey(name)) working_keys_.push_back(*key);
+  }
 
   void KeysWanted(KeySink& sink, bool blocking) override {
     ++(blocking ? blocking_waits : polls);
@@ -51,14 +53,6 @@ class FakeFrontEnd : public FrontEnd {
   int finishes = 0;
 
  private:
-  static KeyPress Named(std::string_view name) {
-    const std::optional<KeyPress> key = KeyPressNamed(name);
-    if (!key) {
-      std::fprintf(stderr, "FakeFrontEnd: unknown key name \"%s\"\n", std::string(name).c_str());
-      std::abort();
-    }
-    return *key;
-  }
   // As a keyboard does: presses go in while the type-ahead buffer has room.
   static void Deliver(std::deque<KeyPress>& queue, KeySink& sink) {
     while (!queue.empty() && !sink.Full()) {

@@ -1,0 +1,179 @@
+// The disk fills up while DISK1.IDX or FILTYPS.DAT is written, and drive A: goes away in
+// the middle of a run: the apology or the diskette prompt, and never a partial line or
+// record in the files.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/robust_fixture.h"
+#include "tests/robustness/small_disk.h"
+#include "tests/support/scenario.h"
+
+namespace dz::testing {
+namespace {
+
+constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
+
+std::string IndexLine(int category, const std::string& name, const std::string& disk_id) {
+  std::string line = " " + std::to_string(category);
+  line.resize(14, ' ');
+  std::string entry = name;
+  entry.resize(23, ' ');
+  return line + entry + "     " + disk_id + "\r\n";
+}
+
+bool ScreenShows(const Rig& rig, const std::string& text) {
+  return rig.Screen().find(text) != std::string::npos;
+}
+
+// The write that fails is the first one after the program asked for the key that follows
+// `before` of the keys; the disk takes `keep` of its bytes first, as a disk that fills up in
+// the middle of a write would.
+struct FullDiskCase {
+  const char* what;
+  const char* before;  // keys after the label answer and the diskette key
+  const char* after;
+  size_t keep;
+  int lines_kept;  // of the three files' index lines
+};
+
+TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
+  const FullDiskCase cases[] = {
+      {"an index line", "1\r", "2\r1\rN\r", 0, 1},
+      {"an index line cut in the middle", "1\r2\r", "1\rN\r", 30, 2},
+      {"a new category cut in the middle", "1\r3\r", "GAMES\r1\rN\r", 12, 1},
+      {"the diskette counter", "1\r2\r1\r", "N\r", 0, 3},
+  };
+  const std::string categories = CategoryRecord("LETTERS", " 4") + CategoryRecord("PROGRAMS");
+  const std::string earlier = IndexLine(1, "OLD      TXT        10", "DSK100- 4");
+  const std::string lines[] = {IndexLine(1, "A        TXT        10", "DSK100- 5"),
+                               IndexLine(2, "B        TXT        10", "DSK100- 5"),
+                               IndexLine(1, "C        TXT        10", "DSK100- 5")};
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.work.Write("FILTYPS.DAT", categories);
+    rig.work.Write("DISK1.IDX", earlier);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+      rig.PutOnDiskette(name, 10);
+    }
+    rig.keys.Type(std::string("Nx") + c.before);
+    rig.keys.Do([&] { rig.dos.InjectFault(DosOp::kWrite, ENOSPC, 1, c.keep); });
+    rig.keys.Type(c.after);
+    EXPECT_EQ(rig.Index().ended, EndReason::kError);
+    EXPECT_TRUE(ScreenShows(rig, kApology)) << rig.Screen();
+    std::string expected = earlier;
+    for (int i = 0; i < c.lines_kept; ++i) {
+      expected += lines[i];
+    }
+    EXPECT_EQ(rig.work.Read("DISK1.IDX"), expected);
+    EXPECT_EQ(rig.work.Read("FILTYPS.DAT"), categories);
+  }
+}
+
+// A real disk of its own for the working directory, full to the last byte but for what
+// the program's files already hold: the binary meets the full disk in the middle of a line
+// of DISK1.IDX or of a record of FILTYPS.DAT.
+TEST(DiskFullTest, RealDiskFullEndsWithTheApologyAndWholeFiles) {
+  struct Case {
+    const char* what;
+    int categories;      // records of FILTYPS.DAT
+    int earlier_lines;   // lines already in DISK1.IDX
+    const char* answer;  // typed for the only file
+  };
+  // 77 lines of 53 bytes leave 15 bytes of the last page; 136 records leave 16.
+  const Case cases[] = {
+      {"DISK1.IDX", 2, 77, "1\\r"},
+      {"FILTYPS.DAT", 136, 1, "137\\rGAMES\\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    std::string categories;
+    for (int k = 1; k <= c.categories; ++k) {
+      categories += CategoryRecord("KIND " + std::to_string(k), k == 1 ? " 1" : "");
+    }
+    std::string earlier;
+    for (int i = 0; i < c.earlier_lines; ++i) {
+      earlier += IndexLine(1, "OLD      TXT        10", "DSK100- 1");
+    }
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("DISK1.IDX", earlier);
+    s.WriteWorkFile("TEMP.FIL", std::string(4096, ' '));  // room for the listing
+    s.PutOnDiskette("A.TXT", 10);
+    disk.Fill();
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F1\ntype \"n\"\n"
+        "wait \"When Ready\"\ntype \" \"\nwait \"A        TXT\"\ntype \"" +
+        std::string(c.answer) + "\"\nkey Enter\nkey Enter\n");
+    EXPECT_EQ(result.status, 1) << result.screen;
+    EXPECT_NE(result.screen.find(kApology), std::string::npos) << result.screen;
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), earlier);
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
+    disk.Free();
+  }
+}
+
+// Drive A: is taken away at the diskette prompt: the diskette prompt on the file row, and
+// once it is back the run goes on as if nothing had happened.
+TEST(DriveVanishingTest, PromptThenTheSameIndexOnceTheDisketteIsBack) {
+  const auto index = [](bool vanish, std::string& screen_at_prompt) {
+    Rig rig;
+    rig.work.Write("FILTYPS.DAT", CategoryRecord("LETTERS"));
+    rig.PutOnDiskette("A.TXT", 10);
+    rig.PutOnDiskette("B.TXT", 20);
+    const std::string away = rig.diskette.Path() + ".away";
+    rig.keys.Type("Nx1\r1\rY\r");
+    if (vanish) {
+      rig.keys.Do([&] { std::filesystem::rename(rig.diskette.Path(), away); });
+      rig.keys.mend = [&] {
+        screen_at_prompt = rig.Screen();
+        std::filesystem::rename(away, rig.diskette.Path());
+      };
+    }
+    rig.keys.Type("x1\r1\rN\r");
+    EXPECT_TRUE(rig.Index().returned);
+    EXPECT_EQ(rig.keys.mended, vanish ? 1 : 0);
+    return rig.work.Read("DISK1.IDX") + rig.work.Read("FILTYPS.DAT") + rig.work.Read("disk2.idx");
+  };
+  std::string prompt;
+  const std::string undisturbed = index(false, prompt);
+  EXPECT_EQ(index(true, prompt), undisturbed);
+  EXPECT_NE(prompt.find(std::string(14, ' ') + "Please Insert Diskette and Press any key when ready"),
+            std::string::npos)
+      << prompt;
+}
+
+// Drive A: goes away for good: the prompt comes back after every key, F10 at the prompt
+// ends the program, and the files hold what was answered before.
+TEST(DriveVanishingTest, GoneForGoodF10AtThePromptLeavesTheFilesWhole) {
+  Rig rig;
+  rig.work.Write("FILTYPS.DAT", CategoryRecord("LETTERS"));
+  rig.PutOnDiskette("A.TXT", 10);
+  Console& con = rig.program.console;
+  con.SetTrapAction(10, Action::kQuit);
+  con.SetTrap(10, true);
+  rig.keys.Type("Nx1\rY\r");
+  rig.keys.Do([&] { std::filesystem::remove_all(rig.diskette.Path()); });
+  rig.keys.Type("x");
+  rig.keys.mend = [&] {
+    if (rig.keys.mended == 3) {
+      rig.keys.mend_key = "F10";
+    }
+  };
+  const Action fired = rig.Index().fired;
+  EXPECT_EQ(fired, Action::kQuit);
+  EXPECT_EQ(rig.keys.mended, 3);
+  EXPECT_EQ(rig.work.Read("DISK1.IDX"), IndexLine(1, "A        TXT        10", "DSK100- 1"));
+  EXPECT_EQ(rig.work.Read("FILTYPS.DAT"), CategoryRecord("LETTERS", " 1"));
+}
+
+}  // namespace
+}  // namespace dz::testing

@@ -1,0 +1,78 @@
+// A tmux server of its own for a test: a detached session that runs a command on a real
+// terminal of a given size, keys sent with send-keys, the screen read with capture-pane.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "tests/support/shell.h"
+
+namespace dz::testing {
+
+class TmuxSession {
+ public:
+  // The pane stays after the command ends, so its last screen can be read. The exit status
+  // goes to a file: tmux may drop what a pane writes just before it ends.
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25) {
+    std::random_device random;
+    socket_ = "dizoruz-test-" + std::to_string(random());
+    status_file_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
+    Tmux("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
+         "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -s main \"" + command + "; echo \\$? >'" + status_file_.string() + "'\"");
+  }
+  ~TmuxSession() {
+    Tmux("kill-server");
+    std::error_code ignored;
+    std::filesystem::remove(status_file_, ignored);
+  }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  std::string Tmux(const std::string& arguments) const {
+    return RunShell("LC_ALL=C.UTF-8 TERM=xterm-256color tmux -u -L " + socket_ + " " +
+                    arguments + " 2>&1");
+  }
+  std::string Screen() const { return Tmux("capture-pane -p -t main"); }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
+  void Resize(int columns, int rows) const {
+    Tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  // Waits a bounded while for the pane to show `text`; gives the pane's content.
+  std::string WaitFor(const std::string& text) const {
+    std::string screen;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      screen = Screen();
+      if (screen.find(text) != std::string::npos) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return screen;
+  }
+  // Waits a bounded while for the command to end; its exit status, or "running".
+  std::string ExitStatus() const {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      std::ifstream in(status_file_);
+      std::string status;
+      if (std::getline(in, status)) {
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "running";
+  }
+
+ private:
+  std::string socket_;
+  std::filesystem::path status_file_;
+};
+
+}  // namespace dz::testing
