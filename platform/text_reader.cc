@@ -30,7 +30,6 @@ bool TextReader::Fill() {
   if (data_ended_) return false;
   position_ = 0;
   end_ = 0;
-  cr_bits_ready_ = false;
   size_t got = 0;
   if (DosError error = dos_.Read(handle_, buffer_.data(), buffer_.size(), got)) {
     RaiseError(error.number, error.detail);
@@ -40,10 +39,7 @@ bool TextReader::Fill() {
     return false;
   }
   end_ = got;
-  if (const void* stop = std::memchr(buffer_.data(), kEndOfData, got)) {
-    end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_.data());
-    data_ended_ = true;
-  }
+  MarkBlock();
   return end_ > 0;
 }
 
@@ -69,8 +65,10 @@ struct LineEndMarks {
   }
 };
 
-// Notes the whole words of `data`; gives the count of bytes noted.
-size_t NoteWords(const char* data, size_t size, LineEndMarks& marks) {
+// Notes the whole words of `data` up to the first that holds a byte 26; gives the count of
+// bytes noted. The marks are worked on in a copy, which can stay in registers.
+size_t NoteWords(const char* data, size_t size, LineEndMarks& noted) {
+  LineEndMarks marks = noted;
   size_t i = 0;
 #if defined(__SSE2__)
   const auto mask = [&](size_t at, char value) {
@@ -82,39 +80,49 @@ size_t NoteWords(const char* data, size_t size, LineEndMarks& marks) {
     return mask(at, value) | mask(at + 16, value) << 16 | mask(at + 32, value) << 32 |
            mask(at + 48, value) << 48;
   };
-  for (; i + 64 <= size; i += 64) marks.Note(i / 64, word(i, '\r'), word(i, '\n'));
+  for (; i + 64 <= size; i += 64) {
+    if (word(i, kEndOfData) != 0) break;
+    marks.Note(i / 64, word(i, '\r'), word(i, '\n'));
+  }
 #else
-  (void)data, (void)size, (void)marks;
+  (void)data, (void)size;
 #endif
+  noted = marks;
   return i;
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) size_t NoteWordsAvx2(const char* data, size_t size,
-                                                     LineEndMarks& marks) {
+                                                     LineEndMarks& noted) {
+  LineEndMarks marks = noted;
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i end_of_data = _mm256_set1_epi8(kEndOfData);
+  const auto word = [](int low_mask, int high_mask) {
+    return uint64_t{static_cast<uint32_t>(low_mask)} | uint64_t{static_cast<uint32_t>(high_mask)}
+                                                           << 32;
+  };
   size_t i = 0;
   for (; i + 64 <= size; i += 64) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-    const auto word = [](int low_mask, int high_mask) {
-      return uint64_t{static_cast<uint32_t>(low_mask)} | uint64_t{static_cast<uint32_t>(high_mask)}
-                                                             << 32;
-    };
+    const __m256i ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, end_of_data), _mm256_cmpeq_epi8(high, end_of_data));
+    if (!_mm256_testz_si256(ends, ends)) break;
     marks.Note(i / 64,
                word(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)),
                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))),
                word(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)),
                     _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))));
   }
+  noted = marks;
   return i;
 }
 #endif
 
 }  // namespace
 
-void TextReader::MarkCarriageReturns() {
+void TextReader::MarkBlock() {
   cr_bits_.resize((end_ + 63) / 64);
   const char* data = buffer_.data();
   LineEndMarks marks{cr_bits_.data()};
@@ -124,17 +132,24 @@ void TextReader::MarkCarriageReturns() {
 #else
   size_t i = NoteWords(data, end_, marks);
 #endif
+  // The rest byte by byte: the last part of a word, or the word with a byte 26.
   for (; i < end_; i += 64) {
-    const unsigned valid = static_cast<unsigned>(std::min<size_t>(64, end_ - i));
+    const size_t limit = std::min<size_t>(64, end_ - i);
     uint64_t cr = 0, lf = 0;
-    for (unsigned k = 0; k < valid; ++k) {
-      cr |= uint64_t{data[i + k] == '\r'} << k;
-      lf |= uint64_t{data[i + k] == '\n'} << k;
+    unsigned valid = 0;
+    for (; valid < limit && data[i + valid] != kEndOfData; ++valid) {
+      cr |= uint64_t{data[i + valid] == '\r'} << valid;
+      lf |= uint64_t{data[i + valid] == '\n'} << valid;
     }
     marks.Note(i / 64, cr, lf, valid);
+    if (valid < limit) {
+      end_ = i + valid;
+      data_ended_ = true;
+      cr_bits_.resize((end_ + 63) / 64);
+      break;
+    }
   }
   plain_block_ = marks.odd == 0;
-  cr_bits_ready_ = true;
 }
 
 void TextReader::SkipLineFeeds() {

@@ -48,9 +48,10 @@ class TextReader {
   // or an LF, one CR or LF after it and the LFs after that.
   void SkipItemLineEnd();
   void SkipLineFeeds();
-  // Marks the CRs of the block in `cr_bits_`, 64 bytes to a word, and finds whether the
-  // block is plain: an LF right after every CR and nowhere else (a CR may end the block).
-  void MarkCarriageReturns();
+  // For a block just read: ends the data at its first byte 26, marks its CRs in `cr_bits_`,
+  // 64 bytes to a word, and finds whether it is plain: an LF right after every CR and
+  // nowhere else (a CR may end it). One pass over the block.
+  void MarkBlock();
   // SkipLines within the marked block from `start`: gives where it stopped, the block's
   // end when every line up to it was passed over.
   template <class Skip>
@@ -63,7 +64,6 @@ class TextReader {
   size_t end_ = 0;
   bool data_ended_ = false;  // the physical end or a byte 26 was met
   std::vector<uint64_t> cr_bits_;  // bit k: byte k of the block is a CR
-  bool cr_bits_ready_ = false;     // marked for the block now held
   bool plain_block_ = false;
 };
 
@@ -71,7 +71,6 @@ template <class Skip>
 size_t TextReader::SkipLines(Skip&& skip) {
   size_t count = 0;
   while (HasByte()) {
-    if (!cr_bits_ready_) MarkCarriageReturns();
     position_ = SkipInBlock(position_, skip, count);
     if (position_ < end_) break;
   }

@@ -16,8 +16,8 @@ fi
 
 BUILD=build-bench
 # -O2: GCC 12 reports false -Wrestrict faults inside std::string at -O3.
-[ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDIZORUZ_BENCH=ON
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DDIZORUZ_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target dizoruz dizoruz_bench
 
 OUT=build/bench

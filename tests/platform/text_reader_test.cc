@@ -89,6 +89,7 @@ TEST(TextReader, PassingOverLinesMeetsTheLinesReadLineReads) {
   } kCases[] = {
       {"lines of every odd kind over four blocks", TrickyText(random, true)},
       {"usual lines over four blocks", TrickyText(random, false)},
+      {"Ctrl-Z in the second block", TrickyText(random, false).insert(kBlock + 1000, "\x1a")},
       {"no line end at the very end", "A\r\nB"},
       {"a CR as the last byte", "A\r\nB\r"},
       {"Ctrl-Z ends the data",
@@ -110,6 +111,11 @@ TEST(TextReader, PassingOverLinesMeetsTheLinesReadLineReads) {
     DosFiles dos(dir.Path());
     dir.Write("DISK2.IDX", c.bytes);
     const std::vector<std::string> expected = LinesOfReadLine(dos, "DISK2.IDX");
+    if (const size_t stop = c.bytes.find('\x1a'); stop != std::string::npos) {
+      dir.Write("CUT.IDX", c.bytes.substr(0, stop));
+      EXPECT_TRUE(LinesOfReadLine(dos, "CUT.IDX") == expected)
+          << c.what << ": nothing after the 26";
+    }
     for (const auto& choice : kChoices) {
       SCOPED_TRACE(std::string(c.what) + ", passing over " + choice.what);
       EXPECT_TRUE(LinesOfSkipping(dos, "DISK2.IDX", choice.choose) == expected);
