@@ -32,8 +32,8 @@ class TextReader {
   // Passes over the lines, as ReadLine gives them, for which `skip(line)` is true: stops
   // before the first other line, at the end of the data, or before a line that does not
   // lie whole in the block read so far (ReadLine reads that one). Gives the count passed
-  // over. Each line costs a scan for its CR and no copy, for readers of large files that
-  // want few of the lines.
+  // over. The CRs are found once per block; a line passed over costs a look at its first
+  // bytes and no copy, for readers of large files that want few of the lines.
   template <class Skip>
   size_t SkipLines(Skip&& skip);
 
@@ -64,7 +64,7 @@ class TextReader {
   size_t end_ = 0;
   bool data_ended_ = false;  // the physical end or a byte 26 was met
   std::vector<uint64_t> cr_bits_;  // bit k: byte k of the block is a CR
-  bool plain_block_ = false;
+  bool plain_block_ = false;        // see MarkBlock
 };
 
 template <class Skip>

@@ -61,8 +61,8 @@ inline constexpr std::array<uint8_t, 256> kByteClass = [] {
   return table;
 }();
 
-// By the classes of a line's bytes 2 to 5 (two bits each, byte 2 lowest): whether they are
-// one to three digits, with no 0 before another digit, and a blank.
+// By the classes of a line's columns 2 to 5 (two bits each, column 2 lowest): whether they
+// are one to three digits, with no 0 before another digit, and a blank.
 inline constexpr std::array<bool, 256> kUsual = [] {
   std::array<bool, 256> table{};
   for (unsigned i = 0; i < 256; ++i) {
