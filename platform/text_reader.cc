@@ -15,8 +15,6 @@ namespace dz {
 
 namespace {
 
-// DOS read 128 bytes at a time; a larger block reads the same data with fewer calls.
-constexpr size_t kBlockSize = 64 * 1024;
 constexpr char kEndOfData = 26;
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace dz {
 
 class TextReader {
  public:
+  // The bytes read at once. DOS read 128 bytes at a time; a larger block reads the same
+  // data with fewer calls.
+  static constexpr size_t kBlockSize = 256 * 1024;
+
   // Reads the first block at once, as DOS filled the file's buffer at opening; a failure
   // of that read is raised.
   TextReader(DosFiles& dos, const DosHandle& handle);

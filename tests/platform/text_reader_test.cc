@@ -13,7 +13,7 @@
 namespace dz {
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;  // the reader's block
+constexpr size_t kBlock = TextReader::kBlockSize;
 
 std::vector<std::string> LinesOfReadLine(DosFiles& dos, const std::string& name) {
   DosHandle handle;
