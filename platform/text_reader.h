@@ -81,8 +81,9 @@ size_t TextReader::SkipLines(Skip&& skip) {
   return count;
 }
 
+// Kept out of line, so that the loop has the processor's registers to itself.
 template <class Skip>
-size_t TextReader::SkipInBlock(size_t start, Skip& skip, size_t& count) const {
+[[gnu::noinline]] size_t TextReader::SkipInBlock(size_t start, Skip& skip, size_t& count) const {
   // The CRs are taken from the marks one after another, so that finding a line's end does
   // not wait for the checks of the line before it.
   const char* data = buffer_.data();
