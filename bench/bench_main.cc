@@ -1,18 +1,13 @@
 // dizoruz_bench: the benchmarks of `make bench`. `run` makes the data, measures the program
 // next to the tools users know and prints the table; `sort DIR` is the sort as the end of an
 // indexing run starts it, for `run` to measure as a program of its own.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_data.h"
 #include "bench/bench_run.h"
 #include "host/directory_drive.h"
 #include "host/dos_files.h"

@@ -14,8 +14,11 @@
 extern char** environ;
 
 namespace dz::bench {
+namespace {
 
 constexpr const char* kTime = "/usr/bin/time";
+
+}  // namespace
 
 ChildRun RunMeasured(const ChildCommand& command, const std::string& scratch) {
   std::vector<std::string> args = {kTime, "-f", "%M", "-o", scratch, "--"};
