@@ -82,7 +82,7 @@ inline bool CategoryTest::Matches(std::string_view line) const {
     using usual_form::kByteClass;
     const unsigned classes = kByteClass[byte(1)] | kByteClass[byte(2)] << 2 |
                              kByteClass[byte(3)] << 4 | kByteClass[byte(4)] << 6;
-    if (usual_form::kUsual[classes] & (byte(0) == ' ')) {
+    if (usual_form::kUsual[classes] && byte(0) == ' ') {
       uint64_t first;
       std::memcpy(&first, line.data(), sizeof first);
       return (first & mask_) == pattern_ && mask_ != 0;
