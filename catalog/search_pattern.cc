@@ -42,15 +42,7 @@ bool MatchesPart(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 FilePattern ParseFilePattern(std::string_view text) {
   FilePattern pattern;

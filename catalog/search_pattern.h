@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format.h"
+
 namespace dz {
 
 // A pattern split at its last dot into a name part and an extension part. '*' stands for
@@ -23,8 +25,5 @@ FilePattern ParseFilePattern(std::string_view text);
 // `name` and `extension` are the parts of a directory entry without their padding blanks.
 bool Matches(const FilePattern& pattern, std::string_view name, std::string_view extension);
 
-// DOS compares names without regard to ASCII case; other bytes stand for themselves.
-char UpperAscii(char c);
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace dz

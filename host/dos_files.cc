@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/format.h"
+
 namespace dz {
 
 namespace {
@@ -32,22 +34,6 @@ DosError Failure(const char* op, const std::string& name, int errno_value) {
                   std::string(op) + "(" + name + "): " + std::strerror(errno_value)};
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
 // The entry of `directory` equal to `part` without regard to case: an exact match first,
 // then the first in byte order; the upper-case part when there is none.
 std::string MatchPart(const std::string& directory, std::string_view part) {
@@ -58,13 +44,13 @@ std::string MatchPart(const std::string& directory, std::string_view part) {
   if (DIR* dir = opendir(directory.c_str())) {
     while (dirent* entry = readdir(dir)) {
       std::string_view candidate = entry->d_name;
-      if (EqualIgnoringCase(candidate, part) && (best.empty() || candidate < best)) {
+      if (SameIgnoringAsciiCase(candidate, part) && (best.empty() || candidate < best)) {
         best = candidate;
       }
     }
     closedir(dir);
   }
-  return best.empty() ? Upper(part) : best;
+  return best.empty() ? UpperOf(part) : best;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "platform/format.h"
+
 namespace dz {
 
 namespace {
@@ -12,8 +14,6 @@ bool IsShortNameCharacter(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool IsValidPart(std::string_view part, size_t longest) {
   if (part.empty() || part.size() > longest) return false;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/format.h"
+
 namespace dz {
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // One part: positions beyond either text are blanks, as in the blank-padded fields of a
 // DOS directory entry, so '?' also matches the end of a shorter part.
@@ -17,7 +17,7 @@ bool MatchesPart(std::string_view pattern, std::string_view part, size_t field_w
     if (p == '*') return true;
     if (p == '?') continue;
     char c = i < part.size() ? part[i] : ' ';
-    if (Upper(p) != Upper(c)) return false;
+    if (UpperAscii(p) != UpperAscii(c)) return false;
   }
   return true;
 }

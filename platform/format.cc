@@ -294,10 +294,18 @@ std::string RepeatFirst(Extended n, std::string_view s) {
   return std::string(static_cast<size_t>(count), s.front());
 }
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
 std::string UpperOf(std::string_view s) {
   std::string upper(s);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = UpperAscii(c);
   }
   return upper;
 }

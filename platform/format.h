@@ -35,6 +35,10 @@ std::string CharOf(Extended code);                                 // outside 0.
 std::string RepeatChar(Extended n, Extended code);                 // error 5
 std::string RepeatFirst(Extended n, std::string_view s);           // n < 0 or s empty: error 5
 std::string UpperOf(std::string_view s);
+// One byte in upper case: a to z become A to Z, every other byte stays.
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+// Equal when the texts differ at most in the case of ASCII letters, as DOS compares names.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 int PositionOf(std::string_view s, std::string_view p);            // 1-based; 0 when absent
 std::string Join(std::string_view s, std::string_view t);          // > 32767: error 15
 
