@@ -112,10 +112,11 @@ int RowOf(const std::string& screen, const std::string& text) {
 TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'");
-  std::string screen = tmux.WaitFor("Driver ready");
-  ASSERT_NE(screen.find("Driver ready"), std::string::npos) << screen;
   std::string line;
   for (int i = 0; i < 78; ++i) line += "\u2550";
+  // The pane may be captured while a frame is half drawn: wait for its last row.
+  std::string screen = tmux.WaitFor("\u255a" + line + "\u255d");
+  ASSERT_NE(screen.find("Driver ready"), std::string::npos) << screen;
   EXPECT_EQ(RowOf(screen, "\u2554" + line + "\u2557"), 1) << screen;
   EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
   EXPECT_EQ(RowOf(screen, "\u255a" + line + "\u255d"), 3) << screen;
