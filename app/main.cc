@@ -12,20 +12,20 @@
 #include <string_view>
 #include <utility>
 
-#include "app/print_pdf_command.h"
-#include "app/program.h"
-#include "app/query_commands.h"
+#include "queries/print_pdf_command.h"
+#include "program/program.h"
+#include "queries/query_commands.h"
 #include "app/shell.h"
-#include "host/clock.h"
-#include "host/dos_files.h"
-#include "host/diskette_feed.h"
-#include "host/drive_source.h"
-#include "host/headless_front_end.h"
-#include "host/pdf_printer.h"
-#include "host/printer_targets.h"
-#include "host/terminal_front_end.h"
-#include "host/utf8_printer.h"
-#include "platform/runtime.h"
+#include "pc/clock.h"
+#include "hostfiles/dos_files.h"
+#include "drives/diskette_feed.h"
+#include "drives/drive_source.h"
+#include "frontends/headless_front_end.h"
+#include "printers/pdf_printer.h"
+#include "printers/printer_targets.h"
+#include "frontends/terminal_front_end.h"
+#include "printers/utf8_printer.h"
+#include "runtime/runtime.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and a wait in which Esc ends the program and every other key is ignored.
 #include <string>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "app/shell.h"
 
 namespace dz {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/flow.h"
+#include "base/flow.h"
 
 namespace dz {
 

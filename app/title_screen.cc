@@ -2,7 +2,7 @@
 // line, four lines that say where drive A: and the printer point, and the key prompt.
 #include <string>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "app/shell.h"
 
 namespace dz {

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <set>
 
-#include "host/drive_a.h"
+#include "pc/drive_a.h"
 #include "indexing/index_line.h"
-#include "platform/dir_listing.h"
-#include "platform/format.h"
+#include "runtime/dir_listing.h"
+#include "runtime/format.h"
 
 namespace dz::bench {
 namespace {

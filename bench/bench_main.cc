@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/bench_run.h"
-#include "host/directory_drive.h"
-#include "host/dos_files.h"
-#include "platform/commands.h"
-#include "platform/run_error.h"
+#include "drives/directory_drive.h"
+#include "hostfiles/dos_files.h"
+#include "runtime/commands.h"
+#include "base/run_error.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalog/category_file.h"
-#include "platform/run_error.h"
-#include "report/index_columns.h"
+#include "base/run_error.h"
+#include "catalog/index_columns.h"
 
 namespace dz {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos_files.h"
-#include "platform/format.h"
+#include "hostfiles/dos_files.h"
+#include "runtime/format.h"
 
 namespace dz {
 

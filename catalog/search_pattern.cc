@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/format.h"
+#include "runtime/format.h"
 
 namespace dz {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "catalog/category_file.h"
 
 namespace dz {

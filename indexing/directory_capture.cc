@@ -1,6 +1,6 @@
 #include "indexing/directory_capture.h"
 
-#include "app/program.h"
+#include "program/program.h"
 #include "indexing/category_picker.h"
 #include "indexing/file_question.h"
 #include "indexing/index_line.h"

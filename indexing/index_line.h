@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/format.h"
-#include "platform/output.h"
+#include "runtime/format.h"
+#include "runtime/output.h"
 
 namespace dz {
 

@@ -1,6 +1,6 @@
 #include "indexing/indexing_run.h"
 
-#include "app/program.h"
+#include "program/program.h"
 #include "catalog/category_file.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"

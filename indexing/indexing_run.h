@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/format.h"
+#include "runtime/format.h"
 
 namespace dz {
 

@@ -1,6 +1,6 @@
 #include "indexing/label.h"
 
-#include "app/program.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "catalog/category_file.h"
-#include "platform/text_reader.h"
-#include "report/index_columns.h"
+#include "runtime/text_reader.h"
+#include "catalog/index_columns.h"
 #include "report/page_layout.h"
 
 namespace dz {

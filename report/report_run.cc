@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/program.h"
-#include "platform/commands.h"
+#include "program/program.h"
+#include "runtime/commands.h"
 #include "report/category_sections.h"
 #include "report/page_layout.h"
 #include "report/table_of_contents.h"

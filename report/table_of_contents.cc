@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/program.h"
+#include "program/program.h"
 #include "catalog/category_file.h"
 #include "report/page_layout.h"
 

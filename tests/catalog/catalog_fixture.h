@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/format.h"
+#include "runtime/format.h"
 
 namespace dz::testing {
 

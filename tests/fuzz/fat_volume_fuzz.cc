@@ -1,14 +1,10 @@
-// libFuzzer target for the diskette image reader: any bytes as an image. Not part of the
-// normal build (the test glob takes only *_test.cc); build and run it with
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       tests/fuzz/fat_volume_fuzz.cc host/fat_volume.cc -o fat_volume_fuzz
-//   ./fat_volume_fuzz tests/fuzz/corpus/fat_volume
+// libFuzzer target for the diskette image reader: any bytes as an image (`make fuzz`).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "host/fat_volume.h"
+#include "drives/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dz::MemoryBytes bytes(std::span<const uint8_t>(data, size));

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
-#include "host/dos_files.h"
-#include "host/drive_a.h"
-#include "host/screen.h"
-#include "platform/runtime.h"
+#include "program/program.h"
+#include "hostfiles/dos_files.h"
+#include "pc/drive_a.h"
+#include "pc/screen.h"
+#include "runtime/runtime.h"
 #include "tests/support/fake_printer_port.h"
 #include "tests/support/settable_clock.h"
 #include "tests/support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/shell.h"
-#include "host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_program.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "report/report_run.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_program.h"

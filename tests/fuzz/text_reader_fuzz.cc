@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/dos_files.h"
-#include "platform/run_error.h"
-#include "platform/text_reader.h"
+#include "hostfiles/dos_files.h"
+#include "base/run_error.h"
+#include "runtime/text_reader.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/printer_targets.h"
+#include "printers/printer_targets.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
 

@@ -1,7 +1,7 @@
 // The run-time error number an operation raised, for tables of failing cases.
 #pragma once
 
-#include "platform/run_error.h"
+#include "base/run_error.h"
 
 namespace dz {
 

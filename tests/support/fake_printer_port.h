@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/printer_port.h"
+#include "pc/printer_port.h"
 
 namespace dz {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/program.h"
-#include "host/directory_drive.h"
-#include "host/dos_files.h"
-#include "host/pc_keys.h"
-#include "platform/runtime.h"
+#include "program/program.h"
+#include "drives/directory_drive.h"
+#include "hostfiles/dos_files.h"
+#include "pc/pc_keys.h"
+#include "runtime/runtime.h"
 #include "tests/support/fake_printer_port.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/settable_clock.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/screen.h"
+#include "pc/screen.h"
 
 namespace dz::testing {
 

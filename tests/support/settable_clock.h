@@ -1,7 +1,7 @@
 // The date for tests: a clock that gives the day a test sets.
 #pragma once
 
-#include "host/clock.h"
+#include "pc/clock.h"
 
 namespace dz {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "pc/pc_keys.h"
 
 namespace dz::testing {
 

@@ -1,0 +1,35 @@
+#include "catalog/index_columns.h"
+
+#include <string>
+
+namespace dz {
+namespace {
+
+constexpr size_t kCategoryColumns = 14;
+
+}  // namespace
+
+std::string_view IndexColumns(std::string_view line, size_t first, size_t count) {
+  if (first > line.size()) {
+    return {};
+  }
+  return line.substr(first - 1, count);
+}
+
+Extended IndexLineCategory(std::string_view line) {
+  const int quick = QuickIndexLineCategory(line);
+  return quick >= 0 ? quick : FloorOf(TextValue(line.substr(0, kCategoryColumns)));
+}
+
+CategoryTest::CategoryTest(Extended category) : category_(category) {
+  if (category != FloorOf(category) || category < 0 || category > 999) return;
+  const std::string usual = " " + std::to_string(static_cast<int>(category)) + " ";
+  char bytes[sizeof pattern_] = {};
+  char ones[sizeof mask_] = {};
+  std::memcpy(bytes, usual.data(), usual.size());
+  std::memset(ones, 0xFF, usual.size());
+  std::memcpy(&pattern_, bytes, sizeof pattern_);
+  std::memcpy(&mask_, ones, sizeof mask_);
+}
+
+}  // namespace dz

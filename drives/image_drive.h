@@ -1,0 +1,39 @@
+// Drive A: as a raw diskette image file or a block device holding a diskette, read directly
+// and only read: nothing is mounted, and each directory listing opens the source afresh, so
+// a diskette changed in a real drive, or an image file replaced, is seen at the next one.
+#pragma once
+
+#include <string>
+
+#include "pc/drive_a.h"
+
+namespace dz {
+
+// True for the names of diskette image files: .img .ima .dsk .vfd .flp, in any case.
+bool HasImageExtension(const std::string& path);
+
+// True when a drive source is to be read as an image rather than as a directory: an
+// existing path that is not a directory (an image file, a block device, any other file), a
+// missing path with an image extension, or a missing path under /dev/ (a drive not yet
+// plugged in).
+bool IsImageSource(const std::string& source);
+
+class ImageDrive : public DriveA {
+ public:
+  explicit ImageDrive(std::string path);
+
+  // 71 when there is no medium (a missing image file; a device without a diskette), 72 when
+  // the source cannot be read or holds no FAT12/FAT16 volume. Free bytes are capped as the
+  // directory drive caps them.
+  int ReadRoot(DirectoryListing& listing) override;
+  std::string Describe() const override { return path_; }
+
+  // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
+  const std::string& LastProblem() const { return last_problem_; }
+
+ private:
+  std::string path_;
+  std::string last_problem_;
+};
+
+}  // namespace dz

@@ -1,9 +1,0 @@
-#include "platform/run_error.h"
-
-#include <utility>
-
-namespace dz {
-
-void RaiseError(int number, std::string detail) { throw RunError{number, std::move(detail)}; }
-
-}  // namespace dz

@@ -1,0 +1,338 @@
+#include "printers/pdf_printer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/cp437.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few allocations of its configuration for the whole process where
+// LeakSanitizer sees no pointer to them; they are fontconfig's, made once, and not leaks of
+// ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace dz {
+namespace {
+
+// The status of a failed write: a full disk is the printer's out of paper.
+int WriteFailureStatus(int error_number) {
+  return (error_number == ENOSPC || error_number == EDQUOT) ? 27 : 57;
+}
+
+std::string Reason(int error_number) { return std::strerror(error_number); }
+
+bool EndsWithPdf(const std::string& name) {
+  static constexpr char kSuffix[] = ".pdf";
+  constexpr size_t kLength = sizeof(kSuffix) - 1;
+  if (name.size() <= kLength) return false;
+  for (size_t i = 0; i < kLength; ++i) {
+    char c = name[name.size() - kLength + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+// The page: US Letter in points, a quarter inch of margin, 80 columns of a tenth of an inch.
+constexpr double kPageWidth = 612;
+constexpr double kPageHeight = 792;
+constexpr double kMargin = 18;
+constexpr double kCellWidth = (kPageWidth - 2 * kMargin) / kPaperColumns;
+constexpr double kCellHeight = (kPageHeight - 2 * kMargin) / kPaperLines;
+
+// The shade, block and line-drawing characters, drawn as shapes.
+bool IsDrawnCode(uint8_t code) { return code >= 176 && code <= 223; }
+
+// DejaVu Sans Mono has a glyph for every character of code page 437; fontconfig falls back
+// on another monospaced font when it is missing. Looked up once for the whole run.
+cairo_font_face_t* PrinterFontFace() {
+  static cairo_font_face_t* const face = [] {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    cairo_font_face_t* found = nullptr;
+    if (match != nullptr) {
+      found = cairo_ft_font_face_create_for_pattern(match);
+      FcPatternDestroy(match);
+    }
+    return found;
+  }();
+  return face;
+}
+
+// Where cairo's PDF stream goes: a file descriptor, with the first failure kept.
+struct FileSink {
+  int fd = -1;
+  int error_number = 0;
+};
+
+cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
+  FileSink& sink = *static_cast<FileSink*>(closure);
+  while (length > 0) {
+    const ssize_t written = write(sink.fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      sink.error_number = written < 0 ? errno : ENOSPC;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += written;
+    length -= static_cast<unsigned int>(written);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The font set up on a drawing context: the glyph of every code and where a line's glyphs
+// stand.
+class SheetFont {
+ public:
+  explicit SheetFont(cairo_t* cr) {
+    cairo_set_font_face(cr, PrinterFontFace());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    // The size that makes one advance exactly one column.
+    constexpr double kProbeSize = 100;
+    cairo_set_font_size(cr, kProbeSize);
+    cairo_text_extents_t probe;
+    cairo_text_extents(cr, "M", &probe);
+    if (probe.x_advance > 0) cairo_set_font_size(cr, kProbeSize * kCellWidth / probe.x_advance);
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(font, &extents);
+    // The font's box is centred on the line.
+    baseline_ = (kCellHeight + extents.ascent - extents.descent) / 2;
+    for (int code = 1; code < 256; ++code) {
+      const std::string_view text = Cp437Utf8(static_cast<uint8_t>(code));
+      cairo_glyph_t* glyphs = nullptr;
+      int count = 0;
+      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
+                                           &glyphs, &count, nullptr, nullptr, nullptr) ==
+              CAIRO_STATUS_SUCCESS &&
+          count > 0) {
+        glyph_[code] = glyphs[0].index;
+      }
+      cairo_glyph_free(glyphs);
+    }
+  }
+
+  unsigned long Glyph(uint8_t code) const { return glyph_[code]; }
+  double Baseline() const { return baseline_; }
+
+ private:
+  std::array<unsigned long, 256> glyph_{};
+  double baseline_ = 0;
+};
+
+// Shows the glyphs of one line whose codes pass `wanted`, each in its column, with its
+// character, so that the text can be extracted.
+template <typename Wanted>
+void ShowLine(cairo_t* cr, const SheetFont& font, const std::array<uint8_t, kPaperColumns>& line,
+              double top, Wanted wanted) {
+  std::string text;
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  for (int column = 0; column < kPaperColumns; ++column) {
+    const uint8_t code = line[column];
+    if (code == 0 || !wanted(code)) continue;
+    const std::string_view character = Cp437Utf8(code);
+    text.append(character);
+    glyphs.push_back({font.Glyph(code), kMargin + column * kCellWidth, top + font.Baseline()});
+    clusters.push_back({static_cast<int>(character.size()), 1});
+  }
+  if (glyphs.empty()) return;
+  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                         static_cast<int>(glyphs.size()), clusters.data(),
+                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+}
+
+void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
+  auto top_of = [](int line) { return kMargin + line * kCellHeight; };
+  // The drawn characters' glyphs first, in white, under everything else.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  for (int line = 0; line < kPaperLines; ++line) {
+    ShowLine(cr, font, sheet.cells[line], top_of(line), IsDrawnCode);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (int line = 0; line < kPaperLines; ++line) {
+    ShowLine(cr, font, sheet.cells[line], top_of(line), [](uint8_t c) { return !IsDrawnCode(c); });
+  }
+  // The shapes, one path for each shade of ink, so that abutting shapes fill as one area
+  // and show no seam between them.
+  for (double ink : {1.0, 0.75, 0.5, 0.25}) {
+    bool any = false;
+    for (int line = 0; line < kPaperLines; ++line) {
+      for (int column = 0; column < kPaperColumns; ++column) {
+        const uint8_t code = sheet.cells[line][column];
+        if (!IsDrawnCode(code)) continue;
+        for (const InkRect& r : CellInk(code, kCellWidth, kCellHeight)) {
+          if (r.ink != ink) continue;
+          cairo_rectangle(cr, kMargin + column * kCellWidth + r.x, top_of(line) + r.y, r.width,
+                          r.height);
+          any = true;
+        }
+      }
+    }
+    if (!any) continue;
+    cairo_set_source_rgb(cr, 1 - ink, 1 - ink, 1 - ink);
+    cairo_fill(cr);
+  }
+}
+
+// Draws the document into the open file; the status of the first failure.
+PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::string& temporary,
+                        const std::string& title) {
+  FileSink sink{fd, 0};
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(WriteToSink, &sink, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "DIZORUZ");
+  cairo_t* cr = cairo_create(surface);
+  if (PrinterFontFace() == nullptr) {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return {57, "fontconfig: no monospaced font"};
+  }
+  const SheetFont font(cr);
+  for (const PaperSheet& sheet : sheets) {
+    DrawSheet(cr, font, sheet);
+    cairo_show_page(cr);
+  }
+  if (sheets.empty()) cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (sink.error_number != 0) {
+    return {WriteFailureStatus(sink.error_number),
+            "write(" + temporary + "): " + Reason(sink.error_number)};
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    return {57, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
+  }
+  return {};
+}
+
+}  // namespace
+
+PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& path) {
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
+  const size_t slash = path.rfind('/');
+  PdfOutcome outcome =
+      DrawDocument(sheets, fd, temporary, slash == std::string::npos ? path : path.substr(slash + 1));
+  if (close(fd) != 0 && outcome.status == 0) {
+    outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
+  }
+  if (outcome.status == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+    outcome = {57, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
+  }
+  if (outcome.status != 0) unlink(temporary.c_str());
+  return outcome;
+}
+
+bool IsPdfTarget(const std::string& target) {
+  return !target.empty() && target[0] != '|' && EndsWithPdf(target);
+}
+
+std::unique_ptr<PrinterPort> MakePdfPrinter(const std::string& path) {
+  return std::make_unique<PdfPrinter>(path);
+}
+
+PdfPrinter::PdfPrinter(std::string path) : path_(std::move(path)), spool_path_(path_ + ".prn") {}
+
+PdfPrinter::~PdfPrinter() {
+  Flush();
+  CloseSpool();
+}
+
+int PdfPrinter::Send(unsigned char byte) {
+  if (deferred_status_ != 0) {
+    deferred_status_ = Draw();
+    if (deferred_status_ != 0) return deferred_status_;
+  }
+  if (spool_fd_ < 0) {
+    if (int status = OpenSpool(); status != 0) return status;
+  }
+  ssize_t written;
+  do {
+    written = write(spool_fd_, &byte, 1);
+  } while (written < 0 && errno == EINTR);
+  if (written != 1) {
+    const int status = written < 0 ? WriteFailureStatus(errno) : 27;
+    CloseSpool();
+    return status;
+  }
+  const size_t completed_before = paper_.CompletedSheets();
+  paper_.Feed(byte);
+  drawn_ = false;
+  if (paper_.CompletedSheets() != completed_before && DrawingDue()) {
+    // The byte is on the spool and counts as printed; a failure shows with the next byte.
+    deferred_status_ = Draw();
+  }
+  return 0;
+}
+
+void PdfPrinter::Flush() {
+  if (drawn_) return;
+  deferred_status_ = Draw();
+}
+
+int PdfPrinter::OpenSpool() {
+  spool_fd_ = open(spool_path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (spool_fd_ < 0) return 24;
+  if (spool_loaded_) return 0;
+  // What an earlier run printed is already on the paper.
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(spool_fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      CloseSpool();
+      paper_ = Paper();
+      return 24;
+    }
+    if (got == 0) break;
+    paper_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+  }
+  spool_loaded_ = true;
+  return 0;
+}
+
+void PdfPrinter::CloseSpool() {
+  if (spool_fd_ >= 0) close(spool_fd_);
+  spool_fd_ = -1;
+}
+
+bool PdfPrinter::DrawingDue() const {
+  const size_t completed = paper_.CompletedSheets();
+  return completed <= 32 || (completed - drawn_sheets_) * 8 >= completed;
+}
+
+int PdfPrinter::Draw() {
+  const PdfOutcome outcome = WritePdfFile(paper_.Sheets(), path_);
+  if (outcome.status == 0) {
+    drawn_ = true;
+    drawn_sheets_ = paper_.CompletedSheets();
+  }
+  return outcome.status;
+}
+
+}  // namespace dz

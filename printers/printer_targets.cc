@@ -1,0 +1,233 @@
+#include "printers/printer_targets.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace dz {
+
+namespace {
+
+constexpr int kTimeOut = 24;
+constexpr int kOutOfPaper = 27;
+constexpr int kIoError = 57;
+
+// A full disk is the paper running out; every other failure of a write is an I/O error.
+int StatusForErrno(int errno_value) {
+  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kOutOfPaper
+                                                                                  : kIoError;
+}
+
+}  // namespace
+
+int PrinterStatusError(int lp_status) {
+  if (lp_status & LP_POUTPA) return kOutOfPaper;
+  if (!(lp_status & LP_PERRORP)) return kIoError;  // the error line is active low
+  if (!(lp_status & LP_PSELECD)) return kTimeOut;  // off line
+  return 0;
+}
+
+std::unique_ptr<PrinterPort> MakePrinterTarget(const std::string& target) {
+  if (target.empty()) return std::make_unique<FilePrinterTarget>("LPT1.PRN");
+  if (target[0] == '|') return std::make_unique<PipePrinterTarget>(target.substr(1));
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+    return std::make_unique<DevicePrinterTarget>(target);
+  }
+  return std::make_unique<FilePrinterTarget>(target);
+}
+
+// ---- buffered targets ----
+
+BufferedTarget::BufferedTarget(std::string description)
+    : description_(std::move(description)) {
+  pending_.reserve(kBufferSize);
+}
+
+int BufferedTarget::WritePending() {
+  while (!pending_.empty()) {
+    ssize_t n = WriteTarget(pending_.data(), pending_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      CloseTarget();
+      open_ = false;
+      return StatusForErrno(error);
+    }
+    pending_.erase(0, static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int BufferedTarget::Send(unsigned char byte) {
+  if (deferred_status_ != 0) return std::exchange(deferred_status_, 0);
+  if (!open_) {
+    if (!OpenTarget()) return kTimeOut;
+    open_ = true;
+  }
+  if (pending_.size() >= kBufferSize) {
+    if (int status = WritePending()) return status;
+  }
+  pending_.push_back(static_cast<char>(byte));
+  return 0;
+}
+
+size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
+  // Bytes that all fit behind those held back meet no write, as they would one by one.
+  if (deferred_status_ == 0 && open_ && pending_.size() + bytes.size() <= kBufferSize) {
+    pending_.append(bytes);
+    status = 0;
+    return bytes.size();
+  }
+  return PrinterPort::SendBytes(bytes, status);
+}
+
+void BufferedTarget::Flush() {
+  // A closed target is opened again by the next byte, not here.
+  if (pending_.empty() || !open_) return;
+  if (int status = WritePending()) deferred_status_ = status;
+}
+
+int BufferedTarget::HandOver() {
+  deferred_status_ = 0;  // reported here, not again with the next byte
+  if (pending_.empty()) return 0;
+  if (!open_) {
+    if (!OpenTarget()) return kTimeOut;
+    open_ = true;
+  }
+  return WritePending();
+}
+
+// ---- a file ----
+
+FilePrinterTarget::FilePrinterTarget(std::string path)
+    : BufferedTarget(path), path_(std::move(path)) {}
+
+FilePrinterTarget::~FilePrinterTarget() {
+  if (IsOpen()) WritePending();
+  CloseTarget();
+}
+
+bool FilePrinterTarget::OpenTarget() {
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+void FilePrinterTarget::CloseTarget() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+ssize_t FilePrinterTarget::WriteTarget(const char* bytes, size_t size) {
+  return write(fd_, bytes, size);
+}
+
+// ---- a command ----
+
+PipePrinterTarget::PipePrinterTarget(std::string command)
+    : BufferedTarget("|" + command), command_(std::move(command)) {}
+
+PipePrinterTarget::~PipePrinterTarget() {
+  if (IsOpen()) WritePending();
+  if (fd_ >= 0) close(fd_);
+  // The command gets the end of its input and is waited for, so that it finishes its work.
+  if (child_ > 0) {
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ReapEnded();
+}
+
+void PipePrinterTarget::ReapEnded() {
+  std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+bool PipePrinterTarget::OpenTarget() {
+  // A command that has ended must show as a failed write, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+  ReapEnded();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char sh[] = "sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, command_.data(), nullptr};
+  int failed = posix_spawn(&child_, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(fds[0]);
+  if (failed != 0) {
+    close(fds[1]);
+    child_ = -1;
+    return false;
+  }
+  fd_ = fds[1];
+  return true;
+}
+
+void PipePrinterTarget::CloseTarget() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  // After a failed write the command may still run with its input closed: it is not
+  // waited for here, only collected once it has ended.
+  if (child_ > 0) ended_.push_back(child_);
+  child_ = -1;
+  ReapEnded();
+}
+
+ssize_t PipePrinterTarget::WriteTarget(const char* bytes, size_t size) {
+  return write(fd_, bytes, size);
+}
+
+// ---- a character device ----
+
+DevicePrinterTarget::DevicePrinterTarget(std::string path) : path_(std::move(path)) {}
+
+DevicePrinterTarget::~DevicePrinterTarget() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int DevicePrinterTarget::Send(unsigned char byte) {
+  if (fd_ < 0) {
+    fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return kTimeOut;
+  }
+  int lp_status = 0;
+  if (ioctl(fd_, LPGETSTATUS, &lp_status) == 0) {
+    if (int status = PrinterStatusError(lp_status)) return status;
+  }
+  for (;;) {
+    ssize_t n = write(fd_, &byte, 1);
+    if (n == 1) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    int error = n < 0 ? errno : EIO;
+    close(fd_);
+    fd_ = -1;
+    return StatusForErrno(error);
+  }
+}
+
+}  // namespace dz

@@ -1,0 +1,94 @@
+// The program object: the runtime it works on and the program's own state, and the step
+// helper through which every flow runs its steps.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "program/category_table.h"
+#include "runtime/format.h"
+#include "runtime/format_fields.h"
+#include "base/run_error.h"
+#include "runtime/runtime.h"
+#include "program/report_state.h"
+
+namespace dz {
+
+// The location of a step, shown after "pgm-ctr:": a code of the source file times 10000
+// plus the line. Stable while the code around the step does not change.
+int StepLocation(const std::source_location& where);
+// The file code of a source path (1..99), from its last two components.
+int SourceFileCode(std::string_view path);
+
+struct Program;
+
+// The error trap: the default path, and the recovery handler an indexing run installs.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Program& program) : program_(program) {}
+
+  void Install() { installed_ = true; }
+  bool installed() const { return installed_; }
+  bool running() const { return running_; }
+
+  // Dispatches error `number` raised by the step at `location`. Returns when the step is
+  // to be performed again; otherwise ends the program (throws `ProgramEnded`) or, when a
+  // trapped key acts while the handler waits, throws `TrapFired`.
+  void Dispatch(int number, int location);
+
+ private:
+  [[noreturn]] void DefaultPath(int number, int location);
+  void WaitForKey();
+
+  Program& program_;
+  bool installed_ = false;  // `HandlerInstalled`
+  bool running_ = false;    // `HandlerRunning`
+};
+
+struct Program {
+  explicit Program(Runtime& runtime_in)
+      : runtime(runtime_in),
+        console(runtime_in.console),
+        files(runtime_in.files),
+        printer(runtime_in.printer),
+        commands(runtime_in.commands),
+        error_trap(*this) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Performs one step: the poll point before it, then the step; a recovered error performs
+  // the step again from its start.
+  template <class F>
+  decltype(auto) Step(F&& step, std::source_location where = std::source_location::current()) {
+    for (;;) {
+      console.PollPoint();
+      try {
+        return step();
+      } catch (const RunError& error) {
+        error_trap.Dispatch(error.number, StepLocation(where));
+      }
+    }
+  }
+
+  [[noreturn]] void EndOfProgram(EndReason reason) { runtime.EndOfProgram(reason); }
+
+  Runtime& runtime;
+  Console& console;
+  FileTable& files;
+  PrinterChannel& printer;
+  CommandRunner& commands;
+  ErrorTrap error_trap;
+
+  // Program state shared by the flows.
+  CategoryTable categories;
+  Extended category_count = 0;    // `CategoryCount`: file length / 30, unrounded
+  Single file_row = 0;            // `FileRow`
+  bool labels_wanted = false;     // LabelsWanted
+  bool new_category_pending = false;  // `NewCategoryPending`
+  std::string disk_id;            // DiskId of the diskette being indexed
+  FieldFormat picker_format;
+  ReportState report;             // `ReportState`
+};
+
+}  // namespace dz

@@ -1,0 +1,385 @@
+#include "queries/query_commands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "queries/query_duplicates.h"
+#include "queries/query_filter.h"
+#include "queries/query_output.h"
+#include "catalog/index_reader.h"
+#include "hostfiles/dos_files.h"
+#include "base/run_error.h"
+#include "runtime/text_reader.h"
+
+namespace dz {
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNothingFound = 1;
+constexpr int kTrouble = 2;
+
+enum class Command { kFind, kExport, kDuplicates };
+
+constexpr std::string_view kFindHelp =
+    "Usage: dizoruz find [OPTIONS] PATTERN...\n"
+    "Lists the catalogued files whose name matches any PATTERN, with the diskette that\n"
+    "holds each, read from DISK1.IDX of the working directory (lines not yet sorted too).\n"
+    "\n"
+    "A PATTERN is a DOS file name with wildcards, in any case: '*' stands for any run of\n"
+    "characters, '?' for one character (or none at the end of the name or extension).\n"
+    "A pattern without a dot matches any extension: GAME* finds GAME.EXE and GAMES.BAS.\n"
+    "A pattern ending in a dot matches names without an extension: README.\n"
+    "Quote the patterns so that the shell leaves them alone: dizoruz find '*.BAS'\n"
+    "\n"
+    "Options:\n"
+    "  --category N|NAME  only files of category number N, or of the category NAME\n"
+    "  --disk DISKID|N    only files of diskette DISKID (\"DSK100- 12\"; blanks and case\n"
+    "                     do not matter) or of diskette number N (12)\n"
+    "  --format FORMAT    table (the default), csv or json\n"
+    "  --help             this text\n"
+    "Each option may be given more than once; a file then passes any of its values.\n"
+    "\n"
+    "Exit status: 0 when a file matches, 1 when none does, 2 for a bad argument or a\n"
+    "catalogue that cannot be read.\n";
+
+constexpr std::string_view kExportHelp =
+    "Usage: dizoruz export [--format csv|json]\n"
+    "Writes the whole catalogue to standard output: one record per line of DISK1.IDX of\n"
+    "the working directory, in the order of the file, with the fields disk_id, name,\n"
+    "extension, size, category and category_name. CSV (the default) follows RFC 4180 with\n"
+    "a heading line; JSON is an array of objects. Texts are in UTF-8.\n"
+    "\n"
+    "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
+
+constexpr std::string_view kDuplicatesHelp =
+    "Usage: dizoruz duplicates [--by name] [--format table|csv|json]\n"
+    "Lists the files that are on more than one diskette: those of the same name,\n"
+    "extension and size, grouped, with every copy's diskette and category.\n"
+    "\n"
+    "Options:\n"
+    "  --by name        the same name and extension suffice; the sizes may differ\n"
+    "  --format FORMAT  table (the default), csv or json; csv and json records carry\n"
+    "                   the number of their group\n"
+    "  --help           this text\n"
+    "\n"
+    "Exit status: 0 when some file is on more than one diskette, 1 when none is, 2 for a\n"
+    "bad argument or a catalogue that cannot be read.\n";
+
+struct CommandInfo {
+  std::string_view name;
+  Command command;
+  std::string_view help;
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"find", Command::kFind, kFindHelp},
+    {"export", Command::kExport, kExportHelp},
+    {"duplicates", Command::kDuplicates, kDuplicatesHelp},
+};
+
+const CommandInfo* FindCommand(std::string_view name) {
+  for (const CommandInfo& info : kCommands) {
+    if (info.name == name) return &info;
+  }
+  return nullptr;
+}
+
+struct Options {
+  bool help = false;
+  OutputFormat format = OutputFormat::kTable;
+  bool by_name = false;
+  std::vector<std::string> patterns;
+  std::vector<std::string> categories;
+  std::vector<std::string> disks;
+};
+
+enum class Flag { kHelp, kFormat, kCategory, kDisk, kBy };
+
+struct FlagInfo {
+  std::string_view name;
+  Flag flag;
+  bool takes_value;
+  bool find, export_, duplicates;  // the commands that accept it
+};
+
+constexpr FlagInfo kFlags[] = {
+    {"--help", Flag::kHelp, false, true, true, true},
+    {"--format", Flag::kFormat, true, true, true, true},
+    {"--category", Flag::kCategory, true, true, false, false},
+    {"--disk", Flag::kDisk, true, true, false, false},
+    {"--by", Flag::kBy, true, false, false, true},
+};
+
+bool Accepts(const FlagInfo& info, Command command) {
+  switch (command) {
+    case Command::kFind:
+      return info.find;
+    case Command::kExport:
+      return info.export_;
+    case Command::kDuplicates:
+      return info.duplicates;
+  }
+  return false;
+}
+
+bool Apply(Flag flag, const std::string& value, Command command, Options& options,
+           std::string& error) {
+  switch (flag) {
+    case Flag::kHelp:
+      options.help = true;
+      return true;
+    case Flag::kFormat:
+      if (!ParseOutputFormat(value, options.format) ||
+          (command == Command::kExport && options.format == OutputFormat::kTable)) {
+        error = "unknown format '" + value + "'";
+        return false;
+      }
+      return true;
+    case Flag::kCategory:
+      options.categories.push_back(value);
+      return true;
+    case Flag::kDisk:
+      options.disks.push_back(value);
+      return true;
+    case Flag::kBy:
+      if (value != "name" && value != "size") {
+        error = "--by takes name or size, not '" + value + "'";
+        return false;
+      }
+      options.by_name = value == "name";
+      return true;
+  }
+  return false;
+}
+
+// "--flag value" and "--flag=value"; "--" ends the options.
+bool ParseOptions(Command command, const std::vector<std::string>& args, Options& options,
+                  std::string& error) {
+  if (command == Command::kExport) options.format = OutputFormat::kCsv;
+  bool options_ended = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (command != Command::kFind) {
+        error = "unexpected argument '" + arg + "'";
+        return false;
+      }
+      options.patterns.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const FlagInfo* info = nullptr;
+    for (const FlagInfo& known : kFlags) {
+      if (known.name == name && Accepts(known, command)) info = &known;
+    }
+    if (info == nullptr) {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!info->takes_value) {
+        error = "option '" + name + "' takes no value";
+        return false;
+      }
+      value = arg.substr(equals + 1);
+    } else if (info->takes_value) {
+      if (++i == args.size()) {
+        error = "option '" + name + "' needs a value";
+        return false;
+      }
+      value = args[i];
+    }
+    if (!Apply(info->flag, value, command, options, error)) return false;
+  }
+  if (command == Command::kFind && options.patterns.empty() && !options.help) {
+    error = "no PATTERN given";
+    return false;
+  }
+  return true;
+}
+
+ResultRecord RecordOf(const IndexEntry& entry, const CategoryNames& names) {
+  ResultRecord record;
+  record.disk_id = entry.disk_id;
+  record.name = entry.name;
+  record.extension = entry.extension;
+  record.size = entry.size;
+  record.category = entry.category;
+  record.category_name = names.NameOf(entry.category);
+  return record;
+}
+
+std::string CountOf(long long count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// Runs a command over the catalogue of one directory.
+class QueryRun {
+ public:
+  QueryRun(std::string_view command, const std::string& directory, std::FILE* out, std::FILE* err)
+      : command_(command), out_(out), err_(err), dos_(directory) {}
+  ~QueryRun() {
+    if (index_.fd >= 0) dos_.Close(index_);
+  }
+  QueryRun(const QueryRun&) = delete;
+  QueryRun& operator=(const QueryRun&) = delete;
+
+  int Fail(const std::string& message) {
+    std::fprintf(err_, "dizoruz: %.*s: %s\n", static_cast<int>(command_.size()), command_.data(),
+                 message.c_str());
+    return kTrouble;
+  }
+
+  // Both files for reading only; a missing FILTYPS.DAT leaves the categories unnamed.
+  bool Open() {
+    std::string error;
+    if (!names_.Load(dos_, error)) {
+      Fail(error);
+      return false;
+    }
+    if (const DosError failed = dos_.Open("DISK1.IDX", DosOpen::kReadExisting, index_)) {
+      Fail(failed.detail);
+      return false;
+    }
+    return true;
+  }
+
+  int Find(const Options& options) {
+    FindFilter filter;
+    std::string error;
+    if (!filter.Build(options.patterns, options.categories, options.disks, names_, error)) {
+      return Fail(error);
+    }
+    ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
+    long long found = 0;
+    ForEachLine([&](std::string_view line) {
+      const IndexEntry entry = ParseIndexLine(line);
+      if (!filter.Passes(entry)) return;
+      writer.Write(RecordOf(entry, names_));
+      ++found;
+    });
+    return Finish(writer, CountOf(found, "file found", "files found"),
+                  found > 0 ? kFound : kNothingFound);
+  }
+
+  int Export(const Options& options) {
+    ResultWriter writer(out_, options.format, false);
+    Prepare(writer);
+    ForEachLine(
+        [&](std::string_view line) { writer.Write(RecordOf(ParseIndexLine(line), names_)); });
+    return Finish(writer, {}, kFound);
+  }
+
+  int Duplicates(const Options& options) {
+    DuplicateFinder finder(options.by_name);
+    ForEachLine([&](std::string_view line) { finder.Add(ParseIndexLine(line)); });
+    ResultWriter writer(out_, options.format, true);
+    Prepare(writer);
+    long long copies = 0;
+    const long long groups = finder.WriteGroups(writer, names_, copies);
+    return Finish(writer,
+                  CountOf(groups, "file", "files") + " on more than one diskette, " +
+                      CountOf(copies, "copy", "copies"),
+                  groups > 0 ? kFound : kNothingFound);
+  }
+
+ private:
+  // Every line of the index, read as the program reads its text files, up to the end of
+  // the data at that moment. A failed read ends the lines and is kept for `Finish`.
+  template <typename Take>
+  void ForEachLine(Take take) {
+    try {
+      TextReader reader(dos_, index_);
+      std::string line;
+      while (!reader.AtEnd()) {
+        reader.ReadLine(line);
+        take(std::string_view(line));
+      }
+    } catch (const RunError& error) {
+      read_error_ = error.detail;
+    }
+  }
+
+  // A table's DiskId column is as wide as the DiskId of the diskette indexed next, the
+  // longest one as long as the DiskCounter only grows.
+  void Prepare(ResultWriter& writer) const {
+    const size_t newest = kDiskIdPrefix.size() + NumberText(names_.DiskCounter() + 1).size();
+    writer.SetDiskWidth(std::max<size_t>(newest, kDiskIdPrefix.size() + 2));
+  }
+
+  // After the last line: a failed read or write makes the status 2.
+  int Finish(ResultWriter& writer, std::string_view footer, int status) {
+    writer.Finish(footer);
+    if (!writer.Flush()) {
+      return Fail(std::string("write(standard output): ") + std::strerror(writer.WriteError()));
+    }
+    if (!read_error_.empty()) return Fail(read_error_);
+    return status;
+  }
+
+  std::string_view command_;
+  std::FILE* out_;
+  std::FILE* err_;
+  DosFiles dos_;
+  DosHandle index_;
+  CategoryNames names_;
+  std::string read_error_;
+};
+
+}  // namespace
+
+bool IsQueryCommand(std::string_view name) { return FindCommand(name) != nullptr; }
+
+int RunQuery(const std::vector<std::string>& args, const std::string& directory, std::FILE* out,
+             std::FILE* err) {
+  const CommandInfo* info = args.empty() ? nullptr : FindCommand(args[0]);
+  if (info == nullptr) {
+    std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
+    return kTrouble;
+  }
+  QueryRun run(info->name, directory, out, err);
+  Options options;
+  std::string error;
+  if (!ParseOptions(info->command, args, options, error)) {
+    run.Fail(error);
+    std::fprintf(err, "Try 'dizoruz %s --help'.\n", args[0].c_str());
+    return kTrouble;
+  }
+  if (options.help) {
+    std::fwrite(info->help.data(), 1, info->help.size(), out);
+    return std::fflush(out) == 0 ? kFound : kTrouble;
+  }
+  if (!run.Open()) return kTrouble;
+  switch (info->command) {
+    case Command::kFind:
+      return run.Find(options);
+    case Command::kExport:
+      return run.Export(options);
+    case Command::kDuplicates:
+      return run.Duplicates(options);
+  }
+  return kTrouble;
+}
+
+int RunQueryCommand(int argc, char** argv) {
+  return RunQuery(std::vector<std::string>(argv, argv + argc), ".", stdout, stderr);
+}
+
+std::string_view QueryCommandsHelp() {
+  return "Catalogue queries (they read FILTYPS.DAT and DISK1.IDX of the working directory\n"
+         "and write nothing, so they may run while the program is indexing):\n"
+         "  dizoruz find [OPTIONS] PATTERN...  the files whose name matches a PATTERN\n"
+         "                                     ('*.BAS', 'LETTER?.TXT', 'GAME*')\n"
+         "  dizoruz export [--format csv|json] the whole catalogue, one record a line\n"
+         "  dizoruz duplicates [--by name]     the files on more than one diskette\n"
+         "  dizoruz COMMAND --help             the options of a command\n";
+}
+
+}  // namespace dz

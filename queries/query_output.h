@@ -1,0 +1,79 @@
+// The text of query results: code page 437 bytes turned into UTF-8, and one writer of result
+// records for the aligned table, CSV (RFC 4180) and JSON.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "runtime/format.h"
+
+namespace dz {
+
+enum class OutputFormat { kTable, kCsv, kJson };
+
+// "table", "csv" or "json"; false for any other text.
+bool ParseOutputFormat(std::string_view text, OutputFormat& format);
+
+// Appends the glyphs of code page 437 bytes in UTF-8: 1-31 and 127 as the PC drew them and
+// 0 as the blank it showed, so that no control character of the data reaches the output.
+void AppendUtf8(std::string& out, std::string_view cp437);
+// The code page 437 bytes of a UTF-8 text (a command-line argument); false when the text is
+// no valid UTF-8 or holds a character the code page lacks.
+bool ToCp437(std::string_view utf8, std::string& cp437);
+
+// A number as a CSV or JSON number: whole values with all their digits.
+std::string NumberField(Extended value);
+
+// One result, its texts in code page 437.
+struct ResultRecord {
+  int group = 0;  // the group of a grouped result, from 1
+  std::string_view disk_id;
+  std::string_view name;
+  std::string_view extension;
+  std::string_view size;  // the size field as it reads; CSV and JSON give its value
+  Extended category = 0;
+  std::string_view category_name;
+};
+
+class ResultWriter {
+ public:
+  // A grouped writer adds the group to CSV and JSON records and leaves a blank line between
+  // the groups of the table.
+  ResultWriter(std::FILE* out, OutputFormat format, bool grouped);
+  ResultWriter(const ResultWriter&) = delete;
+  ResultWriter& operator=(const ResultWriter&) = delete;
+
+  // The width of the table's DiskId column; the longest DiskId expected.
+  void SetDiskWidth(size_t width) { disk_width_ = width; }
+  // The table's heading comes with its first row; the CSV heading at once.
+  void Write(const ResultRecord& record);
+  // Ends the JSON array; then a table's closing line, when given (table only).
+  void Finish(std::string_view table_footer = {});
+  // False when a write to the output failed; then the host's error number.
+  bool Flush();
+  int WriteError() const { return failed_; }
+
+ private:
+  void Put(std::string_view text) { pending_.append(text); }
+  void PutText(std::string_view cp437);  // as a CSV field or a JSON string
+  static constexpr size_t kTableColumns = 6;
+  // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
+  void PutRow(const std::array<std::string_view, kTableColumns>& cells);
+  void Start();
+  void Spill();
+
+  std::FILE* out_;
+  OutputFormat format_;
+  bool grouped_;
+  size_t disk_width_ = 9;
+  bool started_ = false;
+  long long records_ = 0;
+  int last_group_ = 0;
+  std::string pending_;
+  std::string field_;
+  int failed_ = 0;  // the errno of the first failed write
+};
+
+}  // namespace dz

@@ -1,0 +1,23 @@
+// The sort behind "sort /+n": whole lines ordered by their bytes from column n to their end,
+// stable, every line written with CR LF. Large inputs are sorted in runs on scratch files
+// and merged, so memory stays bounded.
+#pragma once
+
+#include <cstddef>
+
+#include "hostfiles/dos_files.h"
+
+namespace dz {
+
+// Input bytes held in memory at once; a larger input is sorted in runs of about this size.
+constexpr size_t kSortMemoryLimit = 64u << 20;
+
+// Reads `input` from its position to its end or its first byte 26 and writes the sorted
+// lines to `output`. A line ends at an LF, with a CR right before it part of the line end;
+// a last line without a line end is written with one. Lines compare byte by byte (unsigned)
+// from `column` (1-based); a line shorter than that compares as empty; a line that is the
+// beginning of another comes first; equal keys keep their input order.
+DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output,
+                   size_t column, size_t memory_limit = kSortMemoryLimit);
+
+}  // namespace dz

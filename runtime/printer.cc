@@ -1,0 +1,83 @@
+#include "runtime/printer.h"
+
+#include <string>
+#include <utility>
+
+#include "base/run_error.h"
+
+namespace dz {
+
+namespace {
+
+// The printer device names that opening knows; "LPT1:" is the one with a channel here.
+constexpr std::string_view kDeviceNames[] = {"SCRN:", "NULL:", "LPT1:", "LPT2:",
+                                             "LPT3:", "COM1:", "COM2:"};
+
+const char* StatusText(int status) {
+  switch (status) {
+    case kErrOutOfPaper: return "out of paper";
+    case kErrDeviceIo: return "input/output error";
+    case kErrPrinterTimeout: return "time-out";
+    default: return "printer failure";
+  }
+}
+
+}  // namespace
+
+PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
+
+void PrinterChannel::SetBeforeItem(std::function<void()> check) {
+  before_item_ = std::move(check);
+}
+
+void PrinterChannel::Text(std::string_view text) { PutTextItem(*this, text); }
+
+void PrinterChannel::Number(Extended value) { PutNumberItem(*this, value); }
+
+void PrinterChannel::BeforeTextItem() {
+  if (before_item_) before_item_();
+}
+
+void PrinterChannel::ZoneMove() { PutZoneMove(*this); }
+void PrinterChannel::ColumnMove(Extended column) { PutColumnMove(*this, column); }
+void PrinterChannel::LineEnd() {
+  Send('\r');
+  Send('\n');
+  column_ = 0;
+}
+
+void PrinterChannel::HandOver() {
+  if (int status = port_.HandOver()) Fail(status);
+}
+
+void PrinterChannel::SetWidth(std::string_view device, Extended width) {
+  std::string name = UpperOf(device);
+  if (name == "LPT1:") {
+    width_ = ToWhole(width);
+    return;
+  }
+  for (std::string_view known : kDeviceNames) {
+    if (name == known) return;
+  }
+  RaiseError(kErrArgument, "width(" + name + "): not a device with a width");
+}
+
+int PrinterChannel::ColumnCount() const { return column_; }
+int PrinterChannel::Width() const { return width_; }
+PrinterPort& PrinterChannel::Port() { return port_; }
+
+void PrinterChannel::Emit(std::string_view bytes) {
+  int status = 0;
+  column_ += static_cast<int>(port_.SendBytes(bytes, status));
+  if (status) Fail(status);
+}
+
+void PrinterChannel::Send(unsigned char byte) {
+  if (int status = port_.Send(byte)) Fail(status);
+}
+
+void PrinterChannel::Fail(int status) {
+  RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
+}
+
+}  // namespace dz

@@ -1,0 +1,51 @@
+// The printer channel of LPT1:: column count and width for the whole run, the item rules
+// of the output module, and one status check per character.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "pc/printer_port.h"
+#include "runtime/format.h"
+#include "runtime/output.h"
+
+namespace dz {
+
+class PrinterChannel : private OutputChannel {
+ public:
+  explicit PrinterChannel(PrinterPort& port);
+
+  // Called before every text or number item (the console's Ctrl+Break check).
+  void SetBeforeItem(std::function<void()> check);
+
+  void Text(std::string_view text);
+  void Number(Extended value);
+  void ZoneMove();
+  void ColumnMove(Extended column);
+  void LineEnd() override;  // CR LF; the count back to 0
+  // Makes the port hand over the bytes it holds back; a failure raises its error.
+  void HandOver();
+  // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5. The
+  // other devices have no channel here and are left as they are.
+  void SetWidth(std::string_view device, Extended width);
+
+  int ColumnCount() const override;
+  int Width() const override;
+  PrinterPort& Port();
+
+ private:
+  // Each byte has the port's status check, and a byte the port refuses raises its error
+  // with the column count as it was.
+  void Emit(std::string_view bytes) override;
+  bool CountsEachByte() const override { return true; }
+  void BeforeTextItem() override;
+  void Send(unsigned char byte);
+  [[noreturn]] void Fail(int status);
+
+  PrinterPort& port_;
+  std::function<void()> before_item_;
+  int column_ = 0;
+  int width_ = 80;
+};
+
+}  // namespace dz

@@ -1,0 +1,239 @@
+// The terminal front end on a real terminal: tmux runs the program at 80 x 25, keys are sent
+// with send-keys and the screen is read back with capture-pane.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "pc/screen.h"
+#include "frontends/terminal_front_end.h"
+#include "runtime/console.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+
+namespace dz {
+namespace {
+
+using testing::TmuxSession;
+
+// --- The driver: this test program itself, started with DIZORUZ_TERMINAL_DRIVER set ----
+// A small program over the console and the terminal front end: a framed title, F1 trapped,
+// and every other key shown as its key text until Ctrl+Break ends it.
+
+std::string Framed(unsigned char left, unsigned char fill, unsigned char right) {
+  return std::string(1, static_cast<char>(left)) + std::string(78, static_cast<char>(fill)) +
+         std::string(1, static_cast<char>(right));
+}
+
+std::string Codes(const std::string& key) {
+  std::string text;
+  for (const char c : key) {
+    if (!text.empty()) text += ":";
+    text += std::to_string(static_cast<uint8_t>(c));
+  }
+  return text;
+}
+
+int RunDriver() {
+  ScreenGrid screen;
+  std::unique_ptr<FrontEnd> front_end = MakeTerminalFrontEnd(screen);
+  if (!front_end) return 2;
+  Console con(screen, *front_end);
+  con.ClearScreen();
+  con.PrintText(Framed(201, 205, 187));
+  con.PrintText(Framed(186, ' ', 186));
+  con.PrintText(Framed(200, 205, 188));
+  con.Locate(2, 3);
+  con.PrintText("Driver ready");
+  con.SetTrapAction(1, Action::kIndexing);
+  con.SetTrap(1, true);
+  int row = 5;
+  const auto show = [&](const std::string& text) {
+    con.Locate(row, 3);
+    con.PrintText(text + std::string(20, ' '));
+    row = row == 25 ? 5 : row + 1;
+  };
+  for (;;) {
+    try {
+      con.PollPoint();
+      const std::string key = con.PollKeyboard();
+      if (key.empty()) continue;
+      show("key " + Codes(key));
+    } catch (const TrapFired&) {
+      show("trap F1 fired");
+      con.SetTrap(1, false);  // the held trap is reset: the next F1 fires again
+      con.SetTrap(1, true);
+    } catch (const ProgramEnded&) {
+      break;
+    }
+  }
+  front_end->Finish();
+  return 0;
+}
+
+[[maybe_unused]] const bool kDriverRan = [] {
+  if (std::getenv("DIZORUZ_TERMINAL_DRIVER") != nullptr) std::exit(RunDriver());
+  return false;
+}();
+
+// --- The test ---------------------------------------------------------------------------
+
+std::string SelfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// Row `row` (1-25) of a captured pane, without its trailing blanks.
+std::string LineAt(const std::string& screen, int row) {
+  std::string line = testing::ScreenRow(screen, row);
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+// The row (1-25) of the first line of `screen` that holds `text`; 0 when none does.
+int RowOf(const std::string& screen, const std::string& text) {
+  const size_t at = screen.find(text);
+  if (at == std::string::npos) return 0;
+  int row = 1;
+  for (size_t i = 0; i < at; ++i) row += screen[i] == '\n' ? 1 : 0;
+  return row;
+}
+
+TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'");
+  std::string line;
+  for (int i = 0; i < 78; ++i) line += "\u2550";
+  // The pane may be captured while a frame is half drawn: wait for its last row.
+  std::string screen = tmux.WaitFor("\u255a" + line + "\u255d");
+  ASSERT_NE(screen.find("Driver ready"), std::string::npos) << screen;
+  EXPECT_EQ(RowOf(screen, "\u2554" + line + "\u2557"), 1) << screen;
+  EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
+  EXPECT_EQ(RowOf(screen, "\u255a" + line + "\u255d"), 3) << screen;
+
+  struct Case {
+    const char* keys;  // send-keys arguments
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"F1", "trap F1 fired"}, {"S-F1", "trap F1 fired"}, {"F10", "key 0:68"},
+      {"S-F10", "key 0:93"},   {"C-F10", "key 0:103"},    {"M-F10", "key 0:113"},
+      {"F12", "key 0:134"},    {"Up", "key 0:72"},        {"Home", "key 0:71"},
+      {"DC", "key 0:83"},      {"NPage", "key 0:81"},     {"C-Left", "key 0:115"},
+      {"a", "key 97"},         {"Enter", "key 13"},       {"BSpace", "key 8"},
+      {"Tab", "key 9"},        {"M-a", "key 0:30"},       {"C-a", "key 1"},
+      {"Escape", "key 27"},    {"M-Up", "key 0:152"},     {"C-S-F2", "key 0:95"},
+  };
+  int row = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    tmux.Keys(c.keys);
+    // Each key's line stands on a row of its own, so a repeated text is told apart.
+    std::string shown;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      screen = tmux.Screen();
+      shown = LineAt(screen, row);
+      if (!shown.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(shown, "  " + std::string(c.shown)) << screen;
+    ++row;
+  }
+  // Ctrl+C is Ctrl+Break, not a signal: the program ends at its next text, normally.
+  tmux.Keys("C-c");
+  tmux.Keys("b");
+  EXPECT_EQ(tmux.ExitStatus(), "0");
+  screen = tmux.Screen();
+  EXPECT_EQ(screen.find("key 98"), std::string::npos) << screen;
+}
+
+TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
+  std::string screen = tmux.WaitFor("at least 80 x 25");
+  EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
+  tmux.Keys("a");  // the program goes on meanwhile
+  tmux.Resize(80, 25);
+  screen = tmux.WaitFor("key 97");
+  EXPECT_EQ(RowOf(screen, "\u2551 Driver ready"), 2) << screen;
+  EXPECT_EQ(RowOf(screen, "  key 97"), 5) << screen;
+  EXPECT_EQ(screen.find("at least 80 x 25"), std::string::npos) << screen;
+}
+
+// The program itself: the title screen, the menu, a trapped key, quitting.
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  ProgramInTmux() {
+    std::filesystem::create_directories(root_.PathOf("work"));
+    std::filesystem::create_directories(root_.PathOf("diskette"));
+  }
+  std::string Command() const {
+    return std::string("LC_ALL=C.UTF-8 '") + DIZORUZ_BINARY + "' -C '" + root_.PathOf("work") +
+           "' --drive-a '" + root_.PathOf("diskette") + "' --printer '" +
+           root_.PathOf("printer.prn") + "'";
+  }
+  static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
+    screen = tmux.WaitFor("[ Press any Key ]");
+    return screen.find("[ Press any Key ]") != std::string::npos;
+  }
+  // While the program is built without its terminal front end it says so when started.
+  static bool HasTerminalFrontEnd() {
+    std::ifstream in(DIZORUZ_BINARY, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("terminal front end is not built") == std::string::npos;
+  }
+
+  TempDir root_;
+};
+
+TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
+  std::string line;
+  for (int i = 0; i < 78; ++i) line += "\u2550";
+  {
+    TmuxSession tmux(Command());
+    std::string screen;
+    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+    EXPECT_EQ(RowOf(screen, "\u2554" + line + "\u2557"), 1) << screen;
+    EXPECT_EQ(RowOf(screen, "[ Press any Key ]"), 23) << screen;
+    // On the title screen Shift+F1 is an ordinary key: it leaves for the menu.
+    tmux.Keys("S-F1");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+    EXPECT_NE(screen.find("\u2560\u2550\u2550"), std::string::npos) << screen;
+    // F1 starts the indexing run, whose label question waits for a key below the box. F10
+    // is captured then and ends the program at the step after that key.
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    EXPECT_EQ(RowOf(screen, "Do you want to print labels (Y or N )"), 17) << screen;
+    tmux.Keys("F10");
+    tmux.Keys("n");
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+    screen = tmux.Screen();
+    EXPECT_EQ(screen.find("Press Function Key"), std::string::npos) << screen;  // cleared
+  }
+  {
+    TmuxSession tmux(Command());
+    std::string screen;
+    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+    tmux.Keys("Escape");  // the title screen: only ends the wait
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    ASSERT_NE(screen.find("[ Press Function Key ]"), std::string::npos) << screen;
+    tmux.Keys("Escape");  // the menu: quits
+    EXPECT_EQ(tmux.ExitStatus(), "0");
+  }
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,108 @@
+#include "hostfiles/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+TEST(DosFiles, ErrnoByMeaning) {
+  struct Case {
+    int errno_value;
+    int number;
+  };
+  const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76},    {EACCES, 75}, {EPERM, 75},
+                        {EMFILE, 67}, {ENOSPC, 61},     {EROFS, 70},  {EIO, 72},
+                        {ENXIO, 71},  {ENOMEDIUM, 71},  {ENODEV, 71}, {EINVAL, 51},
+                        {EXDEV, 74},  {0, 51}};
+  for (const Case& c : cases) EXPECT_EQ(ErrorForErrno(c.errno_value), c.number) << c.errno_value;
+}
+
+TEST(DosFiles, NamesMatchWithoutRegardToCase) {
+  TempDir dir;
+  dir.Write("FILTYPS.DAT", "");
+  dir.Write("disk2.idx", "");
+  dir.Write("Both.txt", "");
+  dir.Write("BOTH.TXT", "");
+  mkdir(dir.PathOf("Sub").c_str(), 0755);
+  dir.Write("Sub/inner.txt", "");
+  DosFiles dos(dir.Path());
+  struct Case {
+    const char* name;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"filtyps.dat", "FILTYPS.DAT"}, {"DISK2.IDX", "disk2.idx"},  {"new.fil", "NEW.FIL"},
+      {"Both.txt", "Both.txt"},       {"both.TXT", "BOTH.TXT"},    // exact first, then byte order
+      {"SUB\\INNER.TXT", "Sub/inner.txt"}, {"sub/new.txt", "Sub/NEW.TXT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos.HostName(c.name), c.host) << c.name;
+}
+
+TEST(DosFiles, OpenFailuresAreMapped) {
+  TempDir dir;
+  dir.Write("FILE.TXT", "x");
+  mkdir(dir.PathOf("DIR").c_str(), 0755);
+  DosFiles dos(dir.Path());
+  struct Case {
+    const char* name;
+    DosOpen how;
+    int number;
+  };
+  const Case cases[] = {
+      {"MISSING.TXT", DosOpen::kReadExisting, 53},
+      {"NODIR\\X.TXT", DosOpen::kAppend, 76},
+      {"FILE.TXT\\X", DosOpen::kReadExisting, 76},
+      {"DIR", DosOpen::kReadExisting, 75},
+      {"DIR", DosOpen::kAppend, 75},
+  };
+  for (const Case& c : cases) {
+    DosHandle handle;
+    DosError error = dos.Open(c.name, c.how, handle);
+    EXPECT_EQ(error.number, c.number) << c.name << ": " << error.detail;
+    EXPECT_EQ(handle.fd, -1);
+  }
+  DosHandle handle;
+  EXPECT_EQ(dos.Open("missing.txt", DosOpen::kReadExisting, handle).detail,
+            "open(MISSING.TXT): No such file or directory");
+}
+
+TEST(DosFiles, AShortWriteTakesBackWhatItWrote) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DosHandle handle;
+  ASSERT_FALSE(dos.Open("OUT.TXT", DosOpen::kAppend, handle));
+  ASSERT_FALSE(dos.Write(handle, "first "));
+  dos.InjectFault(DosOp::kWrite, ENOSPC, 1, 3);
+  DosError error = dos.Write(handle, "second");
+  EXPECT_EQ(error.number, 61);
+  EXPECT_EQ(error.detail, "write(OUT.TXT): No space left on device");
+  EXPECT_EQ(dir.Read("OUT.TXT"), "first ");
+  ASSERT_FALSE(dos.Write(handle, "third"));
+  EXPECT_EQ(dir.Read("OUT.TXT"), "first third");
+  // A write inside the file that fails gives the file its old length back.
+  dos.InjectFault(DosOp::kWrite, EIO, 1, 8);
+  EXPECT_EQ(dos.WriteAt(handle, 6, "0123456789").number, 72);
+  EXPECT_EQ(dir.Read("OUT.TXT").size(), 11u);
+  EXPECT_FALSE(dos.Close(handle));
+}
+
+TEST(DosFiles, ScratchFilesLeaveNothingBehind) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DosHandle handle;
+  ASSERT_FALSE(dos.OpenScratch(handle));
+  ASSERT_FALSE(dos.Write(handle, "run"));
+  std::vector<DosEntry> entries;
+  ASSERT_FALSE(dos.List("", entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(dos.Close(handle));
+}
+
+}  // namespace
+}  // namespace dz

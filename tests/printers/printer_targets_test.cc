@@ -1,0 +1,188 @@
+#include "printers/printer_targets.h"
+
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+int SendAll(PrinterPort& port, const std::string& bytes) {
+  for (char c : bytes) {
+    if (int status = port.Send(static_cast<unsigned char>(c))) return status;
+  }
+  return 0;
+}
+
+TEST(PrinterTargets, AFileReceivesTheRawBytesAppended) {
+  TempDir dir;
+  dir.Write("LPT1.PRN", "old\r\n");
+  {
+    FilePrinterTarget file(dir.PathOf("LPT1.PRN"));
+    EXPECT_EQ(SendAll(file, std::string("\xc4\xc4 page\r\n", 9)), 0);
+    file.Flush();
+    EXPECT_EQ(dir.Read("LPT1.PRN"), std::string("old\r\n\xc4\xc4 page\r\n", 14));
+    std::string many(3 * 4096 + 5, 'm');  // more than the buffer holds
+    EXPECT_EQ(SendAll(file, many), 0);
+  }
+  EXPECT_EQ(dir.Read("LPT1.PRN").size(), 14u + 3 * 4096 + 5);
+}
+
+TEST(PrinterTargets, APathThatCannotBeOpenedTimesOutUntilItIsMended) {
+  TempDir dir;
+  std::string path = dir.PathOf("spool/LPT1.PRN");
+  FilePrinterTarget file(path);
+  EXPECT_EQ(file.Send('a'), 24);
+  EXPECT_EQ(file.Send('a'), 24);
+  mkdir(dir.PathOf("spool").c_str(), 0755);
+  EXPECT_EQ(SendAll(file, "ok"), 0);
+  file.Flush();
+  EXPECT_EQ(dir.Read("spool/LPT1.PRN"), "ok");
+}
+
+TEST(PrinterTargets, AFullDiskIsOutOfPaperAndKeepsTheBytesNotWritten) {
+  FilePrinterTarget full("/dev/full");
+  EXPECT_EQ(full.Send('a'), 0);  // held in the buffer
+  full.Flush();                  // the write fails here...
+  EXPECT_EQ(full.Send('b'), 27);  // ...and the next byte is refused with its status
+  EXPECT_EQ(full.Send('b'), 0);   // opened again; 'a' is still held
+
+  std::string bytes(4096, 'x');
+  FilePrinterTarget full_buffer("/dev/full");
+  EXPECT_EQ(SendAll(full_buffer, bytes), 0);
+  EXPECT_EQ(full_buffer.Send('y'), 27);  // the byte that needed the write fails
+
+  DevicePrinterTarget device("/dev/full");
+  EXPECT_EQ(device.Send('z'), 27);
+}
+
+// The bytes of one call go to a target as they would one by one: the same count taken, the
+// same refusal, and the same bytes on paper.
+TEST(PrinterTargets, BytesInOneCallGoAsTheyWouldOneByOne) {
+  struct Step {
+    std::string bytes;  // empty: a flush
+  };
+  const struct {
+    const char* what;
+    const char* file;  // a path from the root, or empty for a file in the test's folder
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"a file, past the buffer",
+       "",
+       {{"abc"}, {std::string(4090, 'x')}, {"yyyyyyyy"}, {std::string(10000, 'z')}, {""}, {"end"}}},
+      {"a full disk when the buffer is full",
+       "/dev/full",
+       {{std::string(4096, 'x')}, {"yz"}, {"q"}}},
+      {"a full disk at a flush", "/dev/full", {{"a"}, {""}, {"bc"}, {"d"}}},
+      {"a path that cannot be opened", "/no/such/folder/LPT1.PRN", {{"ab"}, {"c"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto run = [&](const std::string& name, bool at_once) {
+      const std::string path = *c.file ? c.file : dir.PathOf(name);
+      std::string transcript;
+      {
+        FilePrinterTarget target(path);
+        for (const Step& step : c.steps) {
+          if (step.bytes.empty()) {
+            target.Flush();
+            continue;
+          }
+          size_t sent = 0;
+          int status = 0;
+          if (at_once) {
+            sent = target.SendBytes(step.bytes, status);
+          } else {
+            while (sent < step.bytes.size() &&
+                   (status = target.Send(static_cast<unsigned char>(step.bytes[sent]))) == 0)
+              ++sent;
+          }
+          transcript += std::to_string(sent) + "/" + std::to_string(status) + " ";
+        }
+      }
+      return transcript + (*c.file ? "" : dir.Read(name));
+    };
+    EXPECT_EQ(run("AT_ONCE.PRN", true), run("ONE_BY_ONE.PRN", false));
+  }
+}
+
+TEST(PrinterTargets, APipeFeedsTheCommand) {
+  TempDir dir;
+  {
+    PipePrinterTarget pipe("cat > '" + dir.PathOf("OUT") + "'");
+    EXPECT_EQ(SendAll(pipe, "line one\r\n"), 0);
+    pipe.Flush();
+    EXPECT_EQ(SendAll(pipe, std::string(10000, 'p')), 0);
+  }
+  EXPECT_EQ(dir.Read("OUT"), "line one\r\n" + std::string(10000, 'p'));
+}
+
+TEST(PrinterTargets, ACommandThatHasEndedIsAnIoErrorAndIsStartedAgain) {
+  TempDir dir;
+  PipePrinterTarget pipe("echo started >> '" + dir.PathOf("STARTS") + "'");
+  // The command ends at once; bytes go into the pipe until a write meets its end.
+  auto send_until_refused = [&] {
+    for (int i = 0; i < 10000000; ++i) {
+      if (int status = pipe.Send('x')) return status;
+      pipe.Flush();
+    }
+    return 0;
+  };
+  EXPECT_EQ(send_until_refused(), 57);
+  EXPECT_EQ(dir.Read("STARTS"), "started\n");
+  pipe.Flush();  // a closed target stays closed until the next byte
+  EXPECT_EQ(dir.Read("STARTS"), "started\n");
+  EXPECT_EQ(send_until_refused(), 57);  // its first byte started the command again
+  EXPECT_EQ(dir.Read("STARTS"), "started\nstarted\n");
+}
+
+TEST(PrinterTargets, ADeviceIsWrittenDirectly) {
+  DevicePrinterTarget device("/dev/null");  // no printer status to ask: every byte goes out
+  EXPECT_EQ(SendAll(device, "abc"), 0);
+  EXPECT_EQ(device.Describe(), "/dev/null");
+  DevicePrinterTarget missing("/dev/no-such-printer");
+  EXPECT_EQ(missing.Send('a'), 24);
+}
+
+TEST(PrinterTargets, StatusBitsOfTheParallelPort) {
+  struct Case {
+    int lp_status;
+    int error;
+  };
+  const Case cases[] = {
+      {LP_PSELECD | LP_PERRORP | LP_PBUSY, 0},
+      {LP_PSELECD | LP_PERRORP | LP_POUTPA, 27},
+      {LP_PSELECD | LP_POUTPA, 27},  // out of paper before the error line
+      {LP_PSELECD, 57},
+      {LP_PERRORP, 24},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrinterStatusError(c.lp_status), c.error) << c.lp_status;
+  }
+}
+
+TEST(PrinterTargets, TheTargetTextChoosesTheKind) {
+  struct Case {
+    std::string target;
+    std::string described;
+    bool device;
+  };
+  const Case cases[] = {{"", "LPT1.PRN", false},
+                        {"|lp -d office", "|lp -d office", false},
+                        {"/dev/null", "/dev/null", true},
+                        {"out/paper.prn", "out/paper.prn", false}};
+  for (const Case& c : cases) {
+    auto port = MakePrinterTarget(c.target);
+    EXPECT_EQ(port->Describe(), c.described);
+    EXPECT_EQ(dynamic_cast<DevicePrinterTarget*>(port.get()) != nullptr, c.device) << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drives/directory_drive.h"
+#include "hostfiles/dos_files.h"
+#include "runtime/commands.h"
+#include "base/run_error.h"
+#include "tests/support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+// What a sort command left in a folder of its own.
+struct SortResult {
+  bool made = false;        // DISK2.IDX exists
+  std::string output;       // DISK2.IDX
+  std::string input_after;  // DISK1.IDX
+};
+
+// Runs `command` with `input` as DISK1.IDX and a memory limit of `limit` bytes for the sort.
+SortResult RunSort(const std::string& input, size_t limit, const std::string& command) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+  runner.SetSortMemoryLimit(limit);
+  dir.Write("DISK1.IDX", input);
+  runner.Run(command);
+  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+}
+
+// Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
+std::vector<std::string> SortBothWays(const std::string& input) {
+  std::vector<std::string> outputs;
+  for (size_t limit : {size_t{64} << 20, size_t{40}}) {
+    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
+    EXPECT_TRUE(sorted.made);
+    outputs.push_back(sorted.output);
+  }
+  return outputs;
+}
+
+std::string IndexLine(const std::string& category, const std::string& entry,
+                      const std::string& disk) {
+  std::string line = category;
+  line.resize(14, ' ');
+  line += entry;
+  line.resize(42, ' ');
+  return line + disk + "\r\n";
+}
+
+TEST(Sort, OrdersByTheBytesFromColumn13) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const std::string a1 = IndexLine(" 5 ", "ALPHA    TXT      1234 ", "DSK100- 1");
+  const std::string a10 = IndexLine(" 2 ", "ALPHA    TXT      1234 ", "DSK100- 10");
+  const std::string a2 = IndexLine(" 1 ", "ALPHA    TXT      1234 ", "DSK100- 2");
+  const std::string b = IndexLine(" 1 ", "BETA     DOC        12 ", "DSK100- 1");
+  const Case cases[] = {
+      {"empty input", "", ""},
+      {"disk ids as text", a2 + b + a10 + a1, a1 + a10 + a2 + b},
+      {"equal keys keep their order", "123456789012same\r\nabcdefghijklsame\r\n",
+       "123456789012same\r\nabcdefghijklsame\r\n"},
+      {"missing final CR LF", "xxxxxxxxxxxxB\r\nxxxxxxxxxxxxA",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
+      {"byte 26 ends the data", std::string("xxxxxxxxxxxxB\r\n\x1axxxxxxxxxxxxA\r\n", 31),
+       "xxxxxxxxxxxxB\r\n"},
+      {"LF alone ends a line too", "xxxxxxxxxxxxB\nxxxxxxxxxxxxA\n",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
+      {"short lines have empty keys", "xxxxxxxxxxxxA\r\nshort\r\n\r\nalso short\r\n",
+       "short\r\n\r\nalso short\r\nxxxxxxxxxxxxA\r\n"},
+      {"a beginning comes before the longer line", "xxxxxxxxxxxxAB\r\nxxxxxxxxxxxxA\r\n",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxAB\r\n"},
+      {"bytes compare unsigned", "xxxxxxxxxxxx\x82\r\nxxxxxxxxxxxxz\r\nxxxxxxxxxxxx-\r\n",
+       "xxxxxxxxxxxx-\r\nxxxxxxxxxxxxz\r\nxxxxxxxxxxxx\x82\r\n"},
+      {"a key past eight bytes", "xxxxxxxxxxxx12345678B\r\nxxxxxxxxxxxx12345678A\r\n",
+       "xxxxxxxxxxxx12345678A\r\nxxxxxxxxxxxx12345678B\r\n"},
+      {"a lone CR stays in the line", "xxxxxxxxxxxxB\rA\r\nxxxxxxxxxxxxB\r\n",
+       "xxxxxxxxxxxxB\r\nxxxxxxxxxxxxB\rA\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& output : SortBothWays(c.input)) EXPECT_EQ(output, c.expected);
+  }
+}
+
+TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  std::string input;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name(8, ' ');
+    for (int k = 0; k < 3; ++k) name[k] = static_cast<char>('A' + random() % 4);
+    std::string line = IndexLine(" " + std::to_string(random() % 150) + " ",
+                                 name + " TXT" + std::to_string(random() % 3),
+                                 "DSK100- " + std::to_string(i % 17));
+    lines.push_back(line);
+    input += line;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(12, a.size() - 14) < b.substr(12, b.size() - 14);
+  });
+  std::string expected;
+  for (const std::string& line : lines) expected += line;
+  for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
+    SCOPED_TRACE(limit);
+    const SortResult sorted = RunSort(input, limit, "SORT /+13 < DISK1.IDX > DISK2.IDX");
+    EXPECT_TRUE(sorted.output == expected);
+    EXPECT_EQ(sorted.input_after, input);
+  }
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// A sort that cannot finish (a full disk) leaves the sorted index of the last run whole and
+// no scratch file behind; one that finishes replaces it, keeping the name's case.
+TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  std::string shown;
+  CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
+  const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
+  const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
+  const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
+  dir.Write("disk2.idx", old_sorted);
+  dir.Write("DISK1.IDX", line_b + line_a);
+
+  dos.InjectFault(DosOp::kWrite, ENOSPC);
+  try {
+    runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  } catch (const RunError&) {
+    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  }
+  EXPECT_EQ(shown, "Insufficient disk space");
+  EXPECT_EQ(dir.Read("disk2.idx"), old_sorted);
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+
+  runner.Run("sort /+13 <disk1.idx >disk2.idx");
+  EXPECT_EQ(dir.Read("disk2.idx"), line_a + line_b);
+  EXPECT_FALSE(dir.Exists("DISK2.IDX"));
+  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+}
+
+}  // namespace
+}  // namespace dz
