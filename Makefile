@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure run test asan bench install clean fuzz fuzz-build
+.PHONY: all deps configure run test asan bench install clean fuzz fuzz-build format format-check
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -70,6 +70,15 @@ fuzz: fuzz-build
 # goes to the terminal and to build/bench/results.json. Not part of `make test`.
 bench: deps
 	@scripts/bench.sh
+
+# Every C++ source of the tree in the layout of .clang-format; format-check changes nothing
+# and fails on the first difference (CI runs it).
+FORMAT_SOURCES = $(shell git ls-files '*.cc' '*.h')
+format:
+	clang-format -i $(FORMAT_SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_SOURCES)
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench

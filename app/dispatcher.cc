@@ -1,8 +1,8 @@
 // The dispatcher: the one place where a fired trap's action is started and where the end
 // of the program arrives. Actions never return into what they interrupted.
-#include "program/program.h"
 #include "app/shell.h"
 #include "indexing/indexing_run.h"
+#include "program/program.h"
 #include "report/report_run.h"
 
 namespace dz {

@@ -2,8 +2,8 @@
 // a front end, and runs the program in the working directory.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,19 +12,19 @@
 #include <string_view>
 #include <utility>
 
-#include "queries/print_pdf_command.h"
-#include "program/program.h"
-#include "queries/query_commands.h"
 #include "app/shell.h"
-#include "pc/clock.h"
-#include "hostfiles/dos_files.h"
 #include "drives/diskette_feed.h"
 #include "drives/drive_source.h"
 #include "frontends/headless_front_end.h"
+#include "frontends/terminal_front_end.h"
+#include "hostfiles/dos_files.h"
+#include "pc/clock.h"
 #include "printers/pdf_printer.h"
 #include "printers/printer_targets.h"
-#include "frontends/terminal_front_end.h"
 #include "printers/utf8_printer.h"
+#include "program/program.h"
+#include "queries/print_pdf_command.h"
+#include "queries/query_commands.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -210,9 +210,8 @@ int main(int argc, char** argv) {
 
   dz::ScreenGrid screen;
   std::unique_ptr<dz::FrontEnd> front_end =
-      options.keys.empty()
-          ? dz::MakeTerminalFrontEnd(screen)
-          : dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
+      options.keys.empty() ? dz::MakeTerminalFrontEnd(screen)
+                           : dz::MakeHeadlessFrontEnd(screen, options.keys, options.dump_screen);
   if (!front_end) {
     return 2;
   }

@@ -2,8 +2,8 @@
 // and a wait in which Esc ends the program and every other key is ignored.
 #include <string>
 
-#include "program/program.h"
 #include "app/shell.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {
@@ -13,7 +13,8 @@ constexpr unsigned char kDoubleVertical = 186;
 
 // A row of the box: left corner or edge, 38 cells, right corner or edge.
 std::string BoxRow(unsigned char left, const std::string& inside, unsigned char right) {
-  return std::string(1, static_cast<char>(left)) + inside + std::string(1, static_cast<char>(right));
+  return std::string(1, static_cast<char>(left)) + inside +
+         std::string(1, static_cast<char>(right));
 }
 
 std::string BoxLine(unsigned char left, unsigned char right) {

@@ -2,8 +2,8 @@
 // line, four lines that say where drive A: and the printer point, and the key prompt.
 #include <string>
 
-#include "program/program.h"
 #include "app/shell.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {

@@ -14,9 +14,9 @@ struct TrapFired {
 
 // How the program ended; it becomes the exit status.
 enum class EndReason {
-  kQuit,       // F10 or Esc: status 0
-  kError,      // the default error line or the apology: status 1
-  kBreak,      // Ctrl+Break: status 0
+  kQuit,          // F10 or Esc: status 0
+  kError,         // the default error line or the apology: status 1
+  kBreak,         // Ctrl+Break: status 0
   kScriptEnded,   // headless: the key script ran out while the program asked for a key: 3
   kWaitTimedOut,  // headless: a `wait` was not met within 5 seconds: 4
 };

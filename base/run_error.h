@@ -8,18 +8,18 @@ namespace dz {
 
 // The error numbers the services raise.
 enum ErrorNumber : int {
-  kErrArgument = 5,           // argument out of range
+  kErrArgument = 5,  // argument out of range
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
-  kErrListIndex = 9,          // list index out of bounds
+  kErrListIndex = 9,  // list index out of bounds
   kErrDivisionByZero = 11,
-  kErrWrongItemKind = 13,     // item of the wrong kind for the format field
+  kErrWrongItemKind = 13,  // item of the wrong kind for the format field
   kErrNoTextRoom = 14,
   kErrTextTooLong = 15,
   kErrPrinterTimeout = 24,
   kErrOutOfPaper = 27,
   kErrFieldsTooWide = 50,
-  kErrPlatform = 51,          // platform failure without a more specific number
+  kErrPlatform = 51,  // platform failure without a more specific number
   kErrFileNotFound = 53,
   kErrBadFileMode = 54,
   kErrFileAlreadyOpen = 55,

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <set>
 
-#include "pc/drive_a.h"
 #include "indexing/index_line.h"
+#include "pc/drive_a.h"
 #include "runtime/dir_listing.h"
 #include "runtime/format.h"
 

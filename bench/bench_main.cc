@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_error.h"
 #include "bench/bench_run.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
-#include "base/run_error.h"
 
 namespace {
 

@@ -27,9 +27,7 @@ void OpenCategoryFileForReport(Program& p) {
 }
 
 void CountCategories(Program& p) {
-  p.Step([&] {
-    p.category_count = Store(p.files.Length(kCategoryFile) / kCategoryRecordLength);
-  });
+  p.Step([&] { p.category_count = Store(p.files.Length(kCategoryFile) / kCategoryRecordLength); });
 }
 
 void LoadCategoryTable(Program& p) {

@@ -10,7 +10,7 @@ namespace dz {
 
 struct Program;
 
-inline constexpr int kCategoryFile = 1;           // its number in the file table
+inline constexpr int kCategoryFile = 1;  // its number in the file table
 inline constexpr int kCategoryRecordLength = 30;
 inline constexpr int kCategoryNameWidth = 20;
 inline constexpr int kCategorySecondWidth = 10;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "catalog/category_file.h"
 #include "base/run_error.h"
+#include "catalog/category_file.h"
 #include "catalog/index_columns.h"
 
 namespace dz {

@@ -42,8 +42,6 @@ bool MatchesPart(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-
-
 FilePattern ParseFilePattern(std::string_view text) {
   FilePattern pattern;
   const size_t dot = text.rfind('.');

@@ -25,5 +25,4 @@ FilePattern ParseFilePattern(std::string_view text);
 // `name` and `extension` are the parts of a directory entry without their padding blanks.
 bool Matches(const FilePattern& pattern, std::string_view name, std::string_view extension);
 
-
 }  // namespace dz

@@ -27,7 +27,7 @@ struct HostEntry {
 };
 
 void SetDateTime(DirectoryEntry& entry, time_t mtime) {
-  std::tm local {};
+  std::tm local{};
   localtime_r(&mtime, &local);
   entry.year = local.tm_year + 1900;
   entry.month = local.tm_mon + 1;
@@ -50,8 +50,8 @@ int DirectoryDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
   DIR* dir = opendir(path_.c_str());
   if (!dir) {
-    bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM ||
-                   errno == ENXIO || errno == ENODEV;
+    bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM || errno == ENXIO ||
+                   errno == ENODEV;
     return missing ? kDriveNotReady : kMediaFailure;
   }
   std::vector<HostEntry> found;
@@ -61,8 +61,8 @@ int DirectoryDrive::ReadRoot(DirectoryListing& listing) {
     struct stat st {};
     if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-    found.push_back(HostEntry{entry->d_name, S_ISDIR(st.st_mode),
-                              static_cast<uint64_t>(st.st_size), st.st_mtime});
+    found.push_back(HostEntry{entry->d_name, S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size),
+                              st.st_mtime});
     errno = 0;
   }
   int read_error = errno;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive_a.h"
 #include "drives/image_drive.h"
+#include "pc/drive_a.h"
 
 namespace dz {
 

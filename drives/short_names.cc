@@ -31,7 +31,8 @@ std::string ShortCharacters(std::string_view host_name) {
   for (size_t i = 0; i < host_name.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(host_name[i]);
     if (byte >= 0x80) {
-      while (i + 1 < host_name.size() && (static_cast<unsigned char>(host_name[i + 1]) & 0xC0) == 0x80) {
+      while (i + 1 < host_name.size() &&
+             (static_cast<unsigned char>(host_name[i + 1]) & 0xC0) == 0x80) {
         ++i;
       }
       out += '_';
@@ -91,7 +92,8 @@ std::vector<ShortName> ShortNames(const std::vector<std::string>& host_names) {
     for (char c : host_names[i]) upper += UpperAscii(c);
     ShortName candidate{base.substr(0, 8), extension};
     if (!IsValidShortName(upper) || !taken.insert(Key(candidate)).second) {
-      int& tail_number = next_tail.try_emplace(base.substr(0, 6) + "." + extension, 1).first->second;
+      int& tail_number =
+          next_tail.try_emplace(base.substr(0, 6) + "." + extension, 1).first->second;
       for (;; ++tail_number) {
         std::string tail = "~" + std::to_string(tail_number);
         candidate.name = base.substr(0, std::min<size_t>(6, 8 - tail.size())) + tail;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "frontends/key_script.h"
 #include "base/flow.h"
+#include "frontends/key_script.h"
 
 namespace dz {
 namespace {

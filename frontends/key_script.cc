@@ -57,10 +57,18 @@ std::string QuotedText(std::string_view s, std::string& error) {
     }
     if (++i == s.size()) break;
     switch (s[i]) {
-      case '"': text.push_back('"'); break;
-      case '\\': text.push_back('\\'); break;
-      case 'r': text.push_back('\r'); break;
-      case 'e': text.push_back('\x1b'); break;
+      case '"':
+        text.push_back('"');
+        break;
+      case '\\':
+        text.push_back('\\');
+        break;
+      case 'r':
+        text.push_back('\r');
+        break;
+      case 'e':
+        text.push_back('\x1b');
+        break;
       default:
         error = std::string("unknown escape \\") + s[i];
         return {};
@@ -133,8 +141,8 @@ std::optional<ScriptStep> ParseLine(std::string_view line, const std::string& fo
   } else if (command == "dump" || command == "dumpattr") {
     step.kind = command == "dump" ? ScriptStep::Kind::kDump : ScriptStep::Kind::kDumpAttributes;
     rest = Trim(rest);
-    const std::string file = !rest.empty() && rest.front() == '"' ? QuotedText(rest, error)
-                                                                   : std::string(rest);
+    const std::string file =
+        !rest.empty() && rest.front() == '"' ? QuotedText(rest, error) : std::string(rest);
     if (error.empty() && file.empty()) error = std::string(command) + " needs a file name";
     step.text = (std::filesystem::path(folder) / file).string();
   } else {
@@ -171,7 +179,8 @@ std::string ParseKeyScript(std::string_view text, const std::string& folder, Key
 std::string LoadKeyScript(const std::string& path, KeyScript& script) {
   script.steps.clear();
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return "open(" + path + "): " + std::strerror(EISDIR);
+  if (std::filesystem::is_directory(path, ignored))
+    return "open(" + path + "): " + std::strerror(EISDIR);
   std::ifstream in(path, std::ios::binary);
   if (!in) return "open(" + path + "): " + std::strerror(errno);
   std::ostringstream bytes;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/cp437.h"
 #include "frontends/terminal_keys.h"
+#include "pc/cp437.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -30,7 +30,7 @@ constexpr auto kReadPeriod = std::chrono::milliseconds(1);
 constexpr auto kRenderPeriod = std::chrono::milliseconds(40);
 
 // The PC's colour numbers (blue = 1, red = 4) in curses' order (red = 1, blue = 4).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // --- Restoring the terminal from a signal handler ---------------------------------------
@@ -46,8 +46,8 @@ struct SavedTerminal {
 };
 SavedTerminal saved_terminal;
 
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                     SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                     SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previous_actions[std::size(kRestoringSignals)];
 
 void RestoreTerminalNow() {
@@ -63,7 +63,8 @@ void RestoreTerminalNow() {
 void OnFatalSignal(int signal_number) {
   RestoreTerminalNow();
   for (size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    if (kRestoringSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
+    if (kRestoringSignals[i] == signal_number)
+      sigaction(signal_number, &previous_actions[i], nullptr);
   }
   raise(signal_number);
 }
@@ -186,7 +187,8 @@ class TerminalFrontEnd : public FrontEnd {
         if (first_wait_ms < 0 && delivered == 0) wait_ms = -1;
         continue;
       }
-      std::optional<KeyPress> key = keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
+      std::optional<KeyPress> key =
+          keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
       if (!key) continue;
       if (status == OK && value == 27) key = AfterEscape(*key);
       sink.Press(*key);
@@ -205,7 +207,8 @@ class TerminalFrontEnd : public FrontEnd {
       unget_wch(27);
       return escape;
     }
-    const std::optional<KeyPress> key = keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
+    const std::optional<KeyPress> key =
+        keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
     return key ? TerminalKeys::WithAlt(*key) : escape;
   }
 
@@ -247,10 +250,9 @@ class TerminalFrontEnd : public FrontEnd {
     } else if (background > foreground) {
       attributes |= A_REVERSE;
     }
-    wchar_t text[2] = {
-        unicode_ ? static_cast<wchar_t>(Cp437Glyph(cell.character))
-                 : static_cast<wchar_t>(AsciiStandIn(cell.character)),
-        0};
+    wchar_t text[2] = {unicode_ ? static_cast<wchar_t>(Cp437Glyph(cell.character))
+                                : static_cast<wchar_t>(AsciiStandIn(cell.character)),
+                       0};
     cchar_t drawn;
     setcchar(&drawn, text, attributes, pair, nullptr);
     mvwadd_wch(stdscr, row - 1, column - 1, &drawn);

@@ -20,19 +20,17 @@ constexpr int kFirstOwnCode = 0x2000;
 // 1 + Shift (1) + Alt (2) + Ctrl (4).
 struct XtermKey {
   PcKey key;
-  int number;   // 1 with a final letter, else the number before "~"
-  char final;   // the last byte
+  int number;  // 1 with a final letter, else the number before "~"
+  char final;  // the last byte
 };
 
 constexpr XtermKey kXtermKeys[] = {
-    {PcKey::kF1, 1, 'P'},    {PcKey::kF2, 1, 'Q'},    {PcKey::kF3, 1, 'R'},
-    {PcKey::kF4, 1, 'S'},    {PcKey::kF5, 15, '~'},   {PcKey::kF6, 17, '~'},
-    {PcKey::kF7, 18, '~'},   {PcKey::kF8, 19, '~'},   {PcKey::kF9, 20, '~'},
-    {PcKey::kF10, 21, '~'},  {PcKey::kF11, 23, '~'},  {PcKey::kF12, 24, '~'},
-    {PcKey::kUp, 1, 'A'},    {PcKey::kDown, 1, 'B'},  {PcKey::kRight, 1, 'C'},
-    {PcKey::kLeft, 1, 'D'},  {PcKey::kHome, 1, 'H'},  {PcKey::kEnd, 1, 'F'},
-    {PcKey::kIns, 2, '~'},   {PcKey::kDel, 3, '~'},   {PcKey::kPgUp, 5, '~'},
-    {PcKey::kPgDn, 6, '~'},
+    {PcKey::kF1, 1, 'P'},   {PcKey::kF2, 1, 'Q'},   {PcKey::kF3, 1, 'R'},    {PcKey::kF4, 1, 'S'},
+    {PcKey::kF5, 15, '~'},  {PcKey::kF6, 17, '~'},  {PcKey::kF7, 18, '~'},   {PcKey::kF8, 19, '~'},
+    {PcKey::kF9, 20, '~'},  {PcKey::kF10, 21, '~'}, {PcKey::kF11, 23, '~'},  {PcKey::kF12, 24, '~'},
+    {PcKey::kUp, 1, 'A'},   {PcKey::kDown, 1, 'B'}, {PcKey::kRight, 1, 'C'}, {PcKey::kLeft, 1, 'D'},
+    {PcKey::kHome, 1, 'H'}, {PcKey::kEnd, 1, 'F'},  {PcKey::kIns, 2, '~'},   {PcKey::kDel, 3, '~'},
+    {PcKey::kPgUp, 5, '~'}, {PcKey::kPgDn, 6, '~'},
 };
 
 // Unmodified forms that terminals send and their descriptions may lack.
@@ -66,19 +64,32 @@ struct CursesKey {
 constexpr Modifiers kShift{true, false, false};
 
 const CursesKey kCursesKeys[] = {
-    {KEY_UP, PcKey::kUp, {}},          {KEY_DOWN, PcKey::kDown, {}},
-    {KEY_LEFT, PcKey::kLeft, {}},      {KEY_RIGHT, PcKey::kRight, {}},
-    {KEY_HOME, PcKey::kHome, {}},      {KEY_END, PcKey::kEnd, {}},
-    {KEY_PPAGE, PcKey::kPgUp, {}},     {KEY_NPAGE, PcKey::kPgDn, {}},
-    {KEY_IC, PcKey::kIns, {}},         {KEY_DC, PcKey::kDel, {}},
-    {KEY_BACKSPACE, PcKey::kBackspace, {}}, {KEY_ENTER, PcKey::kEnter, {}},
-    {KEY_BTAB, PcKey::kTab, kShift},   {KEY_SR, PcKey::kUp, kShift},
-    {KEY_SF, PcKey::kDown, kShift},    {KEY_SLEFT, PcKey::kLeft, kShift},
-    {KEY_SRIGHT, PcKey::kRight, kShift}, {KEY_SHOME, PcKey::kHome, kShift},
-    {KEY_SEND, PcKey::kEnd, kShift},   {KEY_SPREVIOUS, PcKey::kPgUp, kShift},
-    {KEY_SNEXT, PcKey::kPgDn, kShift}, {KEY_SIC, PcKey::kIns, kShift},
-    {KEY_SDC, PcKey::kDel, kShift},    {KEY_A1, PcKey::kHome, {}},
-    {KEY_A3, PcKey::kPgUp, {}},        {KEY_C1, PcKey::kEnd, {}},
+    {KEY_UP, PcKey::kUp, {}},
+    {KEY_DOWN, PcKey::kDown, {}},
+    {KEY_LEFT, PcKey::kLeft, {}},
+    {KEY_RIGHT, PcKey::kRight, {}},
+    {KEY_HOME, PcKey::kHome, {}},
+    {KEY_END, PcKey::kEnd, {}},
+    {KEY_PPAGE, PcKey::kPgUp, {}},
+    {KEY_NPAGE, PcKey::kPgDn, {}},
+    {KEY_IC, PcKey::kIns, {}},
+    {KEY_DC, PcKey::kDel, {}},
+    {KEY_BACKSPACE, PcKey::kBackspace, {}},
+    {KEY_ENTER, PcKey::kEnter, {}},
+    {KEY_BTAB, PcKey::kTab, kShift},
+    {KEY_SR, PcKey::kUp, kShift},
+    {KEY_SF, PcKey::kDown, kShift},
+    {KEY_SLEFT, PcKey::kLeft, kShift},
+    {KEY_SRIGHT, PcKey::kRight, kShift},
+    {KEY_SHOME, PcKey::kHome, kShift},
+    {KEY_SEND, PcKey::kEnd, kShift},
+    {KEY_SPREVIOUS, PcKey::kPgUp, kShift},
+    {KEY_SNEXT, PcKey::kPgDn, kShift},
+    {KEY_SIC, PcKey::kIns, kShift},
+    {KEY_SDC, PcKey::kDel, kShift},
+    {KEY_A1, PcKey::kHome, {}},
+    {KEY_A3, PcKey::kPgUp, {}},
+    {KEY_C1, PcKey::kEnd, {}},
     {KEY_C3, PcKey::kPgDn, {}},
 };
 
@@ -113,8 +124,8 @@ void TerminalKeys::Define() {
   for (const PlainSequence& p : kPlainSequences) bind_sequence(p.sequence, NamedKeyPress(p.key));
   for (const XtermKey& x : kXtermKeys) {
     for (int m = 1; m <= 7; ++m) {
-      const std::string sequence = "\033[" + std::to_string(x.number) + ";" +
-                                   std::to_string(m + 1) + x.final;
+      const std::string sequence =
+          "\033[" + std::to_string(x.number) + ";" + std::to_string(m + 1) + x.final;
       bind_sequence(sequence, NamedKeyPress(x.key, ModifiersOf(m)));
     }
   }

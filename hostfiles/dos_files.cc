@@ -23,10 +23,10 @@ struct ErrnoNumber {
 
 // Host failures by meaning onto the numbers of the DOS file services. Everything else: 51.
 constexpr ErrnoNumber kErrnoNumbers[] = {
-    {ENOENT, 53},    {ENOTDIR, 76},   {ENAMETOOLONG, 76}, {EACCES, 75}, {EPERM, 75},
-    {EISDIR, 75},    {EBUSY, 75},     {EMFILE, 67},       {ENFILE, 67}, {ENOSPC, 61},
-    {EDQUOT, 61},    {EFBIG, 61},     {EROFS, 70},        {EIO, 72},    {ENOMEDIUM, 71},
-    {ENXIO, 71},     {ENODEV, 71},    {ENOMEM, 7},        {EXDEV, 74},
+    {ENOENT, 53}, {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {EACCES, 75}, {EPERM, 75},
+    {EISDIR, 75}, {EBUSY, 75},   {EMFILE, 67},       {ENFILE, 67}, {ENOSPC, 61},
+    {EDQUOT, 61}, {EFBIG, 61},   {EROFS, 70},        {EIO, 72},    {ENOMEDIUM, 71},
+    {ENXIO, 71},  {ENODEV, 71},  {ENOMEM, 7},        {EXDEV, 74},
 };
 
 DosError Failure(const char* op, const std::string& name, int errno_value) {
@@ -110,10 +110,18 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
   if (TakeFault(DosOp::kOpen, fault)) return Failure("open", handle.name, fault.errno_value);
   int flags = O_CLOEXEC;
   switch (how) {
-    case DosOpen::kReadExisting: flags |= O_RDONLY; break;
-    case DosOpen::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case DosOpen::kAppend: flags |= O_WRONLY | O_CREAT; break;
-    case DosOpen::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    case DosOpen::kReadExisting:
+      flags |= O_RDONLY;
+      break;
+    case DosOpen::kWriteTruncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case DosOpen::kAppend:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case DosOpen::kReadWriteCreate:
+      flags |= O_RDWR | O_CREAT;
+      break;
   }
   std::string path = directory_ + "/" + handle.name;
   int fd = open(path.c_str(), flags, 0666);

@@ -64,8 +64,7 @@ class DosFiles {
 
   // Reads up to `size` bytes from the file position, fewer only at the end of the file.
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got);
-  DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
-                  size_t& got);
+  DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size, size_t& got);
   // Writes all the bytes at the file position, or none: after a short write the file is cut
   // back to its former length, the position set back, and 61 (or the mapped error) returned.
   DosError Write(const DosHandle& handle, std::string_view bytes);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "program/program.h"
 #include "catalog/category_file.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {
@@ -41,8 +41,7 @@ void DrawCell(Program& p, FieldFormat& format, int n, int column) {
 PickerLayout PickerLayoutFor(Extended category_count) {
   PickerLayout layout;
   // Eight cells of 9 columns per row hold the 150 categories the table can take.
-  while (RowsFor(category_count, layout.cells_per_row) > kMaxCellRows &&
-         layout.cells_per_row < 8) {
+  while (RowsFor(category_count, layout.cells_per_row) > kMaxCellRows && layout.cells_per_row < 8) {
     ++layout.cells_per_row;
   }
   if (layout.cells_per_row > 3) {

@@ -1,9 +1,9 @@
 #include "indexing/directory_capture.h"
 
-#include "program/program.h"
 #include "indexing/category_picker.h"
 #include "indexing/file_question.h"
 #include "indexing/index_line.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {

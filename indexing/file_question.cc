@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "program/program.h"
 #include "catalog/category_file.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {
@@ -36,8 +36,8 @@ CategoryChoice ChooseCategory(Extended typed, Extended category_count) {
   }
   if (number > category_count) {
     choice.number = ToWhole(category_count + 1);
-    choice.kind = InTable(choice.number) ? CategoryChoice::Kind::kNew
-                                         : CategoryChoice::Kind::kRefused;
+    choice.kind =
+        InTable(choice.number) ? CategoryChoice::Kind::kNew : CategoryChoice::Kind::kRefused;
   } else {
     choice.number = ToWhole(number);
     choice.kind = CategoryChoice::Kind::kExisting;

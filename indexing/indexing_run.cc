@@ -1,11 +1,11 @@
 #include "indexing/indexing_run.h"
 
-#include "program/program.h"
 #include "catalog/category_file.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
 #include "indexing/index_line.h"
 #include "indexing/label.h"
+#include "program/program.h"
 
 namespace dz {
 namespace {

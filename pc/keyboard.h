@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/front_end.h"
 #include "base/flow.h"
+#include "pc/front_end.h"
 
 namespace dz {
 

@@ -86,8 +86,10 @@ bool TakePrefix(std::string_view& name, std::string_view prefix) {
 
 KeyPress NamedKeyPress(PcKey key, Modifiers m) {
   const NamedKey& named = kNamedKeys[static_cast<size_t>(key)];
-  const Variant& variant = m.alt ? named.alt : m.ctrl ? named.ctrl : m.shift ? named.shift
-                                                                             : named.plain;
+  const Variant& variant = m.alt     ? named.alt
+                           : m.ctrl  ? named.ctrl
+                           : m.shift ? named.shift
+                                     : named.plain;
   return WithModifiers(variant, m);
 }
 
@@ -96,7 +98,9 @@ KeyPress CharacterKeyPress(uint8_t character, Modifiers m) {
   const int c = character;
   const bool letter = std::isalpha(c) != 0;
   const bool digit = std::isdigit(c) != 0;
-  const uint8_t scan = letter ? kLetterScan[std::toupper(c) - 'A'] : digit ? kDigitScan[c - '0'] : 0;
+  const uint8_t scan = letter  ? kLetterScan[std::toupper(c) - 'A']
+                       : digit ? kDigitScan[c - '0']
+                               : 0;
   if (m.ctrl && !m.alt && letter && std::toupper(c) == 'C') return BreakPress();
   if (m.alt && letter) return WithModifiers({0, scan}, m);
   if (m.alt && digit) return WithModifiers({0, kAltDigitScan[c - '0']}, m);

@@ -13,9 +13,33 @@ namespace dz {
 
 // The named keys. F1..F12 come first, in order, so `kF1 + n - 1` is Fn.
 enum class PcKey {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kEsc, kEnter, kBackspace, kTab, kSpace,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kEsc,
+  kEnter,
+  kBackspace,
+  kTab,
+  kSpace,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
 };
 
 struct Modifiers {

@@ -123,8 +123,8 @@ class SheetFont {
       cairo_glyph_t* glyphs = nullptr;
       int count = 0;
       if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
-                                           &glyphs, &count, nullptr, nullptr, nullptr) ==
-              CAIRO_STATUS_SUCCESS &&
+                                           &glyphs, &count, nullptr, nullptr,
+                                           nullptr) == CAIRO_STATUS_SUCCESS &&
           count > 0) {
         glyph_[code] = glyphs[0].index;
       }
@@ -236,8 +236,8 @@ PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& p
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
-  PdfOutcome outcome =
-      DrawDocument(sheets, fd, temporary, slash == std::string::npos ? path : path.substr(slash + 1));
+  PdfOutcome outcome = DrawDocument(sheets, fd, temporary,
+                                    slash == std::string::npos ? path : path.substr(slash + 1));
   if (close(fd) != 0 && outcome.status == 0) {
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "printers/pdf_render.h"
 #include "pc/printer_port.h"
+#include "printers/pdf_render.h"
 
 namespace dz {
 
@@ -67,9 +67,9 @@ class PdfPrinter : public PrinterPort {
   int spool_fd_ = -1;
   bool spool_loaded_ = false;
   Paper paper_;
-  bool drawn_ = true;          // the document shows every byte received
-  size_t drawn_sheets_ = 0;    // completed sheets at the last drawing
-  int deferred_status_ = 0;    // a failed drawing, reported with the next byte
+  bool drawn_ = true;        // the document shows every byte received
+  size_t drawn_sheets_ = 0;  // completed sheets at the last drawing
+  int deferred_status_ = 0;  // a failed drawing, reported with the next byte
 };
 
 }  // namespace dz

@@ -124,11 +124,16 @@ void AppendArm(const ArmView& arm, double width, double height, std::vector<InkR
 
 PaperAction ActionOf(unsigned char byte) {
   switch (byte) {
-    case 0: return PaperAction::kIgnore;
-    case 10: return PaperAction::kLineFeed;
-    case 12: return PaperAction::kFormFeed;
-    case 13: return PaperAction::kCarriageReturn;
-    default: return PaperAction::kPrint;
+    case 0:
+      return PaperAction::kIgnore;
+    case 10:
+      return PaperAction::kLineFeed;
+    case 12:
+      return PaperAction::kFormFeed;
+    case 13:
+      return PaperAction::kCarriageReturn;
+    default:
+      return PaperAction::kPrint;
   }
 }
 
@@ -184,15 +189,24 @@ std::vector<InkRect> CellInk(uint8_t code, double cell_width, double cell_height
   const double w = cell_width;
   const double h = cell_height;
   switch (code) {
-    case 176: return {{0, 0, w, h, 0.25}};  // ░
-    case 177: return {{0, 0, w, h, 0.5}};   // ▒
-    case 178: return {{0, 0, w, h, 0.75}};  // ▓
-    case 219: return {{0, 0, w, h, 1}};     // █
-    case 220: return {{0, h / 2, w, h / 2, 1}};  // ▄
-    case 221: return {{0, 0, w / 2, h, 1}};      // ▌
-    case 222: return {{w / 2, 0, w / 2, h, 1}};  // ▐
-    case 223: return {{0, 0, w, h / 2, 1}};      // ▀
-    default: break;
+    case 176:
+      return {{0, 0, w, h, 0.25}};  // ░
+    case 177:
+      return {{0, 0, w, h, 0.5}};  // ▒
+    case 178:
+      return {{0, 0, w, h, 0.75}};  // ▓
+    case 219:
+      return {{0, 0, w, h, 1}};  // █
+    case 220:
+      return {{0, h / 2, w, h / 2, 1}};  // ▄
+    case 221:
+      return {{0, 0, w / 2, h, 1}};  // ▌
+    case 222:
+      return {{w / 2, 0, w / 2, h, 1}};  // ▐
+    case 223:
+      return {{0, 0, w, h / 2, 1}};  // ▀
+    default:
+      break;
   }
   std::vector<InkRect> out;
   if (code < kFirstLine || code > kLastLine) return out;

@@ -51,7 +51,7 @@ class Paper {
   std::vector<PaperSheet> sheets_;  // the last one is under the head
   bool started_ = false;            // the last sheet has received a byte
   int line_ = 0;
-  int column_ = 0;                  // 0..80; 80 after the 80th character of a line
+  int column_ = 0;  // 0..80; 80 after the 80th character of a line
 };
 
 // A filled rectangle of a cell, in points from the cell's top left corner; `ink` is the

@@ -50,8 +50,7 @@ std::unique_ptr<PrinterPort> MakePrinterTarget(const std::string& target) {
 
 // ---- buffered targets ----
 
-BufferedTarget::BufferedTarget(std::string description)
-    : description_(std::move(description)) {
+BufferedTarget::BufferedTarget(std::string description) : description_(std::move(description)) {
   pending_.reserve(kBufferSize);
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_error.h"
 #include "program/category_table.h"
+#include "program/report_state.h"
 #include "runtime/format.h"
 #include "runtime/format_fields.h"
-#include "base/run_error.h"
 #include "runtime/runtime.h"
-#include "program/report_state.h"
 
 namespace dz {
 
@@ -82,13 +82,13 @@ struct Program {
 
   // Program state shared by the flows.
   CategoryTable categories;
-  Extended category_count = 0;    // `CategoryCount`: file length / 30, unrounded
-  Single file_row = 0;            // `FileRow`
-  bool labels_wanted = false;     // LabelsWanted
+  Extended category_count = 0;        // `CategoryCount`: file length / 30, unrounded
+  Single file_row = 0;                // `FileRow`
+  bool labels_wanted = false;         // LabelsWanted
   bool new_category_pending = false;  // `NewCategoryPending`
-  std::string disk_id;            // DiskId of the diskette being indexed
+  std::string disk_id;                // DiskId of the diskette being indexed
   FieldFormat picker_format;
-  ReportState report;             // `ReportState`
+  ReportState report;  // `ReportState`
 };
 
 }  // namespace dz

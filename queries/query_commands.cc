@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/run_error.h"
+#include "catalog/index_reader.h"
+#include "hostfiles/dos_files.h"
 #include "queries/query_duplicates.h"
 #include "queries/query_filter.h"
 #include "queries/query_output.h"
-#include "catalog/index_reader.h"
-#include "hostfiles/dos_files.h"
-#include "base/run_error.h"
 #include "runtime/text_reader.h"
 
 namespace dz {

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "queries/query_output.h"
 #include "catalog/index_reader.h"
+#include "queries/query_output.h"
 
 namespace dz {
 

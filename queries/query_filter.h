@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/search_pattern.h"
 #include "catalog/index_reader.h"
+#include "catalog/search_pattern.h"
 #include "runtime/format.h"
 
 namespace dz {

@@ -2,18 +2,18 @@
 
 #include <string_view>
 
-#include "program/program.h"
 #include "catalog/category_file.h"
-#include "runtime/text_reader.h"
 #include "catalog/index_columns.h"
+#include "program/program.h"
 #include "report/page_layout.h"
+#include "runtime/text_reader.h"
 
 namespace dz {
 namespace {
 
 constexpr int kIndexFile = 2;
 constexpr int kHeaderLines = 9;
-constexpr int kLastFileLine = 60;   // a page break follows this line at once
+constexpr int kLastFileLine = 60;  // a page break follows this line at once
 constexpr int kTotalsLine = 64;
 constexpr int kTrimLimit = 18;
 
@@ -43,9 +43,8 @@ void PrintPageHeader(Program& p, Section& section) {
   p.Step([&] { r.page = Store(r.page + 1); });
   section.header_name = TrimmedHeaderName(section.header_name);
   PrintPageNumberLine(p);
-  for (const std::string_view text :
-       {std::string_view(section.header_name), std::string_view("Categorized Disk Index"),
-        kSectionCredit}) {
+  for (const std::string_view text : {std::string_view(section.header_name),
+                                      std::string_view("Categorized Disk Index"), kSectionCredit}) {
     PrintStarredLine(p, text);
     PrintBlankLines(p, 1);
   }

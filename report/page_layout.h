@@ -27,7 +27,6 @@ void PrintCentredLine(Program& p, std::string_view text,
 // 80 characters of code 196; the printer channel ends the line by itself after them.
 void PrintRuleLine(Program& p, std::source_location where = std::source_location::current());
 // "Page " and the report's page number as a number item, then a line end.
-void PrintPageNumberLine(Program& p,
-                         std::source_location where = std::source_location::current());
+void PrintPageNumberLine(Program& p, std::source_location where = std::source_location::current());
 
 }  // namespace dz

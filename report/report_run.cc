@@ -5,10 +5,10 @@
 #include <string>
 
 #include "program/program.h"
-#include "runtime/commands.h"
 #include "report/category_sections.h"
 #include "report/page_layout.h"
 #include "report/table_of_contents.h"
+#include "runtime/commands.h"
 
 namespace dz {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "program/program.h"
 #include "catalog/category_file.h"
+#include "program/program.h"
 #include "report/page_layout.h"
 
 namespace dz {

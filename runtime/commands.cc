@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
 #include "hostfiles/dos_files.h"
 #include "pc/drive_a.h"
 #include "runtime/dir_listing.h"
 #include "runtime/format.h"
 #include "runtime/index_sort.h"
-#include "base/run_error.h"
 
 namespace dz {
 
@@ -31,8 +31,8 @@ struct Message {
 };
 
 constexpr Message kMessages[] = {
-    {kErrFileNotFound, "File not found"},    {kErrDiskFull, "Insufficient disk space"},
-    {kErrAccessDenied, "Access denied"},     {kErrPathNotFound, "Path not found"},
+    {kErrFileNotFound, "File not found"},      {kErrDiskFull, "Insufficient disk space"},
+    {kErrAccessDenied, "Access denied"},       {kErrPathNotFound, "Path not found"},
     {kErrTooManyFiles, "Too many open files"},
 };
 
@@ -106,8 +106,7 @@ bool SortColumn(const std::string& option, size_t& column) {
 void CommandRunner::Run(std::string_view command_line) {
   command_line = command_line.substr(0, kMaxCommandLine);
   Parsed command;
-  bool parsed = Parse(command_line, command.words, command.input, command.output,
-                      command.append);
+  bool parsed = Parse(command_line, command.words, command.input, command.output, command.append);
   if (parsed && command.words.empty() && command.input.empty() && command.output.empty()) {
     return;  // an empty line does nothing
   }

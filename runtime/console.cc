@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pc/pc_keys.h"
 #include "base/run_error.h"
+#include "pc/pc_keys.h"
 
 namespace dz {
 namespace {
@@ -41,13 +41,12 @@ std::string EntryTextItem(std::string_view entry) {
   while (start < entry.size() && IsBlank(entry[start])) ++start;
   if (start < entry.size() && entry[start] == '"') {
     const size_t close = entry.find('"', start + 1);
-    return std::string(entry.substr(start + 1, close == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : close - start - 1));
+    return std::string(entry.substr(
+        start + 1, close == std::string_view::npos ? std::string_view::npos : close - start - 1));
   }
   const size_t comma = entry.find(',', start);
-  return std::string(
-      entry.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+  return std::string(entry.substr(
+      start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
 }
 
 Console::Console(ScreenGrid& screen, FrontEnd& front_end)
@@ -223,9 +222,7 @@ std::string Console::ReadEntry(std::string_view prompt) {
   return entry;
 }
 
-std::string Console::InputText(std::string_view prompt) {
-  return EntryTextItem(ReadEntry(prompt));
-}
+std::string Console::InputText(std::string_view prompt) { return EntryTextItem(ReadEntry(prompt)); }
 
 Extended Console::InputNumber(std::string_view prompt) { return TextValue(ReadEntry(prompt)); }
 
@@ -234,7 +231,8 @@ void Console::Beep() { front_end_.Bell(); }
 // --- Traps, poll points, Ctrl+Break -----------------------------------------------------
 
 void Console::CheckTrapKey(int key) const {
-  if (key < 1 || key > Keyboard::kTraps) RaiseError(kErrArgument, "key trap " + std::to_string(key));
+  if (key < 1 || key > Keyboard::kTraps)
+    RaiseError(kErrArgument, "key trap " + std::to_string(key));
 }
 
 void Console::SetTrap(int key, bool on) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/flow.h"
 #include "pc/front_end.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
-#include "base/flow.h"
 #include "runtime/format.h"
 #include "runtime/output.h"
 
@@ -30,7 +30,7 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void Locate(Extended row, Extended column);   // error 5 outside 1..25 / 1..80
+  void Locate(Extended row, Extended column);  // error 5 outside 1..25 / 1..80
   void ClearScreen();
   void SetColor(Extended foreground, Extended background);  // error 5 outside 0..31 / 0..15
   void PrintText(std::string_view text);

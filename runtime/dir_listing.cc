@@ -14,9 +14,9 @@ std::string DirEntryLine(const DirectoryEntry& entry) {
   }
   int hour = entry.hour % 12 == 0 ? 12 : entry.hour % 12;
   char line[96];
-  std::snprintf(line, sizeof line, "%-8.8s %-3.3s%s %2d-%02d-%02d  %2d:%02d%c",
-                entry.name.c_str(), entry.extension.c_str(), size, entry.month, entry.day,
-                entry.year % 100, hour, entry.minute, entry.hour < 12 ? 'a' : 'p');
+  std::snprintf(line, sizeof line, "%-8.8s %-3.3s%s %2d-%02d-%02d  %2d:%02d%c", entry.name.c_str(),
+                entry.extension.c_str(), size, entry.month, entry.day, entry.year % 100, hour,
+                entry.minute, entry.hour < 12 ? 'a' : 'p');
   return line;
 }
 

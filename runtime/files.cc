@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/run_error.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/dos_pattern.h"
-#include "base/run_error.h"
 #include "runtime/text_reader.h"
 
 namespace dz {
@@ -20,28 +20,48 @@ constexpr size_t kMaxNameLength = 255;
 constexpr uint64_t kMaxRecordOffset = 0xFFFFFFFFull;  // a 32-bit number of bytes
 
 // The devices DOS opened instead of a file when a name began with their name.
-constexpr std::string_view kDeviceNames[] = {"KYBD:", "SCRN:", "NULL:", "LPT1:",
-                                             "LPT2:", "LPT3:", "COM1:", "COM2:"};
+constexpr std::string_view kDeviceNames[] = {
+    "KYBD:", "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
 bool ModeOf(std::string_view mode, FileMode& out) {
   if (mode.empty()) return false;
   switch (mode[0]) {
-    case 'I': case 'i': out = FileMode::kInput; return true;
-    case 'O': case 'o': out = FileMode::kOutput; return true;
-    case 'A': case 'a': out = FileMode::kAppend; return true;
-    case 'R': case 'r': out = FileMode::kRandom; return true;
-    case 'B': case 'b': out = FileMode::kBinary; return true;
-    default: return false;
+    case 'I':
+    case 'i':
+      out = FileMode::kInput;
+      return true;
+    case 'O':
+    case 'o':
+      out = FileMode::kOutput;
+      return true;
+    case 'A':
+    case 'a':
+      out = FileMode::kAppend;
+      return true;
+    case 'R':
+    case 'r':
+      out = FileMode::kRandom;
+      return true;
+    case 'B':
+    case 'b':
+      out = FileMode::kBinary;
+      return true;
+    default:
+      return false;
   }
 }
 
 DosOpen HostOpenFor(FileMode mode) {
   switch (mode) {
-    case FileMode::kInput: return DosOpen::kReadExisting;
-    case FileMode::kOutput: return DosOpen::kWriteTruncate;
-    case FileMode::kAppend: return DosOpen::kAppend;
+    case FileMode::kInput:
+      return DosOpen::kReadExisting;
+    case FileMode::kOutput:
+      return DosOpen::kWriteTruncate;
+    case FileMode::kAppend:
+      return DosOpen::kAppend;
     case FileMode::kRandom:
-    case FileMode::kBinary: return DosOpen::kReadWriteCreate;
+    case FileMode::kBinary:
+      return DosOpen::kReadWriteCreate;
   }
   return DosOpen::kReadExisting;
 }
@@ -90,8 +110,8 @@ struct FileTable::Entry {
   DosHandle handle;
   int record_length = 1;
   int column_count = 0;
-  std::unique_ptr<TextReader> reader;  // input files
-  std::string record;                  // random files: the record buffer
+  std::unique_ptr<TextReader> reader;             // input files
+  std::string record;                             // random files: the record buffer
   std::vector<std::pair<size_t, size_t>> fields;  // (offset, width) over the record
   bool last_read_complete = true;
 };
@@ -251,9 +271,12 @@ std::string FileTable::ReadItem(Extended number) {
 bool FileTable::AtEnd(Extended number) {
   Entry& entry = Find(number);
   switch (entry.mode) {
-    case FileMode::kInput: return entry.reader->AtEnd();
-    case FileMode::kRandom: return !entry.last_read_complete;
-    default: BadMode(entry.handle.name, "eof");
+    case FileMode::kInput:
+      return entry.reader->AtEnd();
+    case FileMode::kRandom:
+      return !entry.last_read_complete;
+    default:
+      BadMode(entry.handle.name, "eof");
   }
 }
 
@@ -316,8 +339,7 @@ namespace {
 // less, or a position beyond a 32-bit number of bytes, is error 63.
 uint64_t RecordOffset(Extended record, int record_length, const std::string& name) {
   Extended rounded = std::nearbyint(record);
-  if (!(rounded >= 1) ||
-      (rounded - 1) * record_length > static_cast<Extended>(kMaxRecordOffset)) {
+  if (!(rounded >= 1) || (rounded - 1) * record_length > static_cast<Extended>(kMaxRecordOffset)) {
     RaiseError(kErrBadRecordNumber, "record(" + name + "): bad record number");
   }
   return static_cast<uint64_t>(rounded - 1) * static_cast<uint64_t>(record_length);
@@ -330,8 +352,8 @@ void FileTable::ReadRecord(Extended number, Extended record) {
   if (entry.mode != FileMode::kRandom) BadMode(entry.handle.name, "get");
   uint64_t offset = RecordOffset(record, entry.record_length, entry.handle.name);
   size_t got = 0;
-  if (DosError error = dos_.ReadAt(entry.handle, offset, entry.record.data(),
-                                   entry.record.size(), got)) {
+  if (DosError error =
+          dos_.ReadAt(entry.handle, offset, entry.record.data(), entry.record.size(), got)) {
     Raise(error);
   }
   // A record beyond the end of the file is no error: what is missing reads as NUL.

@@ -64,7 +64,7 @@ class FileTable {
   void WriteRecord(Extended number, Extended record);
 
  private:
-  struct Entry;  // one open file
+  struct Entry;                        // one open file
   Entry& Find(Extended number) const;  // error 54 when not open
   Entry& FindWhole(int key) const;
   // Lays out items through a channel without a width from the file's column count and

@@ -304,8 +304,8 @@ int PositionOf(std::string_view s, std::string_view p) {
 
 std::string Join(std::string_view s, std::string_view t) {
   if (s.size() + t.size() > kMaxTextLength) {
-    RaiseError(kErrTextTooLong, "joined text of " + std::to_string(s.size() + t.size()) +
-                                    " characters");
+    RaiseError(kErrTextTooLong,
+               "joined text of " + std::to_string(s.size() + t.size()) + " characters");
   }
   std::string joined;
   joined.reserve(s.size() + t.size());

@@ -155,13 +155,12 @@ std::string FieldFormat::FormatItem(const Extended* number, std::string_view tex
   const Field field = ReadField(format_, begin);
   const bool number_field = field.kind == FieldKind::kNumber;
   if (number_field != (number != nullptr)) {
-    RaiseError(kErrWrongItemKind, number_field ? "text item at a number field"
-                                               : "number item at a text field");
+    RaiseError(kErrWrongItemKind,
+               number_field ? "text item at a number field" : "number item at a text field");
   }
   switch (field.kind) {
     case FieldKind::kNumber:
-      AppendNumberField(out, std::string_view(format_).substr(begin, field.end - begin),
-                        *number);
+      AppendNumberField(out, std::string_view(format_).substr(begin, field.end - begin), *number);
       break;
     case FieldKind::kTextWidth: {
       const size_t width = field.end - begin;

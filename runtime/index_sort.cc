@@ -68,8 +68,8 @@ std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
   size_t start = 0;
   while (start < data.size()) {
     const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
-    size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - data.data())
-                       : data.size();
+    size_t end =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - data.data()) : data.size();
     size_t next = found ? end + 1 : end;
     if (end > start && data[end - 1] == '\r') --end;  // CR LF, or a CR at the very end
     lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
@@ -220,8 +220,8 @@ class RunLevels {
 
 }  // namespace
 
-DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output,
-                   size_t column, size_t memory_limit) {
+DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output, size_t column,
+                   size_t memory_limit) {
   column = std::max<size_t>(column, 1);
   size_t chunk_limit = std::clamp<size_t>(memory_limit, 16, kLargestChunk);
   // A small input needs no buffer of the whole limit: one byte more than its length shows

@@ -10,15 +10,19 @@ namespace dz {
 namespace {
 
 // The printer device names that opening knows; "LPT1:" is the one with a channel here.
-constexpr std::string_view kDeviceNames[] = {"SCRN:", "NULL:", "LPT1:", "LPT2:",
-                                             "LPT3:", "COM1:", "COM2:"};
+constexpr std::string_view kDeviceNames[] = {
+    "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
 const char* StatusText(int status) {
   switch (status) {
-    case kErrOutOfPaper: return "out of paper";
-    case kErrDeviceIo: return "input/output error";
-    case kErrPrinterTimeout: return "time-out";
-    default: return "printer failure";
+    case kErrOutOfPaper:
+      return "out of paper";
+    case kErrDeviceIo:
+      return "input/output error";
+    case kErrPrinterTimeout:
+      return "time-out";
+    default:
+      return "printer failure";
   }
 }
 
@@ -26,9 +30,7 @@ const char* StatusText(int status) {
 
 PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
 
-void PrinterChannel::SetBeforeItem(std::function<void()> check) {
-  before_item_ = std::move(check);
-}
+void PrinterChannel::SetBeforeItem(std::function<void()> check) { before_item_ = std::move(check); }
 
 void PrinterChannel::Text(std::string_view text) { PutTextItem(*this, text); }
 

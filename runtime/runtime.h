@@ -2,6 +2,7 @@
 // table, the printer channel and the command interpreter, over the host's devices.
 #pragma once
 
+#include "base/flow.h"
 #include "pc/clock.h"
 #include "pc/drive_a.h"
 #include "pc/front_end.h"
@@ -10,7 +11,6 @@
 #include "runtime/commands.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
-#include "base/flow.h"
 #include "runtime/printer.h"
 
 namespace dz {

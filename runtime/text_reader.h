@@ -66,9 +66,9 @@ class TextReader {
   std::vector<char> buffer_;
   size_t position_ = 0;
   size_t end_ = 0;
-  bool data_ended_ = false;  // the physical end or a byte 26 was met
+  bool data_ended_ = false;        // the physical end or a byte 26 was met
   std::vector<uint64_t> cr_bits_;  // bit k: byte k of the block is a CR
-  bool plain_block_ = false;        // see MarkBlock
+  bool plain_block_ = false;       // see MarkBlock
 };
 
 template <class Skip>

@@ -1,8 +1,8 @@
 // The command line as a user meets it: bad flags get a message and status 2 before anything
 // is touched; the environment gives drive A: and the printer when no flag does.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
@@ -29,9 +29,8 @@ TEST(CommandLine, BadFlagsAreRefusedWithAMessage) {
   TempDir dir;
   for (const Case& c : cases) {
     int status = 0;
-    const std::string output =
-        RunShell("cd '" + dir.Path() + "' && " + Binary() + " " + c.args + " 2>&1 </dev/null",
-                 &status);
+    const std::string output = RunShell(
+        "cd '" + dir.Path() + "' && " + Binary() + " " + c.args + " 2>&1 </dev/null", &status);
     EXPECT_EQ(status, 2) << c.args;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.args << ": " << output;
   }

@@ -1,9 +1,9 @@
 // The shell as a user meets it: the title screen, the menu and its keys, the quit paths and
 // the error line, through the real binary run headless.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/scenario.h"
 
@@ -24,14 +24,10 @@ std::string Times(int n, const std::string& glyph) {
 std::string Blank(int n) { return std::string(n, ' '); }
 
 const char* const kMenuRows[] = {
-    "╔═══════════[ D I Z O R U Z ]══════════╗",
-    "║         Diskette Categorizer         ║",
-    "║   Every file of every diskette found ║",
-    "╠══════════════════════════════════════╣",
-    "║         <F1> -Index Diskettes        ║",
-    "║         <F2> -Print Index            ║",
-    "║         <F10>-Quit-Return to DOS     ║",
-    "║                                      ║",
+    "╔═══════════[ D I Z O R U Z ]══════════╗", "║         Diskette Categorizer         ║",
+    "║   Every file of every diskette found ║", "╠══════════════════════════════════════╣",
+    "║         <F1> -Index Diskettes        ║", "║         <F2> -Print Index            ║",
+    "║         <F10>-Quit-Return to DOS     ║", "║                                      ║",
     "╚════════[ Press Function Key ]════════╝",
 };
 
@@ -65,7 +61,8 @@ TEST(ShellScenario, TitleScreenLayout) {
     EXPECT_EQ(ScreenRow(title, row), "║" + Blank(78) + "║") << "row " << row;
   }
   EXPECT_EQ(ScreenRow(title, 2), "║" + Blank(28) + "D  I  Z  O  R  U  Z" + Blank(31) + "║");
-  EXPECT_EQ(ScreenRow(title, 23), "╚" + Times(30, "═") + "[ Press any Key ]" + Times(31, "═") + "╝");
+  EXPECT_EQ(ScreenRow(title, 23),
+            "╚" + Times(30, "═") + "[ Press any Key ]" + Times(31, "═") + "╝");
   EXPECT_NE(ScreenRow(title, 8).find("Drive A: is " + s.diskette.string()), std::string::npos);
   EXPECT_NE(ScreenRow(title, 9).find("Printer LPT1: is " + s.printer.string()), std::string::npos);
   EXPECT_EQ(ScreenRow(title, 24), Blank(80));
@@ -74,7 +71,8 @@ TEST(ShellScenario, TitleScreenLayout) {
 
 TEST(ShellScenario, MenuLayoutAndIgnoredKeys) {
   MenuRun run;
-  const int status = run.Run("key Enter a Up F3 F9 Shift+F5\ndump " + run.dump_path + "\nkey Esc\n");
+  const int status =
+      run.Run("key Enter a Up F3 F9 Shift+F5\ndump " + run.dump_path + "\nkey Esc\n");
   EXPECT_EQ(status, 0);
   ExpectMenu(run.Dumped());
 }
@@ -109,8 +107,7 @@ TEST(ShellScenario, FunctionKeysOnTheTitleScreenAreOrdinaryKeys) {
   Scenario s;
   const std::string dump = (s.root / "menu.txt").string();
   // F10 only leaves the title screen; the menu is then drawn and waits.
-  const auto result =
-      s.Run("key F10\nwait \"Press Function Key\"\ndump " + dump + "\nkey Esc\n");
+  const auto result = s.Run("key F10\nwait \"Press Function Key\"\ndump " + dump + "\nkey Esc\n");
   EXPECT_EQ(result.status, 0);
   ExpectMenu(s.ReadFile(dump));
 }
@@ -123,9 +120,10 @@ TEST(ShellScenario, ScriptRunningOutIsReported) {
 TEST(ShellScenario, PrinterFailureBeforeIndexingEndsWithTheErrorLine) {
   Scenario s;
   // A printer target in a folder that does not exist cannot be opened: a time-out.
-  const auto result = s.Run("key Enter\nwait \"Press Function Key\"\nkey F2\n"
-                            "wait \"press any key\"\nkey Enter\n",
-                            "--printer '" + (s.root / "missing" / "lpt1.prn").string() + "'");
+  const auto result = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F2\n"
+      "wait \"press any key\"\nkey Enter\n",
+      "--printer '" + (s.root / "missing" / "lpt1.prn").string() + "'");
   EXPECT_EQ(result.status, 1);
   bool found = false;
   for (int row = 1; row <= 25; ++row) {
@@ -145,7 +143,8 @@ TEST(ShellScenario, RepeatedF1DuringIndexingIsForgotten) {
   const auto result = s.Run(
       "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey F1 Shift+F1 n\n"
       "wait \"When Ready\"\nkey F1 Enter\nwait \"DO ANOTHER\"\ntype \"n\\r\"\n"
-      "wait \"Press Function Key\"\ndump " + dump + "\nkey Esc\n");
+      "wait \"Press Function Key\"\ndump " +
+      dump + "\nkey Esc\n");
   EXPECT_EQ(result.status, 0) << result.screen;
   ExpectMenu(s.ReadFile(dump));
   EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT").substr(20, 10), " 1        ");  // one diskette
@@ -158,8 +157,8 @@ TEST(ShellScenario, AReportThatInterruptedIndexingKeepsF1Held) {
   const std::string dump = (s.root / "report.txt").string();
   const auto result = s.Run(
       "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
-      "wait \"When Ready\"\nkey F2\nwait \"printer ready\"\nkey F1\ndump " + dump +
-      "\nkey F10\n");
+      "wait \"When Ready\"\nkey F2\nwait \"printer ready\"\nkey F1\ndump " +
+      dump + "\nkey F10\n");
   EXPECT_EQ(result.status, 0) << result.screen;
   const std::string report = s.ReadFile(dump);
   EXPECT_NE(report.find("Please Get printer ready and press any key"), std::string::npos) << report;

@@ -77,7 +77,7 @@ TEST_F(CategoryFileTest, CounterFieldReadsAsANumberAndAdvancesAsNumberText) {
   };
   const Case cases[] = {
       {" 1        ", 1, " 2        "},
-      {"12        ", 12, " 13       "},    // written by another tool
+      {"12        ", 12, " 13       "},  // written by another tool
       {" 99       ", 99, " 100      "},
       {"abc       ", 0, " 1        "},
       {std::string(10, '\0'), 0, " 1        "},

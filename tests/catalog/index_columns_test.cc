@@ -1,9 +1,9 @@
 #include "catalog/index_columns.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace dz {
 namespace {
@@ -23,7 +23,8 @@ TEST(IndexLineCategory, AgreesWithTheGeneralRuleOnEveryShortText) {
     for (int i = 0; i < length; ++i) combinations *= kLetters;
     for (int n = 0; n < combinations; ++n) {
       text.clear();
-      for (int i = 0, rest = n; i < length; ++i, rest /= kLetters) text.push_back(kAlphabet[rest % kLetters]);
+      for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
+        text.push_back(kAlphabet[rest % kLetters]);
       for (const std::string& line : {text, text + "         LETTER   TXT      1234"}) {
         if (IndexLineCategory(line) != GeneralRule(line) && ++failures <= 10) {
           ADD_FAILURE() << "line '" << line << "': " << static_cast<double>(IndexLineCategory(line))
@@ -72,7 +73,7 @@ TEST(IndexLineCategory, ReadsTheWholeNumberOfColumnsOneToFourteen) {
       {" 12           X", 12},
       {" 123          X", 123},  // three digits read as themselves
       {" 150 ", 150},
-      {" 2.5          X", 2},    // a fraction falls where its whole part puts it
+      {" 2.5          X", 2},  // a fraction falls where its whole part puts it
       {" 12.5         X", 12},
       {" 2.299999952316284   LETTER", 2},
       {" 99.5 ", 99},

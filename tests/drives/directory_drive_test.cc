@@ -35,8 +35,8 @@ TEST(ShortNames, VfatAliases) {
   std::vector<ShortName> names = ShortNames(hosts);
   ASSERT_EQ(names.size(), hosts.size());
   for (size_t i = 0; i < hosts.size(); ++i) {
-    std::string got = names[i].extension.empty() ? names[i].name
-                                                 : names[i].name + "." + names[i].extension;
+    std::string got =
+        names[i].extension.empty() ? names[i].name : names[i].name + "." + names[i].extension;
     EXPECT_EQ(got, cases[i].alias) << cases[i].host;
   }
 }

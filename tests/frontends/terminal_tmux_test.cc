@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "pc/screen.h"
 #include "frontends/terminal_front_end.h"
+#include "pc/screen.h"
 #include "runtime/console.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/format.h"
 #include "base/run_error.h"
+#include "runtime/format.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "program/program.h"
 #include "hostfiles/dos_files.h"
 #include "pc/drive_a.h"
 #include "pc/screen.h"
+#include "program/program.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_printer_port.h"
 #include "tests/support/settable_clock.h"

@@ -26,17 +26,17 @@ constexpr size_t kMaxInput = 4096;
 
 // What a byte from 128 up stands for; bytes beyond the table are keys of code page 437.
 enum class Event {
-  kKey,            // the press in `name`
-  kPrinterOff,     // every byte refused with 24 until mended
-  kOutOfPaper,     // after as many bytes as the next input byte, refused with 27
+  kKey,         // the press in `name`
+  kPrinterOff,  // every byte refused with 24 until mended
+  kOutOfPaper,  // after as many bytes as the next input byte, refused with 27
   kPrinterMended,
   kDriveOut,
   kDriveIn,
-  kDiskFull,       // the next write fails with ENOSPC after as many bytes as the next byte
-  kReadFails,      // the next read fails with EIO
-  kOpenRefused,    // the next open fails with EACCES
-  kCloseFails,     // the next close fails with EIO
-  kBurst,          // the next 20 bytes arrive at once, more than the type-ahead buffer holds
+  kDiskFull,     // the next write fails with ENOSPC after as many bytes as the next byte
+  kReadFails,    // the next read fails with EIO
+  kOpenRefused,  // the next open fails with EACCES
+  kCloseFails,   // the next close fails with EIO
+  kBurst,        // the next 20 bytes arrive at once, more than the type-ahead buffer holds
 };
 
 struct Special {
@@ -45,16 +45,16 @@ struct Special {
 };
 
 constexpr Special kSpecials[] = {
-    {Event::kKey, "F1"},        {Event::kKey, "F2"},          {Event::kKey, "F10"},
-    {Event::kKey, "F3"},        {Event::kKey, "F11"},         {Event::kKey, "Shift+F1"},
-    {Event::kKey, "Ctrl+F2"},   {Event::kKey, "Alt+F10"},     {Event::kKey, "Up"},
-    {Event::kKey, "Down"},      {Event::kKey, "Left"},        {Event::kKey, "Right"},
-    {Event::kKey, "Home"},      {Event::kKey, "End"},         {Event::kKey, "PgUp"},
-    {Event::kKey, "PgDn"},      {Event::kKey, "Ins"},         {Event::kKey, "Del"},
+    {Event::kKey, "F1"},         {Event::kKey, "F2"},         {Event::kKey, "F10"},
+    {Event::kKey, "F3"},         {Event::kKey, "F11"},        {Event::kKey, "Shift+F1"},
+    {Event::kKey, "Ctrl+F2"},    {Event::kKey, "Alt+F10"},    {Event::kKey, "Up"},
+    {Event::kKey, "Down"},       {Event::kKey, "Left"},       {Event::kKey, "Right"},
+    {Event::kKey, "Home"},       {Event::kKey, "End"},        {Event::kKey, "PgUp"},
+    {Event::kKey, "PgDn"},       {Event::kKey, "Ins"},        {Event::kKey, "Del"},
     {Event::kKey, "Ctrl+Break"}, {Event::kKey, "Ctrl+Enter"}, {Event::kKey, "Alt+Backspace"},
-    {Event::kPrinterOff, ""},   {Event::kOutOfPaper, ""},     {Event::kPrinterMended, ""},
-    {Event::kDriveOut, ""},     {Event::kDriveIn, ""},        {Event::kDiskFull, ""},
-    {Event::kReadFails, ""},    {Event::kOpenRefused, ""},    {Event::kBurst, ""},
+    {Event::kPrinterOff, ""},    {Event::kOutOfPaper, ""},    {Event::kPrinterMended, ""},
+    {Event::kDriveOut, ""},      {Event::kDriveIn, ""},       {Event::kDiskFull, ""},
+    {Event::kReadFails, ""},     {Event::kOpenRefused, ""},   {Event::kBurst, ""},
     {Event::kCloseFails, ""},
 };
 
@@ -92,11 +92,16 @@ class FuzzKeys : public dz::FrontEnd {
   std::optional<dz::KeyPress> Act(uint8_t byte) {
     if (byte < 128) {
       switch (byte) {
-        case 13: return dz::KeyPressNamed("Enter");
-        case 8: return dz::KeyPressNamed("Backspace");
-        case 27: return dz::KeyPressNamed("Esc");
-        case 9: return dz::KeyPressNamed("Tab");
-        default: break;
+        case 13:
+          return dz::KeyPressNamed("Enter");
+        case 8:
+          return dz::KeyPressNamed("Backspace");
+        case 27:
+          return dz::KeyPressNamed("Esc");
+        case 9:
+          return dz::KeyPressNamed("Tab");
+        default:
+          break;
       }
       dz::KeyPress key;
       key.code = byte;
@@ -110,17 +115,38 @@ class FuzzKeys : public dz::FrontEnd {
     }
     dz::fuzz::FuzzProgram& run = *run_;
     switch (kSpecials[index].event) {
-      case Event::kKey: return dz::KeyPressNamed(kSpecials[index].name);
-      case Event::kPrinterOff: run.printer.FailAfter(0, 24); break;
-      case Event::kOutOfPaper: run.printer.FailAfter(NextByte(), 27); break;
-      case Event::kPrinterMended: run.printer.Mend(); break;
-      case Event::kDriveOut: run.drive.ready = false; break;
-      case Event::kDriveIn: run.drive.ready = true; break;
-      case Event::kDiskFull: run.dos.InjectFault(dz::DosOp::kWrite, ENOSPC, 1, NextByte()); break;
-      case Event::kReadFails: run.dos.InjectFault(dz::DosOp::kRead, EIO); break;
-      case Event::kOpenRefused: run.dos.InjectFault(dz::DosOp::kOpen, EACCES); break;
-      case Event::kCloseFails: run.dos.InjectFault(dz::DosOp::kClose, EIO); break;
-      case Event::kBurst: burst_ = 20; break;
+      case Event::kKey:
+        return dz::KeyPressNamed(kSpecials[index].name);
+      case Event::kPrinterOff:
+        run.printer.FailAfter(0, 24);
+        break;
+      case Event::kOutOfPaper:
+        run.printer.FailAfter(NextByte(), 27);
+        break;
+      case Event::kPrinterMended:
+        run.printer.Mend();
+        break;
+      case Event::kDriveOut:
+        run.drive.ready = false;
+        break;
+      case Event::kDriveIn:
+        run.drive.ready = true;
+        break;
+      case Event::kDiskFull:
+        run.dos.InjectFault(dz::DosOp::kWrite, ENOSPC, 1, NextByte());
+        break;
+      case Event::kReadFails:
+        run.dos.InjectFault(dz::DosOp::kRead, EIO);
+        break;
+      case Event::kOpenRefused:
+        run.dos.InjectFault(dz::DosOp::kOpen, EACCES);
+        break;
+      case Event::kCloseFails:
+        run.dos.InjectFault(dz::DosOp::kClose, EIO);
+        break;
+      case Event::kBurst:
+        burst_ = 20;
+        break;
     }
     return std::nullopt;
   }
@@ -181,9 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string categories;
   switch ((setup >> 5) & 3) {
-    case 0: break;
-    case 1: categories = Records(4); break;
-    case 2: categories = Records(150); break;
+    case 0:
+      break;
+    case 1:
+      categories = Records(4);
+      break;
+    case 2:
+      categories = Records(150);
+      break;
     case 3: {
       const size_t length = input.empty() ? 0 : static_cast<uint8_t>(input[0]);
       input.remove_prefix(input.empty() ? 0 : 1);

@@ -81,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++lines;
     start = end + 2;
   }
-  Check(lines % kPageLines == 0, "every page has 66 lines",
-        std::to_string(lines) + " lines");
+  Check(lines % kPageLines == 0, "every page has 66 lines", std::to_string(lines) + " lines");
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "hostfiles/dos_files.h"
 #include "base/run_error.h"
+#include "hostfiles/dos_files.h"
 #include "runtime/text_reader.h"
 #include "tests/fuzz/fuzz_check.h"
 

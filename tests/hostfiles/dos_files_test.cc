@@ -16,10 +16,9 @@ TEST(DosFiles, ErrnoByMeaning) {
     int errno_value;
     int number;
   };
-  const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76},    {EACCES, 75}, {EPERM, 75},
-                        {EMFILE, 67}, {ENOSPC, 61},     {EROFS, 70},  {EIO, 72},
-                        {ENXIO, 71},  {ENOMEDIUM, 71},  {ENODEV, 71}, {EINVAL, 51},
-                        {EXDEV, 74},  {0, 51}};
+  const Case cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EMFILE, 67},
+                        {ENOSPC, 61}, {EROFS, 70},   {EIO, 72},    {ENXIO, 71}, {ENOMEDIUM, 71},
+                        {ENODEV, 71}, {EINVAL, 51},  {EXDEV, 74},  {0, 51}};
   for (const Case& c : cases) EXPECT_EQ(ErrorForErrno(c.errno_value), c.number) << c.errno_value;
 }
 
@@ -37,9 +36,13 @@ TEST(DosFiles, NamesMatchWithoutRegardToCase) {
     const char* host;
   };
   const Case cases[] = {
-      {"filtyps.dat", "FILTYPS.DAT"}, {"DISK2.IDX", "disk2.idx"},  {"new.fil", "NEW.FIL"},
-      {"Both.txt", "Both.txt"},       {"both.TXT", "BOTH.TXT"},    // exact first, then byte order
-      {"SUB\\INNER.TXT", "Sub/inner.txt"}, {"sub/new.txt", "Sub/NEW.TXT"},
+      {"filtyps.dat", "FILTYPS.DAT"},
+      {"DISK2.IDX", "disk2.idx"},
+      {"new.fil", "NEW.FIL"},
+      {"Both.txt", "Both.txt"},
+      {"both.TXT", "BOTH.TXT"},  // exact first, then byte order
+      {"SUB\\INNER.TXT", "Sub/inner.txt"},
+      {"sub/new.txt", "Sub/NEW.TXT"},
   };
   for (const Case& c : cases) EXPECT_EQ(dos.HostName(c.name), c.host) << c.name;
 }

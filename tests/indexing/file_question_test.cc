@@ -24,21 +24,21 @@ TEST(ChooseCategory, SelectsCreatesOrRefuses) {
   const Case cases[] = {
       {0, 0, Kind::kExisting, 0},
       {1, 0, Kind::kNew, 1},
-      {7, 2, Kind::kNew, 3},            // beyond the next number: the next number
-      {3.2L, 3, Kind::kNew, 4},         // above the count by less than a half
+      {7, 2, Kind::kNew, 3},     // beyond the next number: the next number
+      {3.2L, 3, Kind::kNew, 4},  // above the count by less than a half
       {2.4L, 5, Kind::kExisting, 2},
-      {2.5L, 5, Kind::kExisting, 2},    // halves to the even neighbour
+      {2.5L, 5, Kind::kExisting, 2},  // halves to the even neighbour
       {3.5L, 5, Kind::kExisting, 4},
       {-0.5L, 3, Kind::kExisting, 0},
       {2.5L, 61.0L / 30, Kind::kNew, 3},  // a partial record: 3.0333 rounds to 3
       {150, 150, Kind::kExisting, 150},
-      {150.5L, 150, Kind::kRefused, 0},   // would be the 151st category
+      {150.5L, 150, Kind::kRefused, 0},  // would be the 151st category
       {150.2L, 149.9L, Kind::kRefused, 0},
       {150.2L, 149, Kind::kNew, 150},
-      {150.6L, 10, Kind::kRefused, 0},    // rounds to 151
+      {150.6L, 10, Kind::kRefused, 0},  // rounds to 151
       {-0.6L, 3, Kind::kRefused, 0},
-      {40000, 3, Kind::kRefused, 0},      // beyond a whole number
-      {1e39L, 3, Kind::kRefused, 0},      // beyond single precision
+      {40000, 3, Kind::kRefused, 0},         // beyond a whole number
+      {1e39L, 3, Kind::kRefused, 0},         // beyond single precision
       {3.00000001L, 3, Kind::kExisting, 3},  // single precision makes it 3
   };
   for (const Case& c : cases) {
@@ -68,9 +68,9 @@ TEST_F(FileQuestionTest, NameOfTheChosenCategoryIsWrittenOverTheEntry) {
   };
   const Case cases[] = {
       {"2\r", kGame + " Letters", 2, false},
-      {"0\r", kGame + "  ? 0", 0, false},            // entry 0 is empty: the mark stays
+      {"0\r", kGame + "  ? 0", 0, false},  // entry 0 is empty: the mark stays
       {"xyz\r", kGame + "  ? xyz", 0, false},
-      {"9\rMusic\r", kGame + " Musicic", 3, true},    // the echo's last two letters remain
+      {"9\rMusic\r", kGame + " Musicic", 3, true},  // the echo's last two letters remain
       {"3\r  Fun, games\r", kGame + " Fun Fun, games", 3, true},  // the blanks are echoed
   };
   for (const Case& c : cases) {

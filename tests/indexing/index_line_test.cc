@@ -48,9 +48,9 @@ TEST_F(IndexLineTest, ColumnsOfTheItems) {
       {123, kLetterEntry, "DSK100- 1", 15, 43},
       {150, kLetterEntry, "DSK100- 10", 15, 43},
       {7, kLetterEntry, "DSK100- 100", 15, 43},
-      {3, "SHORT    TXT ", "DSK100- 2", 15, 29},       // 13 characters: zone 29
-      {3, "SHORT    TXT 1", "DSK100- 2", 15, 43},      // 14 characters reach zone 43
-      {2.3f, kLetterEntry, "DSK100- 1", 29, 57},        // ' 2.299999952316284 '
+      {3, "SHORT    TXT ", "DSK100- 2", 15, 29},   // 13 characters: zone 29
+      {3, "SHORT    TXT 1", "DSK100- 2", 15, 43},  // 14 characters reach zone 43
+      {2.3f, kLetterEntry, "DSK100- 1", 29, 57},   // ' 2.299999952316284 '
   };
   std::string expected_file;
   for (const Case& c : cases) {

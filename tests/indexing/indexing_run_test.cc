@@ -79,7 +79,7 @@ TEST_F(IndexingRunTest, FirstRunOnAnEmptyFolder) {
 // not cleared for it.
 TEST_F(IndexingRunTest, LabelQuestionStandsWhereTheCursorIs) {
   struct Case {
-    int row, column;                  // the cursor when the run starts
+    int row, column;  // the cursor when the run starts
     int question_row, question_column;
   };
   const Case cases[] = {
@@ -226,8 +226,8 @@ TEST_F(IndexingRunTest, FileLinesReachingRowTwentyFourRedrawThePicker) {
   // C made category 58 on row 22, reached row 23 and was drawn twice: the cells now take
   // rows 2-21 and D stands on row 23.
   EXPECT_EQ(rows_after_c.substr(0, 25), "58 -New one              ");
-  EXPECT_EQ(rows_after_c.substr(rows_after_c.find('|')), "|" + std::string(80, '\xc4') + "|" +
-                                                           d + "  ?");
+  EXPECT_EQ(rows_after_c.substr(rows_after_c.find('|')),
+            "|" + std::string(80, '\xc4') + "|" + d + "  ?");
   EXPECT_EQ(work.Read("DISK1.IDX"), Line(5, a, "DSK100- 1") + Line(6, b, "DSK100- 1") +
                                         Line(58, c, "DSK100- 1") + Line(7, d, "DSK100- 1"));
 }

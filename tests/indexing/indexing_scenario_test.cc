@@ -52,7 +52,8 @@ TEST(IndexingScenario, FirstRunFromTheMenuAndBackToIt) {
                             "wait \"DO ANOTHER (Y or N) \"\n"
                             "type \"n\\r\"\n"
                             "wait \"Press Function Key\"\n"
-                            "dump " + menu + "\nkey Esc\n");
+                            "dump " +
+                            menu + "\nkey Esc\n");
   EXPECT_EQ(result.status, 0);
   // Below the menu box, where the menu left the cursor.
   EXPECT_EQ(Trimmed(ScreenRow(s.ReadFile(question), 17)), "Do you want to print labels (Y or N )");
@@ -80,7 +81,9 @@ TEST(IndexingScenario, SameDisketteTwiceWithLabels) {
                             "wait \"When Ready\"\n"
                             "type \" \"\n"
                             "wait \"GAME\"\n"
-                            "dump " + picker + "\n"
+                            "dump " +
+                            picker +
+                            "\n"
                             "type \"1\\r\"\n"
                             "wait \"DO ANOTHER (Y or N) \"\n"
                             "type \"n\\r\"\n"
@@ -88,8 +91,7 @@ TEST(IndexingScenario, SameDisketteTwiceWithLabels) {
                             "key Esc\n");
   EXPECT_EQ(result.status, 0);
   const std::string screen = s.ReadFile(picker);
-  EXPECT_EQ(Trimmed(ScreenRow(screen, 2)),
-            " 1 -Games" + Blank(17) + " 2 -" + Blank(22) + " 3 -");
+  EXPECT_EQ(Trimmed(ScreenRow(screen, 2)), " 1 -Games" + Blank(17) + " 2 -" + Blank(22) + " 3 -");
   EXPECT_EQ(ScreenRow(screen, 4), kGame + "  ?" + Blank(54));
   EXPECT_EQ(Trimmed(ScreenRow(screen, 24)), Blank(37) + "DSK100- 2");
   const std::string label = "\r\n\r\n" + Blank(13) + "DSK100- ";
@@ -130,7 +132,9 @@ TEST(IndexingScenario, MissingDisketteIsAskedFor) {
   const auto result = s.Run(kStart +
                             "type \"n \"\n"
                             "wait \"Please Insert Diskette\"\n"
-                            "dump " + prompt + "\n"
+                            "dump " +
+                            prompt +
+                            "\n"
                             "key F10\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Trimmed(ScreenRow(s.ReadFile(prompt), 3)),

@@ -27,10 +27,9 @@ TEST_F(LabelTest, SixLinesWithTheDiskIdCentredOnColumnEighteen) {
     int column;
   };
   const Case cases[] = {
-      {0, "DSK100- 1", 14},      // 13.5 rounds to 14
-      {8, "DSK100- 9", 14},
-      {9, "DSK100- 10", 13},
-      {99, "DSK100- 100", 12},   // 12.5 rounds to 12
+      {0, "DSK100- 1", 14},  // 13.5 rounds to 14
+      {8, "DSK100- 9", 14},      {9, "DSK100- 10", 13},
+      {99, "DSK100- 100", 12},  // 12.5 rounds to 12
       {999, "DSK100- 1000", 12},
   };
   std::string printed;

@@ -54,8 +54,10 @@ TEST(Paper, LaysBytesOutAsThePrinterDoes) {
       {"a later character replaces, a blank keeps", "ABC\r  X\r_", {"_BX", "", ""}},
       {"NUL is ignored", std::string("A\0B", 3), {"AB", "", ""}},
       {"the CR LF after 80 characters gives no blank line",
-       std::string(80, 'a') + "\r\nb", {std::string(80, 'a'), "b", ""}},
-      {"an 81st character goes to the next line", std::string(80, 'a') + "c\r\nd",
+       std::string(80, 'a') + "\r\nb",
+       {std::string(80, 'a'), "b", ""}},
+      {"an 81st character goes to the next line",
+       std::string(80, 'a') + "c\r\nd",
        {std::string(80, 'a'), "c", "d"}},
   };
   for (const Case& c : kCases) {
@@ -111,10 +113,9 @@ std::vector<std::pair<double, double>> TouchesAt(uint8_t code, Edge edge) {
   auto at = [](double a, double b) { return std::abs(a - b) < 1e-9; };
   std::vector<std::pair<double, double>> spans;
   for (const InkRect& r : CellInk(code, w, h)) {
-    const bool touches = (edge == Edge::kTop && at(r.y, 0)) ||
-                         (edge == Edge::kBottom && at(r.y + r.height, h)) ||
-                         (edge == Edge::kLeft && at(r.x, 0)) ||
-                         (edge == Edge::kRight && at(r.x + r.width, w));
+    const bool touches =
+        (edge == Edge::kTop && at(r.y, 0)) || (edge == Edge::kBottom && at(r.y + r.height, h)) ||
+        (edge == Edge::kLeft && at(r.x, 0)) || (edge == Edge::kRight && at(r.x + r.width, w));
     if (!touches) continue;
     if (edge == Edge::kTop || edge == Edge::kBottom) {
       spans.emplace_back(r.x, r.x + r.width);
@@ -230,8 +231,8 @@ TEST(PdfPrinter, TextOfThePdfEqualsTheUtf8PrintoutPageByPage) {
   cover.push_back(std::string(26, ' ') + "Categorized Diskette Index");
   cover.push_back("");
   cover.push_back(std::string(34, ' ') + "03-07-1989");
-  const std::string printout = PrinterPage(cover) + PrinterPage(testing::TocLikeLines()) + GlyphPage() +
-                               "\r\n\r\n" + std::string(13, ' ') + "DSK100- 1\r\n";
+  const std::string printout = PrinterPage(cover) + PrinterPage(testing::TocLikeLines()) +
+                               GlyphPage() + "\r\n\r\n" + std::string(13, ' ') + "DSK100- 1\r\n";
   auto* text = new testing::RecordingPort;
   const std::unique_ptr<PrinterPort> utf8 = WrapUtf8(std::unique_ptr<PrinterPort>(text));
   const std::string pdf = dir.PathOf("OUT.pdf");
@@ -247,7 +248,8 @@ TEST(PdfPrinter, TextOfThePdfEqualsTheUtf8PrintoutPageByPage) {
   ASSERT_EQ(pages.size(), expected.size());
   for (size_t page = 0; page < pages.size(); ++page) {
     for (int line = 0; line < kPaperLines; ++line) {
-      EXPECT_EQ(pages[page][line], expected[page][line]) << "page " << page + 1 << " line " << line + 1;
+      EXPECT_EQ(pages[page][line], expected[page][line])
+          << "page " << page + 1 << " line " << line + 1;
     }
   }
 }
@@ -277,8 +279,12 @@ GreyImage RenderFirstPage(const TempDir& dir, const std::string& pdf) {
   return image;
 }
 
-int PixelX(double column) { return static_cast<int>((kMarginPt + column * kCellWidthPt) * kPixelsPerPoint); }
-int PixelY(double line) { return static_cast<int>((kMarginPt + line * kCellHeightPt) * kPixelsPerPoint); }
+int PixelX(double column) {
+  return static_cast<int>((kMarginPt + column * kCellWidthPt) * kPixelsPerPoint);
+}
+int PixelY(double line) {
+  return static_cast<int>((kMarginPt + line * kCellHeightPt) * kPixelsPerPoint);
+}
 
 // Light pixels reachable from (x, y) without crossing ink: does any lie outside the box?
 bool LeaksOut(const GreyImage& image, int x, int y, int left, int top, int right, int bottom) {
@@ -311,11 +317,14 @@ TEST(PdfPrinter, DrawsTheLinesAndFullStopsOfATableOfContents) {
   constexpr int kFrameLine = 19;
   lines.resize(kFrameLine);
   for (const char* frame_line : {
-           "\xDA\xC4\xC4\xC2\xC4\xC4\xBF \xC9\xCD\xCD\xCB\xCD\xCD\xBB \xD5\xCD\xCD\xD1\xCD\xCD\xB8 \xD6\xC4\xC4\xD2\xC4\xC4\xB7",
+           "\xDA\xC4\xC4\xC2\xC4\xC4\xBF \xC9\xCD\xCD\xCB\xCD\xCD\xBB \xD5\xCD\xCD\xD1\xCD\xCD\xB8 "
+           "\xD6\xC4\xC4\xD2\xC4\xC4\xB7",
            "\xB3  \xB3  \xB3 \xBA  \xBA  \xBA \xB3  \xB3  \xB3 \xBA  \xBA  \xBA",
-           "\xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xCC\xCD\xCD\xCE\xCD\xCD\xB9 \xC6\xCD\xCD\xD8\xCD\xCD\xB5 \xC7\xC4\xC4\xD7\xC4\xC4\xB6",
+           "\xC3\xC4\xC4\xC5\xC4\xC4\xB4 \xCC\xCD\xCD\xCE\xCD\xCD\xB9 \xC6\xCD\xCD\xD8\xCD\xCD\xB5 "
+           "\xC7\xC4\xC4\xD7\xC4\xC4\xB6",
            "\xB3  \xB3  \xB3 \xBA  \xBA  \xBA \xB3  \xB3  \xB3 \xBA  \xBA  \xBA",
-           "\xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xC8\xCD\xCD\xCA\xCD\xCD\xBC \xD4\xCD\xCD\xCF\xCD\xCD\xBE \xD3\xC4\xC4\xD0\xC4\xC4\xBD",
+           "\xC0\xC4\xC4\xC1\xC4\xC4\xD9 \xC8\xCD\xCD\xCA\xCD\xCD\xBC \xD4\xCD\xCD\xCF\xCD\xCD\xBE "
+           "\xD3\xC4\xC4\xD0\xC4\xC4\xBD",
        }) {
     lines.push_back(frame_line);
   }

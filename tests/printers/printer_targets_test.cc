@@ -47,8 +47,8 @@ TEST(PrinterTargets, APathThatCannotBeOpenedTimesOutUntilItIsMended) {
 
 TEST(PrinterTargets, AFullDiskIsOutOfPaperAndKeepsTheBytesNotWritten) {
   FilePrinterTarget full("/dev/full");
-  EXPECT_EQ(full.Send('a'), 0);  // held in the buffer
-  full.Flush();                  // the write fails here...
+  EXPECT_EQ(full.Send('a'), 0);   // held in the buffer
+  full.Flush();                   // the write fails here...
   EXPECT_EQ(full.Send('b'), 27);  // ...and the next byte is refused with its status
   EXPECT_EQ(full.Send('b'), 0);   // opened again; 'a' is still held
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "printers/pdf_render.h"
 #include "pc/printer_port.h"
+#include "printers/pdf_render.h"
 #include "tests/support/shell.h"
 
 namespace dz::testing {
@@ -61,8 +61,9 @@ inline constexpr double kCellHeightPt = 756.0 / kPaperLines;
 using PageLines = std::vector<std::string>;  // 66 lines, trailing blanks removed
 
 inline std::string Unescape(std::string text) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  static const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                                  {"&quot;", "\""}, {"&apos;", "'"},
+                                                                  {"&#39;", "'"},   {"&amp;", "&"}};
   for (const auto& [entity, character] : kEntities) {
     for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
       text.replace(at, std::strlen(entity), character);

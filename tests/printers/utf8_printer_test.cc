@@ -20,12 +20,9 @@ TEST(Utf8Printer, SendsTheGlyphOfEveryByte) {
     std::string text;
   };
   const Case kCases[] = {
-      {"Page  3 \r\n", "Page  3 \r\n"},
-      {"\f", "\f"},
-      {std::string("A\0B", 3), "AB"},
-      {"\xC4\xC4\xCD\xBA\xDB\xB0", "──═║█░"},
-      {"\x01\x09\x1B\x7F", "☺○←⌂"},
-      {"\x81\xE1\xFD\xFF", "üß²\u00A0"},
+      {"Page  3 \r\n", "Page  3 \r\n"}, {"\f", "\f"},
+      {std::string("A\0B", 3), "AB"},   {"\xC4\xC4\xCD\xBA\xDB\xB0", "──═║█░"},
+      {"\x01\x09\x1B\x7F", "☺○←⌂"},     {"\x81\xE1\xFD\xFF", "üß²\u00A0"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));

@@ -47,11 +47,14 @@ TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
   };
   const Case kCases[] = {
       {{"print-pdf", "LPT1.PRN"}, 2, "usage: dizoruz print-pdf IN OUT.pdf\n"},
-      {{"print-pdf", dir.PathOf("NONE.PRN"), dir.PathOf("out.pdf")}, 1,
+      {{"print-pdf", dir.PathOf("NONE.PRN"), dir.PathOf("out.pdf")},
+       1,
        "dizoruz print-pdf: open(" + dir.PathOf("NONE.PRN") + "): No such file or directory\n"},
-      {{"print-pdf", dir.Path(), dir.PathOf("out.pdf")}, 1,
+      {{"print-pdf", dir.Path(), dir.PathOf("out.pdf")},
+       1,
        "dizoruz print-pdf: read(" + dir.Path() + "): Is a directory\n"},
-      {{"print-pdf", "/dev/null", dir.PathOf("missing/out.pdf")}, 1,
+      {{"print-pdf", "/dev/null", dir.PathOf("missing/out.pdf")},
+       1,
        "dizoruz print-pdf: open(" + dir.PathOf("missing/out.pdf.tmp") +
            "): No such file or directory\n"},
   };

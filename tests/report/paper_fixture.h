@@ -2,13 +2,13 @@
 // out literally, and a comparison that names the first differing page and line.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace dz::testing {
 
@@ -28,8 +28,11 @@ inline std::string PadLeft(std::string_view text, size_t width) {
 struct IndexedFile {
   IndexedFile(std::string name_in, std::string extension_in, long size_in, int disk_in = 1,
               std::string size_text_in = {})
-      : name(std::move(name_in)), extension(std::move(extension_in)), size(size_in),
-        disk(disk_in), size_text(std::move(size_text_in)) {}
+      : name(std::move(name_in)),
+        extension(std::move(extension_in)),
+        size(size_in),
+        disk(disk_in),
+        size_text(std::move(size_text_in)) {}
 
   std::string name;       // up to 8 characters
   std::string extension;  // up to 3 characters
@@ -197,8 +200,7 @@ inline void ExpectSamePaper(std::string_view actual, std::string_view expected) 
     const std::string* w = k < want.size() ? &want[k] : nullptr;
     if (!g || !w || *g != *w) {
       ADD_FAILURE() << "page " << k / 66 + 1 << ", line " << k % 66 + 1 << ":\n  printed  '"
-                    << (g ? *g : "<nothing>") << "'\n  expected '" << (w ? *w : "<nothing>")
-                    << "'";
+                    << (g ? *g : "<nothing>") << "'\n  expected '" << (w ? *w : "<nothing>") << "'";
       return;
     }
   }

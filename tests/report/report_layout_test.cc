@@ -17,7 +17,8 @@ std::string PageForm(int page) { return " " + std::to_string(page) + " "; }
 // `count` files named F1, F2, ... with sizes 100, 200, ...
 std::vector<IndexedFile> NumberedFiles(int count) {
   std::vector<IndexedFile> files;
-  for (int k = 1; k <= count; ++k) files.push_back({"F" + std::to_string(k), "COM", 100L * k, k % 12 + 1});
+  for (int k = 1; k <= count; ++k)
+    files.push_back({"F" + std::to_string(k), "COM", 100L * k, k % 12 + 1});
   return files;
 }
 
@@ -36,8 +37,7 @@ long SumOf(const std::vector<IndexedFile>& files) {
 class ReportLayout : public ::testing::Test {
  protected:
   // Runs a report over the given files and compares its printout with `expected`.
-  void ExpectReport(const std::string& categories, const std::string& index,
-                    const Paper& paper) {
+  void ExpectReport(const std::string& categories, const std::string& index, const Paper& paper) {
     rig.work.Write("FILTYPS.DAT", categories);
     rig.work.Write("DISK2.IDX", index);
     const RunOutcome outcome = rig.Report();
@@ -109,8 +109,7 @@ TEST_F(ReportLayout, WithoutSectionsOnlyTheCoverAndOneContentsPage) {
       {"no FILTYPS.DAT, no index", false, "", false, ""},
       {"empty FILTYPS.DAT, no index", true, "", false, ""},
       {"a partial record only", true, "ABCDE", false, ""},
-      {"lines of no listed category", true, CategoryRecord("GAMES") + CategoryRecord("TEXT"),
-       true,
+      {"lines of no listed category", true, CategoryRecord("GAMES") + CategoryRecord("TEXT"), true,
        IndexOf(" 0 ", NumberedFiles(2)) + IndexOf(" 3 ", NumberedFiles(1)) + "\r\n" +
            "  LETTER   TXT      1234\r\n" + IndexOf(" .5 ", NumberedFiles(1))},
   };
@@ -138,7 +137,8 @@ TEST_F(ReportLayout, EveryCategoryUpToOneHundredAndFifty) {
   const IndexedFile second_of_12{"ZZZ", "DOC", 7, 3};
   std::string index = IndexLine(" 12.5 ", second_of_12);  // a fraction falls into 12
   for (int c = 150; c >= 1; --c) {
-    if (c != 7) index += IndexLine(" " + std::to_string(c) + " ", {"F" + std::to_string(c), "EXE", c, 1});
+    if (c != 7)
+      index += IndexLine(" " + std::to_string(c) + " ", {"F" + std::to_string(c), "EXE", c, 1});
   }
   index += IndexLine(" 12 ", second_of_12);
 
@@ -201,7 +201,8 @@ TEST_F(ReportLayout, DisketteEstimates) {
     const IndexedFile file{"DATA", "BIN", c.bytes, 1};
     categories += CategoryRecord(name);
     index += IndexLine(" " + std::to_string(page) + " ", file);
-    entries.push_back({PadRight(name, 20), PageForm(page), "1", std::to_string(c.bytes), c.diskettes});
+    entries.push_back(
+        {PadRight(name, 20), PageForm(page), "1", std::to_string(c.bytes), c.diskettes});
     page = expected.Section(page, name + " ", 26, {file}, std::to_string(c.bytes));
     grand += c.bytes;
   }
@@ -212,9 +213,10 @@ TEST_F(ReportLayout, DisketteEstimates) {
 // Sums are stored in single precision after every addition: 16777216 + 1 stays 16777216.
 // A size field that holds no number adds 0 and its file is still listed and counted.
 TEST_F(ReportLayout, ByteTotalsInSinglePrecision) {
-  const std::vector<IndexedFile> files = {
-      {"BIG", "IMG", 16777216, 1}, {"ONE", "TXT", 1, 1}, {"SUBDIR", "", 0, 1, " <DIR>"},
-      {"TWO", "TXT", 1, 2}};
+  const std::vector<IndexedFile> files = {{"BIG", "IMG", 16777216, 1},
+                                          {"ONE", "TXT", 1, 1},
+                                          {"SUBDIR", "", 0, 1, " <DIR>"},
+                                          {"TWO", "TXT", 1, 2}};
   expected.CoverPage("03-05-2003");
   expected.Section(1, "MIXED ", 27, files, "16777216");
   expected.TableOfContents(1, {{PadRight("MIXED", 20), PageForm(1), "4", "16777216", "47"}},
@@ -229,8 +231,10 @@ TEST_F(ReportLayout, FileLinesTakeTheirColumns) {
     std::string index_line;
     std::string printed;
   } kCases[] = {
-      {" 1            LETTER   TXT      1234      DSK100- 100", "LETTER   TXT---      1234---- DSK100- 100"},
-      {" 1            LETTER   TXT      1234      DSK100- 1234", "LETTER   TXT---      1234---- DSK100- 123"},
+      {" 1            LETTER   TXT      1234      DSK100- 100",
+       "LETTER   TXT---      1234---- DSK100- 100"},
+      {" 1            LETTER   TXT      1234      DSK100- 1234",
+       "LETTER   TXT---      1234---- DSK100- 123"},
       {" 1            LETTER   TXT        12", "LETTER   TXT---        12----"},
       {" 1            SHORT", "SHORT-------"},
       {" 1 ", "-------"},
@@ -245,7 +249,8 @@ TEST_F(ReportLayout, FileLinesTakeTheirColumns) {
   expected.Blank(54 - 5);
   expected.SectionTotals("2480", "5");
   expected.Blank(2);
-  expected.TableOfContents(1, {{PadRight("LINES", 20), PageForm(1), "5", "2480", "1"}}, "2480", "5");
+  expected.TableOfContents(1, {{PadRight("LINES", 20), PageForm(1), "5", "2480", "1"}}, "2480",
+                           "5");
   ExpectReport(CategoryRecord("LINES"), index, expected);
 }
 

@@ -48,7 +48,9 @@ class ReportRun : public ::testing::Test {
     return offset;
   }
   // The golden printout up to and including a line.
-  std::string GoldenThrough(size_t line) { return golden.Bytes().substr(0, OffsetOfLine(line + 1)); }
+  std::string GoldenThrough(size_t line) {
+    return golden.Bytes().substr(0, OffsetOfLine(line + 1));
+  }
 
   ReportRig rig;
   Paper golden;
@@ -171,14 +173,15 @@ TEST_F(ReportRun, ErrorsEndTheReport) {
     fresh.work.Write("FILTYPS.DAT", rig.work.Read("FILTYPS.DAT"));
     if (!c.index_missing) fresh.work.Write("DISK2.IDX", rig.work.Read("DISK2.IDX"));
     if (c.handler_installed) fresh.program.error_trap.Install();
-    if (c.printer_failure) fresh.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, c.printer_failure);
+    if (c.printer_failure)
+      fresh.printer.FailAfter(OffsetOfLine(kThirdFileLine) + 5, c.printer_failure);
     const RunOutcome outcome = fresh.Report();
     EXPECT_TRUE(outcome.ended.has_value());
     EXPECT_EQ(outcome.ended, EndReason::kError);
     EXPECT_NE(fresh.RowStartingWith(c.message), 0) << "no screen row starts with: " << c.message;
-    const std::string printed =
-        c.index_missing ? GoldenThrough(65)
-                        : golden.Bytes().substr(0, OffsetOfLine(kThirdFileLine) + 5);
+    const std::string printed = c.index_missing
+                                    ? GoldenThrough(65)
+                                    : golden.Bytes().substr(0, OffsetOfLine(kThirdFileLine) + 5);
     EXPECT_EQ(fresh.printer.printed, printed);
   }
 }

@@ -19,14 +19,16 @@ constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Plea
 
 // Indexes one diskette answering `answer` for each file, then prints the report and quits.
 std::string IndexAndReport(const std::string& answer, int files) {
-  std::string script = "key Enter\nwait \"Press Function Key\"\nkey F1\ntype \"n\"\n"
-                       "wait \"When Ready\"\ntype \" \"\n";
+  std::string script =
+      "key Enter\nwait \"Press Function Key\"\nkey F1\ntype \"n\"\n"
+      "wait \"When Ready\"\ntype \" \"\n";
   for (int i = 0; i < files; ++i) {
     script += "type \"" + answer + "\"\n";
   }
-  return script + "wait \"DO ANOTHER\"\ntype \"n\\r\"\nwait \"Press Function Key\"\n"
-                  "key F2\nwait \"printer ready\"\nkey Enter\nwait \"Press Function Key\"\n"
-                  "key F10\n";
+  return script +
+         "wait \"DO ANOTHER\"\ntype \"n\\r\"\nwait \"Press Function Key\"\n"
+         "key F2\nwait \"printer ready\"\nkey Enter\nwait \"Press Function Key\"\n"
+         "key F10\n";
 }
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -78,8 +80,8 @@ TEST(BadInputTest, DamagedCategoryFile) {
     // Every whole record keeps its name; only record 1's counter field may change.
     for (size_t offset = 0; offset + 30 <= c.bytes.size(); offset += 30) {
       const size_t kept = offset == 0 ? 20 : 30;
-      EXPECT_EQ(after.substr(offset, kept), c.bytes.substr(offset, kept)) << "record "
-                                                                            << offset / 30 + 1;
+      EXPECT_EQ(after.substr(offset, kept), c.bytes.substr(offset, kept))
+          << "record " << offset / 30 + 1;
     }
     std::vector<std::string> lines;
     EXPECT_TRUE(WholeLines(s.ReadWorkFile("DISK1.IDX"), lines));
@@ -156,7 +158,7 @@ TEST(BadInputTest, DriveOfTenThousandFiles) {
 TEST(BadInputTest, FileNamesOfEveryKind) {
   const std::vector<std::string> names = {
       "bell\x07name.txt", "new\nline.txt", "car\rriage", "tab\tbed", "esc\x1b[2J.txt",
-      "say \"hi\".doc",   "a,b,c.csv",     "-dash-.txt", "x-y-z",  "caf\xe9.txt",
+      "say \"hi\".doc",   "a,b,c.csv",     "-dash-.txt", "x-y-z",    "caf\xe9.txt",
       "\xff\xfe.bin",     "ok.txt",
   };
   Scenario s;

@@ -146,8 +146,9 @@ TEST(DriveVanishingTest, PromptThenTheSameIndexOnceTheDisketteIsBack) {
   std::string prompt;
   const std::string undisturbed = index(false, prompt);
   EXPECT_EQ(index(true, prompt), undisturbed);
-  EXPECT_NE(prompt.find(std::string(14, ' ') + "Please Insert Diskette and Press any key when ready"),
-            std::string::npos)
+  EXPECT_NE(
+      prompt.find(std::string(14, ' ') + "Please Insert Diskette and Press any key when ready"),
+      std::string::npos)
       << prompt;
 }
 

@@ -1,13 +1,12 @@
 // The program killed at any moment of a long indexing run loses no answer it took: every
 // answer is in DISK1.IDX as a whole line by the time the next key is asked for, the files
 // are well-formed after SIGKILL wherever it struck, and a new run goes on from there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +56,8 @@ TEST(KillTest, EveryAnswerIsInTheIndexBeforeTheNextKey) {
     rig.keys.Type("x");
     for (int file = 0; file < kFilesPerDiskette; ++file) {
       rig.keys.Do([&, diskette] {
-        SCOPED_TRACE("diskette " + std::to_string(diskette) + ", answer " + std::to_string(answered));
+        SCOPED_TRACE("diskette " + std::to_string(diskette) + ", answer " +
+                     std::to_string(answered));
         check();
         ++answered;
       });
@@ -88,8 +88,8 @@ std::string RunScript(int first, int count, bool resume = false) {
       }
       script += "type \"" + answer + "\"\n";
     }
-    script += "wait \"DO ANOTHER\"\ntype \"" + std::string(d + 1 < first + count ? "y" : "n") +
-              "\\r\"\n";
+    script +=
+        "wait \"DO ANOTHER\"\ntype \"" + std::string(d + 1 < first + count ? "y" : "n") + "\\r\"\n";
   }
   return script + "wait \"Press Function Key\"\nkey F10\n";
 }

@@ -50,8 +50,8 @@ class HangUpRun {
  public:
   HangUpRun()
       : tmux("sh -c 'stty -g > " + Path("before") + "; echo \\$\\$ > " + Path("shell") + "; " +
-                 Command(s) + "; echo \\$? > " + Path("status") + "; stty -g > " +
-                 Path("after") + "'",
+                 Command(s) + "; echo \\$? > " + Path("status") + "; stty -g > " + Path("after") +
+                 "'",
              80, 25) {}
 
   std::string Path(const std::string& name) const { return (s.root / name).string(); }
@@ -72,9 +72,8 @@ class HangUpRun {
     }
     s.WriteWorkFile("FILTYPS.DAT", CategoryRecord("LETTERS"));
     const std::vector<std::pair<const char*, const char*>> steps = {
-        {"Press any Key", "Enter"},  {"Press Function Key", "F1"},
-        {"print labels", "n"},       {"When Ready", "Space"},
-        {"A        TXT", "1 Enter"}, {"B        TXT", "1 Enter"},
+        {"Press any Key", "Enter"}, {"Press Function Key", "F1"}, {"print labels", "n"},
+        {"When Ready", "Space"},    {"A        TXT", "1 Enter"},  {"B        TXT", "1 Enter"},
     };
     for (const auto& [shown, keys] : steps) {
       ASSERT_NE(tmux.WaitFor(shown).find(shown), std::string::npos) << tmux.Screen();
@@ -143,8 +142,7 @@ TEST(TerminalTest, SmallTerminalShowsANoticeAndTheProgramGoesOn) {
   EXPECT_NE(tmux.WaitFor(kTooSmall).find(kTooSmall), std::string::npos) << tmux.Screen();
   tmux.Keys("F1");
   tmux.Resize(100, 30);
-  EXPECT_NE(tmux.WaitFor("print labels").find("print labels"), std::string::npos)
-      << tmux.Screen();
+  EXPECT_NE(tmux.WaitFor("print labels").find("print labels"), std::string::npos) << tmux.Screen();
   EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), CategoryRecord("LETTERS"));
   EXPECT_FALSE(s.WorkFileExists("DISK1.IDX"));
 }

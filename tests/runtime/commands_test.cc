@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
-#include "base/run_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,7 +19,7 @@ namespace dz {
 namespace {
 
 void SetLocalTime(const std::string& path, int year, int month, int day, int hour, int minute) {
-  std::tm local {};
+  std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;
   local.tm_mday = day;
@@ -115,9 +115,14 @@ TEST_F(CommandsTest, CommandLinesAreMatchedLeniently) {
     EXPECT_FALSE(work_.Exists("temp.fil"));
     EXPECT_FALSE(work_.Exists("Temp.Fil"));
   }
-  const char* refused[] = {"COPY A:*.* B:", "DIR B: >TEMP.FIL", "DIR A: /W >TEMP.FIL",
-                           "sort /+13 >disk2.idx", "sort /+0 <DISK1.IDX >disk2.idx",
-                           "sort /R <DISK1.IDX >disk2.idx", "DIR A: >", "format a:"};
+  const char* refused[] = {"COPY A:*.* B:",
+                           "DIR B: >TEMP.FIL",
+                           "DIR A: /W >TEMP.FIL",
+                           "sort /+13 >disk2.idx",
+                           "sort /+0 <DISK1.IDX >disk2.idx",
+                           "sort /R <DISK1.IDX >disk2.idx",
+                           "DIR A: >",
+                           "format a:"};
   for (const char* line : refused) {
     SCOPED_TRACE(line);
     shown_.clear();

@@ -45,9 +45,9 @@ TEST_F(ConsoleTest, LocateAcceptsTheScreenAndRoundsHalvesToEven) {
     int error, want_row, want_column;  // the cursor stays at 3,4 on an error
   };
   const Case cases[] = {
-      {25, 1, 0, 25, 1},    {1, 80, 0, 1, 80},    {26, 1, 5, 3, 4},  {0, 1, 5, 3, 4},
-      {1, 0, 5, 3, 4},      {1, 81, 5, 3, 4},     {24.5, 1, 0, 24, 1}, {25.5, 1, 5, 3, 4},
-      {2.5, 30.5, 0, 2, 30}, {0.5, 1, 5, 3, 4},   {1, 80.5, 0, 1, 80},
+      {25, 1, 0, 25, 1},     {1, 80, 0, 1, 80}, {26, 1, 5, 3, 4},    {0, 1, 5, 3, 4},
+      {1, 0, 5, 3, 4},       {1, 81, 5, 3, 4},  {24.5, 1, 0, 24, 1}, {25.5, 1, 5, 3, 4},
+      {2.5, 30.5, 0, 2, 30}, {0.5, 1, 5, 3, 4}, {1, 80.5, 0, 1, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "Locate(" << static_cast<double>(c.row) << ", "
@@ -60,9 +60,9 @@ TEST_F(ConsoleTest, LocateAcceptsTheScreenAndRoundsHalvesToEven) {
 
 TEST_F(ConsoleTest, TextFitsTheRowOrStartsOnTheNext) {
   struct Case {
-    int column;       // cursor column before the text, on row 5
-    int length;       // a text of that many 'x'
-    int first_row;    // row of its first character
+    int column;     // cursor column before the text, on row 5
+    int length;     // a text of that many 'x'
+    int first_row;  // row of its first character
     int first_column;
     int end_row, end_column;
   };
@@ -71,9 +71,7 @@ TEST_F(ConsoleTest, TextFitsTheRowOrStartsOnTheNext) {
       {30, 51, 5, 30, 6, 1},  // exactly fills the rest of the row: stays on it
       {30, 58, 6, 1, 6, 59},  // 29 + 58 > 80
       {1, 81, 6, 1, 7, 2},    // longer than a row: an empty line first, then the wrap
-      {1, 0, 5, 1, 5, 1},
-      {80, 1, 5, 80, 6, 1},
-      {80, 2, 6, 1, 6, 3},
+      {1, 0, 5, 1, 5, 1},    {80, 1, 5, 80, 6, 1}, {80, 2, 6, 1, 6, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.length << " characters at column " << c.column);
@@ -96,7 +94,7 @@ TEST_F(ConsoleTest, TextFitsTheRowOrStartsOnTheNext) {
 
 TEST_F(ConsoleTest, NewLineScrollsRowsOneToTwentyFourAndNeverRowTwentyFive) {
   struct Case {
-    int row;          // the cursor row before `NewLine`
+    int row;  // the cursor row before `NewLine`
     int want_row;
     bool scrolls;
   };
@@ -137,15 +135,30 @@ TEST_F(ConsoleTest, ControlCodesActAndOtherLowCodesShowTheirGlyphs) {
     int bells;
   };
   const Case cases[] = {
-      {"bell", "a\x07" "b", 5, 12, "         ab", 1},
+      {"bell",
+       "a\x07"
+       "b",
+       5, 12, "         ab", 1},
       {"tab to column 17", "ab\tc", 5, 18, "         ab     c", 0},
       {"tab from a tab stop", "\t", 5, 17, "", 0},
       {"line feed", "a\nb", 6, 2, "         a", 0},
       {"carriage return", "a\rb", 6, 2, "         a", 0},
-      {"home", "a\x0b" "b", 1, 2, "         a", 0},
-      {"form feed clears", "a\x0c" "b", 1, 2, "", 0},
-      {"right", "a\x1c" "b", 5, 13, "         a b", 0},
-      {"left", "ab\x1d" "c", 5, 12, "         ac", 0},
+      {"home",
+       "a\x0b"
+       "b",
+       1, 2, "         a", 0},
+      {"form feed clears",
+       "a\x0c"
+       "b",
+       1, 2, "", 0},
+      {"right",
+       "a\x1c"
+       "b",
+       5, 13, "         a b", 0},
+      {"left",
+       "ab\x1d"
+       "c",
+       5, 12, "         ac", 0},
       {"up", "a\x1e", 4, 11, "         a", 0},
       {"down", "a\x1f", 6, 11, "         a", 0},
       {"backspace and NUL are glyphs", std::string("\x08\x00\x01", 3), 5, 13,
@@ -170,13 +183,13 @@ TEST_F(ConsoleTest, CursorMovesStopAtTheEdgesAndLeftWrapsToTheRowAbove) {
     int want_row, want_column;
   };
   const Case cases[] = {
-      {3, 1, '\x1d', 2, 80}, {1, 1, '\x1d', 1, 1},   {3, 80, '\x1c', 4, 1},
+      {3, 1, '\x1d', 2, 80},    {1, 1, '\x1d', 1, 1}, {3, 80, '\x1c', 4, 1},
       {25, 80, '\x1c', 25, 80}, {1, 7, '\x1e', 1, 7}, {25, 7, '\x1f', 25, 7},
-      {3, 75, '\t', 4, 1},   // spaces to column 80, then the wrap lands on a tab stop
+      {3, 75, '\t', 4, 1},  // spaces to column 80, then the wrap lands on a tab stop
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "code " << int(c.code) << " at " << c.row << ","
-                                      << c.column);
+    SCOPED_TRACE(::testing::Message()
+                 << "code " << int(c.code) << " at " << c.row << "," << c.column);
     console.Locate(c.row, c.column);
     console.Channel().Emit(std::string(1, c.code));
     ExpectCursor(c.want_row, c.want_column);
@@ -190,12 +203,12 @@ TEST_F(ConsoleTest, TabToMovesToItsColumnAfterANewLineWhenBehind) {
     int want_row, want_column;
   };
   const Case cases[] = {
-      {50, 36, 6, 36}, {36, 36, 5, 36}, {10, 36, 5, 36}, {1, 0, 5, 1},   {5, 0, 6, 1},
+      {50, 36, 6, 36}, {36, 36, 5, 36}, {10, 36, 5, 36}, {1, 0, 5, 1},    {5, 0, 6, 1},
       {5, 257, 6, 1},  {1, 81, 5, 1},   {1, 100, 5, 20}, {1, 256, 5, 16}, {1, 35.5, 5, 36},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "TabTo " << static_cast<double>(c.tab) << " from "
-                                      << c.column);
+    SCOPED_TRACE(::testing::Message()
+                 << "TabTo " << static_cast<double>(c.tab) << " from " << c.column);
     console.SetColor(7, 0);
     console.ClearScreen();
     console.Locate(5, c.column);
@@ -217,13 +230,12 @@ TEST_F(ConsoleTest, SetColorSetsColourBlinkAndBackgroundOrRaisesFive) {
     uint8_t attribute;  // starting from 7
   };
   const Case cases[] = {
-      {17, 0, 0, 0x81}, {7, 0, 0, 0x07},  {15, 9, 0, 0x1F}, {31, 15, 0, 0xFF},
-      {0, 7, 0, 0x70},  {32, 0, 5, 0x07}, {-1, 0, 5, 0x07}, {0, 16, 5, 0x07},
-      {7, -1, 5, 0x07}, {16.5, 0, 0, 0x80},
+      {17, 0, 0, 0x81}, {7, 0, 0, 0x07},  {15, 9, 0, 0x1F}, {31, 15, 0, 0xFF}, {0, 7, 0, 0x70},
+      {32, 0, 5, 0x07}, {-1, 0, 5, 0x07}, {0, 16, 5, 0x07}, {7, -1, 5, 0x07},  {16.5, 0, 0, 0x80},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "SetColor(" << static_cast<double>(c.foreground)
-                                      << ", " << static_cast<double>(c.background) << ")");
+    SCOPED_TRACE(::testing::Message() << "SetColor(" << static_cast<double>(c.foreground) << ", "
+                                      << static_cast<double>(c.background) << ")");
     console.SetColor(7, 0);
     EXPECT_EQ(ErrorOf([&] { console.SetColor(c.foreground, c.background); }), c.error);
     EXPECT_EQ(console.TextAttribute(), c.attribute);
@@ -294,11 +306,13 @@ TEST_F(ConsoleTest, LineEntryEchoesEditsAndEndsWithANewLine) {
       {"Esc then more", {"type:abc", "Esc", "type:z"}, "z", "Name? z"},
       {"ignored keys",
        {"type:a", "Tab", "Up", "Right", "Home", "Del", "F3", "Ctrl+Left", "Alt+x", "type:b"},
-       "ab", "Name? ab"},
+       "ab",
+       "Name? ab"},
       // Codes 127 to 255 are no characters of an entry, and Ctrl+Enter (10) ends nothing.
       {"codes 127 to 255 and line feed",
        {"type:a", "Ctrl+Backspace", "code:128", "code:200", "code:255", "Ctrl+Enter", "type:b"},
-       "ab", "Name? ab"},
+       "ab",
+       "Name? ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,7 +397,8 @@ TEST_F(ConsoleTest, KeyReadsGiveKeyTexts) {
 }
 
 TEST_F(ConsoleTest, TypeAheadHoldsFifteenKeystrokesAndDropsTheSixteenthWithABeep) {
-  for (int i = 0; i < 16; ++i) console.Keys().Press(CharacterKeyPress(static_cast<uint8_t>('a' + i)));
+  for (int i = 0; i < 16; ++i)
+    console.Keys().Press(CharacterKeyPress(static_cast<uint8_t>('a' + i)));
   EXPECT_EQ(front_end.bells, 1);
   std::string read;
   for (std::string key; !(key = console.PollKeyboard()).empty();) read += key;
@@ -404,11 +419,17 @@ TEST_F(ConsoleTest, TrapsCaptureByKeyAloneAndFireInKeyOrder) {
       {"Shift+F1 is F1", {1}, {"Shift+F1"}, {Action::kIndexing}, ""},
       {"Ctrl+Alt+F2 is F2", {2}, {"Ctrl+Alt+F2"}, {Action::kReport}, ""},
       {"repeated presses fire once", {1}, {"F1", "F1"}, {Action::kIndexing}, ""},
-      {"ascending order", {1, 2, 10}, {"F10", "F2", "F1"},
-       {Action::kIndexing, Action::kReport, Action::kQuit}, ""},
+      {"ascending order",
+       {1, 2, 10},
+       {"F10", "F2", "F1"},
+       {Action::kIndexing, Action::kReport, Action::kQuit},
+       ""},
       {"trap off: an ordinary key", {2}, {"F1", "a"}, {}, std::string("\0;a", 3)},
       {"on without an action: swallowed, never fires", {3}, {"F3", "b"}, {}, "b"},
-      {"F11 and F12 are never trapped", {1, 2, 10}, {"F11", "Shift+F12", "Alt+F11"}, {},
+      {"F11 and F12 are never trapped",
+       {1, 2, 10},
+       {"F11", "Shift+F12", "Alt+F11"},
+       {},
        std::string("\0\x85\0\x88\0\x8b", 6)},
   };
   for (const Case& c : cases) {
@@ -587,10 +608,8 @@ TEST_F(ConsoleTest, TheScreenChannelCountsTheCursorColumn) {
 
 TEST_F(ConsoleTest, EveryChangeRaisesTheGeneration) {
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"ClearScreen", [&] { console.ClearScreen(); }},
-      {"Locate", [&] { console.Locate(3, 3); }},
-      {"PrintText", [&] { console.PrintText("a"); }},
-      {"NewLine", [&] { console.NewLine(); }},
+      {"ClearScreen", [&] { console.ClearScreen(); }}, {"Locate", [&] { console.Locate(3, 3); }},
+      {"PrintText", [&] { console.PrintText("a"); }},  {"NewLine", [&] { console.NewLine(); }},
       {"TabTo", [&] { console.TabTo(20); }},
   };
   for (const auto& [name, change] : changes) {

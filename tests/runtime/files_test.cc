@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/dos_pattern.h"
-#include "base/run_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,18 +35,17 @@ TEST_F(FilesTest, OpenErrorsComeInTheirOrder) {
     int error;
   };
   const Case cases[] = {
-      {"", 1, "", 0, 54},           // mode first, even with an empty name
+      {"", 1, "", 0, 54},  // mode first, even with an empty name
       {"X", 1, "A.DAT", 30, 54},
-      {"R", 1, "", 0, 64},          // then the name, before the record length
-      {"R", 3, "A.DAT", 0, 5},      // then the record length, before the open number
+      {"R", 1, "", 0, 64},      // then the name, before the record length
+      {"R", 3, "A.DAT", 0, 5},  // then the record length, before the open number
       {"R", 1, "A.DAT", 32736, 5},
       {"I", 3, "MISSING.IDX", 128, 55},  // then the open number, before the missing file
       {"I", 2, "disk2.idx", 128, 53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " #" + std::to_string(c.number) + " " + c.name);
-    EXPECT_EQ(ErrorOf([&] { files_.Open(c.mode, c.number, c.name, c.record_length); }),
-              c.error);
+    EXPECT_EQ(ErrorOf([&] { files_.Open(c.mode, c.number, c.name, c.record_length); }), c.error);
     if (c.number != 3) {
       EXPECT_FALSE(files_.IsOpen(c.number));
     }
@@ -194,14 +193,21 @@ struct ReadCase {
   std::vector<std::string> expected;  // the values read while not at the end, then "<62>"
 };
 
-
 TEST_F(FilesTest, ReadLineRules) {
   const ReadCase cases[] = {
       {"last line without CR LF", "AB\r\nCD", {"AB", "CD", "<62>"}},
       {"ends in CR LF", "AB\r\n", {"AB", "<62>"}},
       {"empty file", "", {"<62>"}},
-      {"byte 26 ends the data", std::string("AB\r\nC\x1a" "D\r\n", 9), {"AB", "C", "<62>"}},
-      {"byte 26 first", std::string("\x1a" "AB", 3), {"<62>"}},
+      {"byte 26 ends the data",
+       std::string("AB\r\nC\x1a"
+                   "D\r\n",
+                   9),
+       {"AB", "C", "<62>"}},
+      {"byte 26 first",
+       std::string("\x1a"
+                   "AB",
+                   3),
+       {"<62>"}},
       {"a CR alone is an empty line", "\r\r\nX", {"", "", "X", "<62>"}},
       {"LFs after the CR are skipped", "A\r\n\n\nB\r\n", {"A", "B", "<62>"}},
       {"an LF is a character", "A\nB\r\n", {"A\nB", "<62>"}},
@@ -233,7 +239,11 @@ TEST_F(FilesTest, ReadItemRules) {
       {"LF LF is one line end", "a\n\nb", {"a", "b", "<62>"}},
       {"a comma alone", ",", {"", "<62>"}},
       {"only blanks", "   ", {"<62>"}},
-      {"byte 26 inside an item", std::string("ab\x1a" "cd", 5), {"ab", "<62>"}},
+      {"byte 26 inside an item",
+       std::string("ab\x1a"
+                   "cd",
+                   5),
+       {"ab", "<62>"}},
   };
   int n = 0;
   for (const ReadCase& c : cases) {
@@ -267,7 +277,10 @@ TEST_F(FilesTest, LinesAcrossReadBlocksComeBackWhole) {
   for (int i = 0; i < 3000; ++i) expected.push_back(std::string(1 + i % 200, 'q'));
   for (const std::string& line : expected) bytes += line + "\r\n";
   ASSERT_EQ(bytes[65535], '\r');
-  bytes += std::string("tail\x1a" "never\r\n", 12);
+  bytes += std::string(
+      "tail\x1a"
+      "never\r\n",
+      12);
   expected.push_back("tail");
   expected.push_back("<62>");
   dir_.Write("BIG.IDX", bytes);
@@ -291,8 +304,7 @@ TEST_F(FilesTest, MissingRandomFileReadsNulRecordsAndGrowsByWrites) {
   EXPECT_EQ(files_.FieldText(1, 1), " 1        ");
   EXPECT_EQ(files_.Length(1), 0);  // setting a field does not touch the file
   files_.WriteRecord(1, 3);
-  EXPECT_EQ(dir_.Read("FILTYPS.DAT"),
-            std::string(60, '\0') + "A NAME THAT IS LONGE 1        ");
+  EXPECT_EQ(dir_.Read("FILTYPS.DAT"), std::string(60, '\0') + "A NAME THAT IS LONGE 1        ");
   files_.SetField(1, 0, "ABC");
   EXPECT_EQ(files_.FieldText(1, 0), "ABC" + std::string(17, ' '));
   EXPECT_EQ(files_.FieldText(1, 1), " 1        ");  // the other field is untouched
@@ -314,9 +326,8 @@ TEST_F(FilesTest, RecordNumbersAreRoundedHalvesToEven) {
     char first;  // 0: error 63
     bool at_end;
   };
-  const Case cases[] = {{2.5, 'B', false}, {3.5, 'D', false}, {1.4, 'A', false},
-                        {6, 'F', true},    {0, 0, false},     {0.5, 0, false},
-                        {-1, 0, false},    {5e9, 0, false}};
+  const Case cases[] = {{2.5, 'B', false}, {3.5, 'D', false}, {1.4, 'A', false}, {6, 'F', true},
+                        {0, 0, false},     {0.5, 0, false},   {-1, 0, false},    {5e9, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<double>(c.record));
     int error = ErrorOf([&] { files_.ReadRecord(1, c.record); });
@@ -368,13 +379,20 @@ TEST(DosPattern, MatchesLikeDos) {
     bool match;
   };
   const Case cases[] = {
-      {"TEMP.FIL", "TEMP.FIL", true}, {"temp.fil", "TEMP.FIL", true},
-      {"TEMP.FIL", "TEMP.FI", false}, {"*.*", "ANY.TXT", true},
-      {"*.*", "NOEXT", true},         {"*", "NOEXT", true},
-      {"*", "HAS.EXT", false},        {"*.FIL", "TEMP.FIL", true},
-      {"T?MP.*", "TEMP.X", true},     {"TEMP?.FIL", "TEMP.FIL", true},
-      {"TEMP?.FIL", "TEMPS.FIL", true}, {"TE*.F*", "TEMPLATE.FOO", true},
-      {"TE*.F*", "TOMATO.FOO", false}, {"*.*", "long.name.txt", true},
+      {"TEMP.FIL", "TEMP.FIL", true},
+      {"temp.fil", "TEMP.FIL", true},
+      {"TEMP.FIL", "TEMP.FI", false},
+      {"*.*", "ANY.TXT", true},
+      {"*.*", "NOEXT", true},
+      {"*", "NOEXT", true},
+      {"*", "HAS.EXT", false},
+      {"*.FIL", "TEMP.FIL", true},
+      {"T?MP.*", "TEMP.X", true},
+      {"TEMP?.FIL", "TEMP.FIL", true},
+      {"TEMP?.FIL", "TEMPS.FIL", true},
+      {"TE*.F*", "TEMPLATE.FOO", true},
+      {"TE*.F*", "TOMATO.FOO", false},
+      {"*.*", "long.name.txt", true},
       {"LONG.NAME.*", "long.name.txt", true},
   };
   for (const Case& c : cases) {

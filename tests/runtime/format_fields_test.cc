@@ -40,10 +40,13 @@ TEST(FieldFormat, PickerCells) {
     std::string cell;
   };
   const Case cases[] = {
-      {7.0L, " 7 "},   {5.0L, " 5 "},   {0.0L, " 0 "},     {99.0L, "99 "},
-      {100.0L, "%100  "},                {-12.0L, "%-12  "}, {-5.0L, "-5 "},
-      {0.5L, " 1 "},   {2.5L, " 3 "},   {2.4L, " 2 "},     {-0.4L, " 0 "},
-      {2.3f, " 2 "},   {99.5L, "%99.5  "}, {1e20f, "%1.000000020040877E+020  "},
+      {7.0L, " 7 "},      {5.0L, " 5 "},
+      {0.0L, " 0 "},      {99.0L, "99 "},
+      {100.0L, "%100  "}, {-12.0L, "%-12  "},
+      {-5.0L, "-5 "},     {0.5L, " 1 "},
+      {2.5L, " 3 "},      {2.4L, " 2 "},
+      {-0.4L, " 0 "},     {2.3f, " 2 "},
+      {99.5L, "%99.5  "}, {1e20f, "%1.000000020040877E+020  "},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> texts = FormatAll(kPickerFormat, {c.number, "-" + name});
@@ -62,10 +65,14 @@ TEST(FieldFormat, ItemsFieldsAndReuse) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {"text cut to the field", kPickerFormat, {1.0L, std::string(30, 'a')},
+      {"text cut to the field",
+       kPickerFormat,
+       {1.0L, std::string(30, 'a')},
        {" 1 ", std::string(22, 'a')}},
       {"empty text padded", kPickerFormat, {1.0L, ""}, {" 1 ", std::string(22, ' ')}},
-      {"format used again", kPickerFormat, {1.0L, "a", 2.0L, "b"},
+      {"format used again",
+       kPickerFormat,
+       {1.0L, "a", 2.0L, "b"},
        {" 1 ", "a" + std::string(21, ' '), " 2 ", "b" + std::string(21, ' ')}},
       {"literals before and after", "Cat ## end", {7.0L, 8.0L}, {"Cat  7 end", "Cat  8 end"}},
       {"first character", "[!]", {"xyz", ""}, {"[x]", "[ ]"}},

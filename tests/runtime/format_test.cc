@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/error_of.h"
-
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -13,10 +11,10 @@
 #include <string>
 
 #include "base/run_error.h"
+#include "tests/support/error_of.h"
 
 namespace dz {
 namespace {
-
 
 TEST(NumberForm, WritesTheValueAtHand) {
   struct Case {
@@ -46,7 +44,7 @@ TEST(NumberForm, WritesTheValueAtHand) {
       // Whole numbers: all digits below 2^52, 16 digits from there on.
       {4503599627370495.0L, " 4503599627370495 "},
       {4503599627370496.0L, " 4503599627370496 "},
-      {9999999999999998.5L, " 9999999999999998 "},  // k = 0 keeps its trailing digits
+      {9999999999999998.5L, " 9999999999999998 "},         // k = 0 keeps its trailing digits
       {12345678901234565.0L, " 1.234567890123456E+016 "},  // tie to even
       {12345678901234575.0L, " 1.234567890123458E+016 "},
       {1e20L, " 1E+020 "},
@@ -66,9 +64,9 @@ TEST(NumberForm, TextDropsTheTrailingBlankAndNonFiniteIsOverflow) {
   EXPECT_EQ("DSK100-" + NumberText(0.0L + 1.0L), "DSK100- 1");
   EXPECT_EQ(NumberText(-5.0L), "-5");
   EXPECT_EQ(NumberText(0.5L), " .5");
-  for (Extended bad : {std::numeric_limits<Extended>::quiet_NaN(),
-                       std::numeric_limits<Extended>::infinity(),
-                       -std::numeric_limits<Extended>::infinity()}) {
+  for (Extended bad :
+       {std::numeric_limits<Extended>::quiet_NaN(), std::numeric_limits<Extended>::infinity(),
+        -std::numeric_limits<Extended>::infinity()}) {
     EXPECT_EQ(ErrorOf([&] { NumberForm(bad); }), kErrOverflow);
     EXPECT_EQ(ErrorOf([&] { NumberText(bad); }), kErrOverflow);
   }
@@ -162,7 +160,8 @@ TEST(TextValue, RoundsCorrectlyToTheIntermediate) {
     text += "E" + std::to_string(exponent);
     const int fraction = point < digits ? digits - point : 0;
     const int power = exponent - fraction;
-    const Extended expected = (power < -306 || power > 306) ? 0 : std::strtold(text.c_str(), nullptr);
+    const Extended expected =
+        (power < -306 || power > 306) ? 0 : std::strtold(text.c_str(), nullptr);
     ASSERT_EQ(TextValue(text), expected) << text;
   }
 }
@@ -185,13 +184,24 @@ TEST(ToWhole, RoundsHalvesToEvenWithinSixteenBits) {
     int error;
   };
   const Case cases[] = {
-      {2.5L, 2, 0},        {3.5L, 4, 0},         {13.5L, 14, 0},      {12.5L, 12, 0},
-      {-0.5L, 0, 0},       {31.5L, 32, 0},       {30.5L, 30, 0},      {1.4999L, 1, 0},
-      {40 - 27 / 2.0L, 26, 0},                   {40 - 25 / 2.0L, 28, 0},
-      {2.5L + 0x1p-60L, 3, 0},                  {-2.5L - 0x1p-60L, -3, 0},
-      {32767.4L, 32767, 0}, {-32768.5L, -32768, 0},
-      {32767.5L, 0, kErrOverflow},               {-32768.6L, 0, kErrOverflow},
-      {40000, 0, kErrOverflow},                  {std::numeric_limits<Extended>::quiet_NaN(), 0, kErrOverflow},
+      {2.5L, 2, 0},
+      {3.5L, 4, 0},
+      {13.5L, 14, 0},
+      {12.5L, 12, 0},
+      {-0.5L, 0, 0},
+      {31.5L, 32, 0},
+      {30.5L, 30, 0},
+      {1.4999L, 1, 0},
+      {40 - 27 / 2.0L, 26, 0},
+      {40 - 25 / 2.0L, 28, 0},
+      {2.5L + 0x1p-60L, 3, 0},
+      {-2.5L - 0x1p-60L, -3, 0},
+      {32767.4L, 32767, 0},
+      {-32768.5L, -32768, 0},
+      {32767.5L, 0, kErrOverflow},
+      {-32768.6L, 0, kErrOverflow},
+      {40000, 0, kErrOverflow},
+      {std::numeric_limits<Extended>::quiet_NaN(), 0, kErrOverflow},
   };
   for (const Case& c : cases) {
     int got = 0;
@@ -261,7 +271,7 @@ TEST(TextOperations, PositionOf) {
     int position;
   };
   const Case cases[] = {
-      {"a-b-c", "-", 2}, {"", "-", 0}, {"", "", 0},    {"abc", "", 1},
+      {"a-b-c", "-", 2}, {"", "-", 0},     {"", "", 0},        {"abc", "", 1},
       {"abc", "x", 0},   {"abc", "bc", 2}, {"abc", "abcd", 0},
   };
   for (const Case& c : cases) {

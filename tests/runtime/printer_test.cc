@@ -23,8 +23,8 @@ TEST_F(PrinterTest, TheChannelBreaksLinesAtItsWidth) {
   EXPECT_EQ(port_.printed, std::string(80, 'a') + "\r\n");  // one line end, the channel's own
   EXPECT_EQ(printer_.ColumnCount(), 0);
   printer_.Text(std::string(81, 'b'));
-  EXPECT_EQ(port_.printed, std::string(80, 'a') + "\r\n" + "\r\n" + std::string(80, 'b') +
-                               "\r\n" + "b");
+  EXPECT_EQ(port_.printed,
+            std::string(80, 'a') + "\r\n" + "\r\n" + std::string(80, 'b') + "\r\n" + "b");
   EXPECT_EQ(printer_.ColumnCount(), 1);
   EXPECT_EQ(port_.sends, static_cast<int>(port_.printed.size()));  // one call per byte
 }

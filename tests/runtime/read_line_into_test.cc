@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/files.h"
-#include "base/run_error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +23,9 @@ TEST(ReadLineInto, GivesTheLinesOfReadLine) {
       {"an LF inside a line", "A\nB\r\n"},
       {"a CR after an LF of the line", "A\n\rB\r\n"},
       {"a line longer than 255", std::string(300, 'x') + "\r\nshort\r\n"},
-      {"Ctrl-Z ends the data", "A\r\nB\x1a" "C\r\n"},
+      {"Ctrl-Z ends the data",
+       "A\r\nB\x1a"
+       "C\r\n"},
       {"empty lines", "\r\n\r\n"},
       {"no line", ""},
   };

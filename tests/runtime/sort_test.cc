@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_error.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
-#include "base/run_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/flow.h"
 #include "pc/front_end.h"
 #include "pc/pc_keys.h"
-#include "base/flow.h"
 #include "tests/support/test_keys.h"
 
 namespace dz::testing {

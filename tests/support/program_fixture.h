@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "program/program.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "pc/pc_keys.h"
+#include "program/program.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_printer_port.h"
 #include "tests/support/screen_text.h"

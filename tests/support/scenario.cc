@@ -8,7 +8,9 @@
 namespace dz::testing {
 
 Scenario::Scenario()
-    : root(folder_.Path()), work(root / "work"), diskette(root / "diskette"),
+    : root(folder_.Path()),
+      work(root / "work"),
+      diskette(root / "diskette"),
       printer(root / "printer.prn") {
   std::filesystem::create_directories(work);
   std::filesystem::create_directories(diskette);
@@ -21,11 +23,11 @@ ScenarioResult Scenario::Run(const std::string& script, const std::string& extra
   std::filesystem::remove(dump_path);
   const std::string drive =
       drive_on_diskette_folder ? " --drive-a '" + diskette.string() + "'" : std::string();
-  const std::string command = std::string("'") + DIZORUZ_BINARY + "' -C '" + work.string() +
-                              "'" + drive + " --printer '" + printer.string() +
-                              "' --keys '" + script_path.string() +
-                              "' --dump-screen '" + dump_path.string() + "' " + extra_args +
-                              " </dev/null 2>'" + (root / "stderr.txt").string() + "'";
+  const std::string command = std::string("'") + DIZORUZ_BINARY + "' -C '" + work.string() + "'" +
+                              drive + " --printer '" + printer.string() + "' --keys '" +
+                              script_path.string() + "' --dump-screen '" + dump_path.string() +
+                              "' " + extra_args + " </dev/null 2>'" +
+                              (root / "stderr.txt").string() + "'";
   const int raw = std::system(command.c_str());
   ScenarioResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

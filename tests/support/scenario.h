@@ -35,10 +35,10 @@ class Scenario {
   TempDir folder_;
 
  public:
-  const std::filesystem::path root;     // the scenario's own temporary folder
-  const std::filesystem::path work;     // the working directory (-C)
-  const std::filesystem::path diskette; // drive A:
-  const std::filesystem::path printer;  // the printer target file
+  const std::filesystem::path root;      // the scenario's own temporary folder
+  const std::filesystem::path work;      // the working directory (-C)
+  const std::filesystem::path diskette;  // drive A:
+  const std::filesystem::path printer;   // the printer target file
   // Drive A: on `diskette`; switch off to give drive A: through `extra_args` (--feed).
   bool drive_on_diskette_folder = true;
 };

@@ -22,9 +22,11 @@ class TmuxSession {
     std::random_device random;
     socket_ = "dizoruz-test-" + std::to_string(random());
     status_file_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
-    Tmux("-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
-         "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s main \"" + command + "; echo \\$? >'" + status_file_.string() + "'\"");
+    Tmux(
+        "-f /dev/null start-server \\; set-option -g remain-on-exit on \\; "
+        "new-session -d -x " +
+        std::to_string(columns) + " -y " + std::to_string(rows) + " -s main \"" + command +
+        "; echo \\$? >'" + status_file_.string() + "'\"");
   }
   ~TmuxSession() {
     Tmux("kill-server");
@@ -37,8 +39,8 @@ class TmuxSession {
   static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
   std::string Tmux(const std::string& arguments) const {
-    return RunShell("LC_ALL=C.UTF-8 TERM=xterm-256color tmux -u -L " + socket_ + " " +
-                    arguments + " 2>&1");
+    return RunShell("LC_ALL=C.UTF-8 TERM=xterm-256color tmux -u -L " + socket_ + " " + arguments +
+                    " 2>&1");
   }
   std::string Screen() const { return Tmux("capture-pane -p -t main"); }
   void Keys(const std::string& keys) const { Tmux("send-keys -t main " + keys); }
