@@ -74,11 +74,11 @@ bench: deps
 # Every C++ source of the tree in the layout of .clang-format; format-check changes nothing
 # and fails on the first difference (CI runs it).
 FORMAT_SOURCES = $(shell git ls-files '*.cc' '*.h')
-format:
+format: deps
 	clang-format -i $(FORMAT_SOURCES)
 
-format-check:
-	clang-format --dry-run --Werror $(FORMAT_SOURCES)
+format-check: deps
+	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench
