@@ -24,6 +24,10 @@ enum class DosOpen {
   kWriteTruncate,    // write only, created or emptied
   kAppend,           // write only, created when missing, positioned at its end
   kReadWriteCreate,  // read and write, created when missing, at the start
+  // Write only, always a new file: whatever had the name (a stale scratch file left by a
+  // kill, or a link planted there) is removed first, and the file is created exclusively,
+  // so no write ever goes through an existing link.
+  kCreateFresh,
 };
 
 // An open file: the host descriptor and the host name it was opened under.
