@@ -2,9 +2,9 @@
 
 namespace dz {
 
-std::string HostNameOf(std::string_view name,
-                       const std::function<std::string(const std::string& made,
-                                                       std::string_view part)>& match) {
+std::string HostNameOf(
+    std::string_view name,
+    const std::function<std::string(const std::string& made, std::string_view part)>& match) {
   std::string result;
   size_t start = 0;
   while (start <= name.size()) {

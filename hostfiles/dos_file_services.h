@@ -26,6 +26,10 @@ enum class DosOpen {
   kWriteTruncate,    // write only, created or emptied
   kAppend,           // write only, created when missing, positioned at its end
   kReadWriteCreate,  // read and write, created when missing, at the start
+  // Write only, always a new file: whatever had the name (a stale scratch file left by a
+  // kill, or a link planted there) is removed first, and the file is created exclusively,
+  // so no write ever goes through an existing link.
+  kCreateFresh,
 };
 
 // An open file: the number the file services gave it (-1 when closed) and the host name it
@@ -43,9 +47,9 @@ struct DosEntry {
 // The host name of a DOS name, part by part ('\' or '/' between parts): `match` gives the
 // entry that `part` reaches in the directory of the host name made so far ("" at the top,
 // else ending in '/'); ".", ".." and empty parts stay as they are.
-std::string HostNameOf(std::string_view name,
-                       const std::function<std::string(const std::string& made,
-                                                       std::string_view part)>& match);
+std::string HostNameOf(
+    std::string_view name,
+    const std::function<std::string(const std::string& made, std::string_view part)>& match);
 
 class DosFileServices {
  public:

@@ -92,8 +92,14 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
     case DosOpen::kReadWriteCreate:
       flags |= O_RDWR | O_CREAT;
       break;
+    case DosOpen::kCreateFresh:
+      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   std::string path = directory_ + "/" + handle.name;
+  if (how == DosOpen::kCreateFresh && unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return HostFailure("unlink", handle.name, errno);
+  }
   int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     int error = errno;

@@ -193,7 +193,7 @@ void CommandRunner::RunSort(const Parsed& command, size_t column) {
   // whole instead of a part of a new one.
   const std::string target = dos_.HostName(command.output);
   const std::string written = command.append ? command.output : SortScratchName(target);
-  DosOpen how = command.append ? DosOpen::kAppend : DosOpen::kWriteTruncate;
+  DosOpen how = command.append ? DosOpen::kAppend : DosOpen::kCreateFresh;
   if (DosError error = dos_.Open(written, how, output)) {
     dos_.Close(input);
     return Fail(error);

@@ -68,6 +68,27 @@ TEST(ParseIndexLine, TakesTheItemsWhereTheWriterPutThem) {
   }
 }
 
+TEST(ParseIndexLine, TellsFilesFromDirectoriesAndTheListingsHeader) {
+  struct Case {
+    std::string dir_entry;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {DirEntry("LETTER", "TXT", "1234"), EntryKind::kFile},
+      {DirEntry("GAMES", "", "<DIR>"), EntryKind::kDirectory},
+      {DirEntry("OLD", "BAK", "<DIR>"), EntryKind::kDirectory},
+      {DirEntry("DIR", "", "0"), EntryKind::kFile},
+      {"Volume in drive A is MY", EntryKind::kVolumeLabel},
+      {"Volume Serial Number is", EntryKind::kVolumeLabel},
+      {"VOLUME   TXT         5 ", EntryKind::kFile},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseIndexLine(WithoutLineEnd(IndexLine(3, c.dir_entry, DiskId(1)))).kind, c.kind)
+        << c.dir_entry;
+  }
+  EXPECT_EQ(EntryKindName(EntryKind::kVolumeLabel), "volume-label");
+}
+
 TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   TempDir folder;
   DosFiles dos(folder.Path());

@@ -44,6 +44,9 @@ std::vector<std::string> Exercise(DosFileServices& dos) {
   note("close", dos.Close(handle));
   note("truncate", dos.Open("disk2.idx", DosOpen::kWriteTruncate, handle));
   note("close", dos.Close(handle));
+  note("fresh", dos.Open("both.txt", DosOpen::kCreateFresh, handle));
+  note("write", dos.Write(handle, "new"));
+  note("close", dos.Close(handle));
   note("rename", dos.Rename("disk2.idx", "Sub/moved.idx"));
   note("remove missing", dos.Remove("disk2.idx"));
   note("remove", dos.Remove("BOTH.TXT"));
@@ -60,15 +63,17 @@ TEST(DosFileServices, TheFakeAnswersAsTheFolderDoes) {
   TempDir dir;
   mkdir(dir.PathOf("Sub").c_str(), 0755);
   MemoryDosFiles memory;
-  for (const char* name : {"FILTYPS.DAT", "disk2.idx", "Both.txt", "BOTH.TXT", "Sub/inner.txt",
-                           ".hidden"}) {
+  for (const char* name :
+       {"FILTYPS.DAT", "disk2.idx", "Both.txt", "BOTH.TXT", "Sub/inner.txt", ".hidden"}) {
     dir.Write(name, "records");
     memory.Put(name, "records");
   }
   DosFiles real(dir.Path());
   const std::vector<std::string> expected = Exercise(real);
   EXPECT_EQ(Exercise(memory), expected);
-  EXPECT_EQ(memory.Contents("FILTYPS.DAT"), dir.Read("FILTYPS.DAT"));
+  for (const char* name : {"FILTYPS.DAT", "Both.txt"}) {
+    EXPECT_EQ(memory.Contents(name), dir.Read(name)) << name;
+  }
   EXPECT_EQ(memory.Contents("Sub/moved.idx"), "");
   EXPECT_TRUE(memory.Has("Sub/moved.idx"));
   EXPECT_EQ(memory.OpenCount(), 0u);

@@ -68,6 +68,10 @@ class MemoryDosFiles final : public DosFileServices {
     if (slash != std::string::npos && !directories_.count(handle.name.substr(0, slash))) {
       return HostFailure("open", handle.name, ENOTDIR);
     }
+    if (how == DosOpen::kCreateFresh) {
+      files_.erase(handle.name);
+      read_only_.erase(handle.name);
+    }
     auto it = files_.find(handle.name);
     if (it == files_.end()) {
       if (how == DosOpen::kReadExisting) return HostFailure("open", handle.name, ENOENT);
@@ -77,8 +81,9 @@ class MemoryDosFiles final : public DosFileServices {
       return HostFailure("open", handle.name, EACCES);
     }
     if (how == DosOpen::kWriteTruncate) it->second->clear();
-    OpenFile file{it->second, 0, how != DosOpen::kWriteTruncate && how != DosOpen::kAppend,
-                  how != DosOpen::kReadExisting};
+    const bool write_only =
+        how == DosOpen::kWriteTruncate || how == DosOpen::kAppend || how == DosOpen::kCreateFresh;
+    OpenFile file{it->second, 0, !write_only, how != DosOpen::kReadExisting};
     if (how == DosOpen::kAppend) file.position = file.bytes->size();
     handle.fd = next_fd_++;
     open_[handle.fd] = std::move(file);
