@@ -142,7 +142,10 @@ TEST_F(CommandsTest, DirWithoutRedirectionShowsItsLines) {
   EXPECT_EQ(shown_[4].substr(0, 22), "A        TXT         3");
 }
 
-TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownNotRaised) {
+// A missing input is the command's own message; an output that cannot be written, a
+// write-protected disk and media failures are raised once the command has ended, with
+// nothing on the screen that the next one would overwrite.
+TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownTheOthersRaised) {
   EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
   EXPECT_EQ(shown_, std::vector<std::string>{"File not found"});
   EXPECT_FALSE(work_.Exists("DISK2.IDX"));
@@ -150,10 +153,10 @@ TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownNotRaised) {
   shown_.clear();
   work_.Write("DISK1.IDX", "line\r\n");
   dos_.InjectFault(DosOp::kWrite, ENOSPC);
-  EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
-  EXPECT_EQ(shown_, std::vector<std::string>{"Insufficient disk space"});
-
-  shown_.clear();
+  EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 61);
+  dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 20);
+  EXPECT_EQ(ErrorOf([&] { runner_.Run("DIR A: >TEMP.FIL"); }), 61);
+  EXPECT_EQ(work_.Read("TEMP.FIL"), "") << "no part of a listing";
   dos_.InjectFault(DosOp::kRead, EIO);
   EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 72);
   dos_.InjectFault(DosOp::kOpen, EROFS);
