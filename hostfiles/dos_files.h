@@ -36,6 +36,13 @@ struct DosHandle {
   std::string name;
 };
 
+// What the host knows of a file by name, without opening it.
+struct DosStatus {
+  bool exists = false;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // the last change of its bytes, nanoseconds since 1970
+};
+
 struct DosEntry {
   std::string name;  // the host name
   bool is_regular = false;
@@ -74,6 +81,8 @@ class DosFiles {
   DosError Write(const DosHandle& handle, std::string_view bytes);
   DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes);
   DosError Length(const DosHandle& handle, uint64_t& length) const;
+  // The size and time of the file a DOS name reaches; a missing one is no failure.
+  DosError Status(std::string_view name, DosStatus& status) const;
 
   // The entries of a directory part of a DOS name ("" for the directory itself), in byte
   // order of their names, without those beginning with a dot.
