@@ -1,12 +1,12 @@
 #include "catalog/sorted_index.h"
 
 #include "base/run_error.h"
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "program/program.h"
 
 namespace dz {
 
-bool SortedIndexIsStale(const DosFiles& dos) {
+bool SortedIndexIsStale(const DosFileServices& dos) {
   DosStatus index, sorted;
   if (DosError error = dos.Status("DISK1.IDX", index)) RaiseError(error.number, error.detail);
   if (!index.exists) return false;

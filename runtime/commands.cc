@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "pc/drive_a.h"
 #include "runtime/dir_listing.h"
 #include "runtime/format.h"
@@ -56,7 +56,7 @@ struct CommandRunner::Parsed {
   bool append = false;
 };
 
-CommandRunner::CommandRunner(DosFiles& dos, DriveA& drive,
+CommandRunner::CommandRunner(DosFileServices& dos, DriveA& drive,
                              std::function<void(std::string_view)> show)
     : dos_(dos), drive_(drive), show_(std::move(show)), sort_memory_limit_(kSortMemoryLimit) {}
 
