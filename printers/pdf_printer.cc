@@ -233,7 +233,13 @@ PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::s
 
 PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& path) {
   const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Always a new file: a stale one left by a kill, or a link planted under the name, is
+  // removed, never written through.
+  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    return {24, "unlink(" + temporary + "): " + Reason(errno)};
+  }
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
   PdfOutcome outcome = DrawDocument(sheets, fd, temporary,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "pc/drive_a.h"
 #include "runtime/dir_listing.h"
 #include "runtime/format.h"
@@ -53,7 +53,7 @@ struct CommandRunner::Parsed {
   bool append = false;
 };
 
-CommandRunner::CommandRunner(DosFiles& dos, DriveA& drive,
+CommandRunner::CommandRunner(DosFileServices& dos, DriveA& drive,
                              std::function<void(std::string_view)> show)
     : dos_(dos), drive_(drive), show_(std::move(show)), sort_memory_limit_(kSortMemoryLimit) {}
 
@@ -193,7 +193,7 @@ void CommandRunner::RunSort(const Parsed& command, size_t column) {
   // whole instead of a part of a new one.
   const std::string target = dos_.HostName(command.output);
   const std::string written = command.append ? command.output : SortScratchName(target);
-  DosOpen how = command.append ? DosOpen::kAppend : DosOpen::kWriteTruncate;
+  DosOpen how = command.append ? DosOpen::kAppend : DosOpen::kCreateFresh;
   if (DosError error = dos_.Open(written, how, output)) {
     dos_.Close(input);
     return Fail(error);

@@ -9,14 +9,14 @@
 
 namespace dz {
 
-class DosFiles;
+class DosFileServices;
 struct DosError;
 class DriveA;
 
 class CommandRunner {
  public:
   // `show` writes a message on the screen ("Bad command or file name").
-  CommandRunner(DosFiles& dos, DriveA& drive, std::function<void(std::string_view)> show);
+  CommandRunner(DosFileServices& dos, DriveA& drive, std::function<void(std::string_view)> show);
 
   // Runs the command to its end. A drive that is not ready during DIR raises 71 after the
   // command (TEMP.FIL then holds what DIR wrote before it failed); other outcomes of the
@@ -40,7 +40,7 @@ class CommandRunner {
   // once the command has ended.
   void Fail(const DosError& error);
 
-  DosFiles& dos_;
+  DosFileServices& dos_;
   DriveA& drive_;
   std::function<void(std::string_view)> show_;
   size_t sort_memory_limit_;

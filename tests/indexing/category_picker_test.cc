@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/category_file.h"
 #include "tests/catalog/catalog_fixture.h"
@@ -25,6 +27,25 @@ std::string Cell(int n, const std::string& name) {
   std::string text = "-" + name;
   text.resize(22, ' ');
   return number + " " + text;
+}
+
+// Every "N -CM" of a row (a number, a blank, the dash and a name made of C and a number)
+// as the pair (N, M).
+std::vector<std::pair<std::string, std::string>> NumberedCells(const std::string& text) {
+  const auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])); };
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (size_t at = text.find(" -C"); at != std::string::npos; at = text.find(" -C", at + 1)) {
+    size_t begin = at;
+    while (begin > 0 && digit(begin - 1)) --begin;
+    size_t end = at + 3;
+    while (end < text.size() && digit(end)) ++end;
+    const bool word_goes_on =
+        end < text.size() &&
+        (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
+    if (begin == at || end == at + 3 || word_goes_on) continue;
+    cells.emplace_back(text.substr(begin, at - begin), text.substr(at + 3, end - at - 3));
+  }
+  return cells;
 }
 
 class CategoryPickerTest : public testing::ProgramTest {
@@ -106,7 +127,6 @@ TEST_F(CategoryPickerTest, LastRecordReadGivesTheSecondFieldOfAnAppendedRecord) 
 // still stands with its number on rows 2-21, the separator at most on row 22, the file
 // lines start at row 23 at the latest, and the DiskId on row 24 stays.
 TEST_F(CategoryPickerTest, EveryCountUpToTheTableFitsTheScreen) {
-  const std::regex cell_pattern(R"((\d+) -C(\d+)\b)");
   for (int count = 0; count <= 150; ++count) {
     SCOPED_TRACE("categories: " + std::to_string(count));
     Categories(count);
@@ -117,9 +137,9 @@ TEST_F(CategoryPickerTest, EveryCountUpToTheTableFitsTheScreen) {
     std::set<int> shown;
     for (int row = 2; row < file_row - 1; ++row) {
       const std::string text = Row(row);
-      for (std::sregex_iterator it(text.begin(), text.end(), cell_pattern), end; it != end; ++it) {
-        EXPECT_EQ((*it)[1], (*it)[2]) << "row " << row << ": " << text;
-        shown.insert(std::stoi((*it)[1]));
+      for (const auto& [number, name_number] : NumberedCells(text)) {
+        EXPECT_EQ(number, name_number) << "row " << row << ": " << text;
+        shown.insert(std::stoi(number));
       }
     }
     EXPECT_EQ(shown.size(), static_cast<size_t>(count));

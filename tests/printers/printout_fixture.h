@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,9 +48,14 @@ inline bool HavePoppler() {
 inline int PdfPageCount(const std::string& path) {
   int status = -1;
   const std::string info = RunShell("pdfinfo '" + path + "' 2>/dev/null", &status);
-  std::smatch match;
-  if (status != 0 || !std::regex_search(info, match, std::regex("Pages:\\s+(\\d+)"))) return -1;
-  return std::stoi(match[1]);
+  const size_t label = info.find("Pages:");
+  if (status != 0 || label == std::string::npos) return -1;
+  const size_t digits = info.find_first_not_of(" \t", label + 6);
+  if (digits == std::string::npos || digits == label + 6 ||
+      !std::isdigit(static_cast<unsigned char>(info[digits]))) {
+    return -1;
+  }
+  return std::stoi(info.substr(digits));
 }
 
 // The page geometry of the printouts: a quarter-inch margin, 80 x 66 cells on US Letter.
@@ -72,12 +77,50 @@ inline std::string Unescape(std::string text) {
   return text;
 }
 
+// One word of pdftotext -bbox: its left, top and bottom edges and its text.
+struct WordBox {
+  double x_min = 0;
+  double y_min = 0;
+  double y_max = 0;
+  std::string text;
+};
+
+// The value of attribute `name` in `line` after `from` as a number; `from` moves past it.
+inline bool ReadAttribute(const std::string& line, const char* name, size_t* from, double* value) {
+  const std::string opening = std::string(name) + "=\"";
+  const size_t at = line.find(opening, *from);
+  if (at == std::string::npos) return false;
+  const size_t begin = at + opening.size();
+  const size_t end = line.find('"', begin);
+  if (end == std::string::npos || end == begin ||
+      line.find_first_not_of("0123456789.", begin) != end) {
+    return false;
+  }
+  *value = std::stod(line.substr(begin, end - begin));
+  *from = end + 1;
+  return true;
+}
+
+// A line <word xMin="..." yMin="..." xMax="..." yMax="...">text</word>.
+inline bool ParseWordBox(const std::string& line, WordBox* box) {
+  size_t at = line.find("<word ");
+  const size_t close = line.rfind("</word>");
+  double x_max = 0;
+  if (at == std::string::npos || close == std::string::npos || close < at ||
+      !ReadAttribute(line, "xMin", &at, &box->x_min) ||
+      !ReadAttribute(line, "yMin", &at, &box->y_min) || !ReadAttribute(line, "xMax", &at, &x_max) ||
+      !ReadAttribute(line, "yMax", &at, &box->y_max) || at >= line.size() || line[at] != '>' ||
+      close < at + 1) {
+    return false;
+  }
+  box->text = line.substr(at + 1, close - at - 1);
+  return true;
+}
+
 // The text of every page, each word put back into the cells its position names (pdftotext
 // -layout guesses the spacing; the positions are exact).
 inline std::vector<PageLines> PdfTextPages(const std::string& path) {
   const std::string html = RunShell("pdftotext -bbox '" + path + "' - 2>/dev/null");
-  static const std::regex kWord(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">(.*)</word>)re");
   std::vector<std::vector<std::vector<std::string>>> grids;
   size_t line_start = 0;
   while (line_start < html.size()) {
@@ -89,13 +132,13 @@ inline std::vector<PageLines> PdfTextPages(const std::string& path) {
       grids.emplace_back(kPaperLines, std::vector<std::string>(kPaperColumns, " "));
       continue;
     }
-    std::smatch m;
-    if (grids.empty() || !std::regex_search(line, m, kWord)) continue;
-    const double x = std::stod(m[1]);
-    const double y_middle = (std::stod(m[2]) + std::stod(m[3])) / 2;
+    WordBox box;
+    if (grids.empty() || !ParseWordBox(line, &box)) continue;
+    const double x = box.x_min;
+    const double y_middle = (box.y_min + box.y_max) / 2;
     int column = static_cast<int>(std::lround((x - kMarginPt) / kCellWidthPt));
     const int row = static_cast<int>(std::floor((y_middle - kMarginPt) / kCellHeightPt));
-    const std::string word = Unescape(m[4]);
+    const std::string word = Unescape(box.text);
     for (size_t i = 0; i < word.size();) {
       size_t length = 1;
       while (i + length < word.size() && (word[i + length] & 0xC0) == 0x80) ++length;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "tests/catalog/catalog_fixture.h"
-#include "tests/report/paper_fixture.h"
+#include "tests/report/paper_check.h"
+#include "tests/report/report_fixture.h"
 #include "tests/support/scenario.h"
 
 namespace dz::testing {
@@ -23,24 +24,25 @@ std::string Today() {
   return text;
 }
 
+// The golden printout shows the date of the cover page as MM-DD-YYYY.
 TEST(ReportScenario, F2PrintsTheIndexAndReturnsToTheMenu) {
   Scenario s;
-  const std::vector<IndexedFile> files = {{"LETTER", "TXT", 1234, 1}, {"README", "", 80, 2}};
   s.WriteWorkFile("FILTYPS.DAT", CategoryRecord("TEXTS"));
-  s.WriteWorkFile("disk2.idx", IndexLine(" 1 ", files[0]) + IndexLine(" 1 ", files[1]));
+  s.WriteWorkFile("disk2.idx", IndexOf(1, {{"LETTER", "TXT", "1234", 1}, {"README", "", "80", 2}}));
   const std::string before = Today();
   const ScenarioResult result =
       s.Run(std::string(kToTheReport) + "wait \"Press Function Key\"\nkey Esc\n");
   EXPECT_EQ(result.status, 0);
   const std::string after = Today();
-  const std::string printout = s.Printout();
   // The date is the machine's: that of the start, or of the end of a run over midnight.
-  const std::vector<std::string> lines = PaperLines(printout);
-  Paper expected;
-  expected.CoverPage(lines.size() > 34 && lines[34] == Spaces(34) + after ? after : before);
-  expected.Section(1, "TEXTS ", 27, files, "1314");
-  expected.TableOfContents(1, {{PadRight("TEXTS", 20), " 1 ", "2", "1314", "1"}}, "1314", "2");
-  ExpectSamePaper(printout, expected.Bytes());
+  const std::string printout = s.Printout();
+  ASSERT_TRUE(printout.ends_with("\r\n"));
+  std::vector<std::string> lines = PaperLines(printout);
+  ASSERT_GT(lines.size(), 34u);
+  const std::string blanks(34, ' ');
+  EXPECT_TRUE(lines[34] == blanks + before || lines[34] == blanks + after) << lines[34];
+  lines[34] = blanks + "MM-DD-YYYY";
+  ExpectGoldenPaper(PaperBytes(lines), "report/golden/report_from_the_menu.prn");
 }
 
 TEST(ReportScenario, MissingIndexBeforeAnyIndexingEndsWithTheErrorLine) {

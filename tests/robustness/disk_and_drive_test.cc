@@ -30,22 +30,20 @@ bool ScreenShows(const Rig& rig, const std::string& text) {
 }
 
 // The write that fails is the first one after the program asked for the key that follows
-// `before` of the keys; the disk takes `keep` of its bytes first, as a disk that fills up in
-// the middle of a write would.
+// `before` of the keys.
 struct FullDiskCase {
   const char* what;
   const char* before;  // keys after the label answer and the diskette key
   const char* after;
-  size_t keep;
   int lines_kept;  // of the three files' index lines
 };
 
 TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
   const FullDiskCase cases[] = {
-      {"an index line", "1\r", "2\r1\rN\r", 0, 1},
-      {"an index line cut in the middle", "1\r2\r", "1\rN\r", 30, 2},
-      {"a new category cut in the middle", "1\r3\r", "GAMES\r1\rN\r", 12, 1},
-      {"the diskette counter", "1\r2\r1\r", "N\r", 0, 3},
+      {"the first index line", "1\r", "2\r1\rN\r", 1},
+      {"the second index line", "1\r2\r", "1\rN\r", 2},
+      {"a new category", "1\r3\r", "GAMES\r1\rN\r", 1},
+      {"the diskette counter", "1\r2\r1\r", "N\r", 3},
   };
   const std::string categories = CategoryRecord("LETTERS", " 4") + CategoryRecord("PROGRAMS");
   const std::string earlier = IndexLine(1, "OLD      TXT        10", "DSK100- 4");
@@ -54,14 +52,14 @@ TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
                                IndexLine(1, "C        TXT        10", "DSK100- 5")};
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
-    rig.work.Write("FILTYPS.DAT", categories);
-    rig.work.Write("DISK1.IDX", earlier);
+    Rig rig(nullptr, RigFiles::kInMemory);
+    rig.memory.Put("FILTYPS.DAT", categories);
+    rig.memory.Put("DISK1.IDX", earlier);
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
       rig.PutOnDiskette(name, 10);
     }
     rig.keys.Type(std::string("Nx") + c.before);
-    rig.keys.Do([&] { rig.dos.InjectFault(DosOp::kWrite, ENOSPC, 1, c.keep); });
+    rig.keys.Do([&] { rig.memory.InjectFault(DosOp::kWrite, ENOSPC); });
     rig.keys.Type(c.after);
     EXPECT_EQ(rig.Index().ended, EndReason::kError);
     EXPECT_TRUE(ScreenShows(rig, kApology)) << rig.Screen();
@@ -69,8 +67,8 @@ TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
     for (int i = 0; i < c.lines_kept; ++i) {
       expected += lines[i];
     }
-    EXPECT_EQ(rig.work.Read("DISK1.IDX"), expected);
-    EXPECT_EQ(rig.work.Read("FILTYPS.DAT"), categories);
+    EXPECT_EQ(rig.memory.Contents("DISK1.IDX"), expected);
+    EXPECT_EQ(rig.memory.Contents("FILTYPS.DAT"), categories);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "tests/support/error_of.h"
+#include "tests/support/memory_dos_files.h"
+#include "tests/support/memory_drive.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -146,19 +148,25 @@ TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownNotRaised) {
   EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
   EXPECT_EQ(shown_, std::vector<std::string>{"File not found"});
   EXPECT_FALSE(work_.Exists("DISK2.IDX"));
+}
 
-  shown_.clear();
-  work_.Write("DISK1.IDX", "line\r\n");
-  dos_.InjectFault(DosOp::kWrite, ENOSPC);
-  EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
-  EXPECT_EQ(shown_, std::vector<std::string>{"Insufficient disk space"});
+TEST(CommandFaults, AFullDiskIsShownOtherFailuresRaised) {
+  MemoryDosFiles dos;
+  testing::MemoryDrive drive;
+  std::vector<std::string> shown;
+  CommandRunner runner{dos, drive, [&](std::string_view text) { shown.emplace_back(text); }};
+  dos.Put("DISK1.IDX", "line\r\n");
+  dos.InjectFault(DosOp::kWrite, ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { runner.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{"Insufficient disk space"});
 
-  shown_.clear();
-  dos_.InjectFault(DosOp::kRead, EIO);
-  EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 72);
-  dos_.InjectFault(DosOp::kOpen, EROFS);
-  EXPECT_EQ(ErrorOf([&] { runner_.Run("DIR A: >TEMP.FIL"); }), 70);
-  EXPECT_TRUE(shown_.empty());
+  shown.clear();
+  dos.InjectFault(DosOp::kRead, EIO);
+  EXPECT_EQ(ErrorOf([&] { runner.Run("sort /+13 <disk1.idx >disk2.idx"); }), 72);
+  dos.InjectFault(DosOp::kOpen, EROFS);
+  EXPECT_EQ(ErrorOf([&] { runner.Run("DIR A: >TEMP.FIL"); }), 70);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(dos.OpenCount(), 0u);
 }
 
 TEST(DateText, MonthDayYearWithLeadingZeros) {
