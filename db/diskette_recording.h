@@ -12,9 +12,9 @@
 namespace dz {
 
 struct RecordOutcome {
-  bool replaced = false;              // the DiskId had a record, which this one replaced
-  long long files = 0;                // file entries recorded
-  std::vector<std::string> unread;    // why some contents could not be read (no checksums)
+  bool replaced = false;            // the DiskId had a record, which this one replaced
+  long long files = 0;              // file entries recorded
+  std::vector<std::string> unread;  // why some contents could not be read (no checksums)
 };
 
 // Records `volume` under `disk_id` (texts in code page 437 are stored as UTF-8), with the

@@ -5,8 +5,8 @@
 namespace dz {
 
 SqliteDb::SqliteDb(const std::string& path, Mode mode, int busy_ms) : path_(path) {
-  const int flags = mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY
-                                            : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int flags =
+      mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int code = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
@@ -44,8 +44,8 @@ int64_t SqliteDb::LastRowId() const { return sqlite3_last_insert_rowid(db_); }
 int64_t SqliteDb::Changes() const { return sqlite3_changes64(db_); }
 
 Statement::Statement(SqliteDb& db, std::string_view sql) : db_(db) {
-  const int code = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()),
-                                      &stmt_, nullptr);
+  const int code =
+      sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (code != SQLITE_OK) db_.Fail("prepare", code);
 }
 
@@ -58,8 +58,8 @@ Statement& Statement::Bind(int at, int64_t value) {
 }
 
 Statement& Statement::Bind(int at, std::string_view text) {
-  const int code = sqlite3_bind_text64(stmt_, at, text.data(), text.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
+  const int code =
+      sqlite3_bind_text64(stmt_, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (code != SQLITE_OK) db_.Fail("bind", code);
   return *this;
 }
@@ -103,9 +103,9 @@ int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_
 
 std::string_view Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return text == nullptr ? std::string_view()
-                         : std::string_view(text, static_cast<size_t>(
-                                                      sqlite3_column_bytes(stmt_, column)));
+  return text == nullptr
+             ? std::string_view()
+             : std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::span<const uint8_t> Statement::Blob(int column) const {

@@ -32,9 +32,9 @@ struct VolumeEntry {
 enum class SourceKind { kFolder, kImage, kDevice };
 
 struct VolumeFacts {
-  std::string source;       // the folder, image or device path
+  std::string source;  // the folder, image or device path
   SourceKind kind = SourceKind::kFolder;
-  std::string file_system;  // "FAT12", "FAT16", "FAT32", or "folder" for a host folder
+  std::string file_system;           // "FAT12", "FAT16", "FAT32", or "folder" for a host folder
   std::optional<std::string> label;  // code page 437
   std::optional<uint32_t> serial;
   uint64_t free_bytes = 0;

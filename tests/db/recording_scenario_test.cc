@@ -51,8 +51,8 @@ Outcome IndexWith(Scenario& s, Prepare prepare) {
   std::filesystem::create_directories(s.diskette / "UTILS" / "OLD");
   WriteWholeFile((s.diskette / "UTILS" / "PKZIP.EXE").string(), std::string(4000, 'p'));
   WriteWholeFile((s.diskette / "UTILS" / "OLD" / "PKZIP.EXE").string(), std::string(3000, 'o'));
-  for (const auto& name : {"UTILS/OLD/PKZIP.EXE", "UTILS/PKZIP.EXE", "UTILS/OLD", "UTILS",
-                           "GAME.EXE"}) {
+  for (const auto& name :
+       {"UTILS/OLD/PKZIP.EXE", "UTILS/PKZIP.EXE", "UTILS/OLD", "UTILS", "GAME.EXE"}) {
     std::filesystem::last_write_time(
         s.diskette / name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(9));
   }
