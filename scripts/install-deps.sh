@@ -4,7 +4,8 @@
 set -euo pipefail
 needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux
         pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
-        dosfstools mtools clang-format)
+        dosfstools mtools clang-format
+        libsqlite3-dev sqlite3 libssl-dev zlib1g-dev)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
