@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/run_error.h"
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "runtime/dos_pattern.h"
 #include "runtime/text_reader.h"
 
@@ -116,7 +116,7 @@ struct FileTable::Entry {
   bool last_read_complete = true;
 };
 
-FileTable::FileTable(DosFiles& dos) : dos_(dos) {}
+FileTable::FileTable(DosFileServices& dos) : dos_(dos) {}
 
 FileTable::~FileTable() {
   for (auto& [number, entry] : entries_) dos_.Close(entry->handle);
@@ -368,7 +368,7 @@ void FileTable::WriteRecord(Extended number, Extended record) {
   if (DosError error = dos_.WriteAt(entry.handle, offset, entry.record)) Raise(error);
 }
 
-void DeleteFiles(DosFiles& dos, std::string_view pattern) {
+void DeleteFiles(DosFileServices& dos, std::string_view pattern) {
   if (pattern.empty()) RaiseError(kErrArgument, "delete: empty name");
   std::string name(pattern);
   if (name.back() == ':' || name.back() == '\\' || name.back() == '/') name += "*.*";

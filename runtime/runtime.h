@@ -15,7 +15,7 @@
 
 namespace dz {
 
-class DosFiles;
+class DosFileServices;
 
 struct Devices {
   ScreenGrid& screen;
@@ -23,7 +23,7 @@ struct Devices {
   PrinterPort& printer;
   DriveA& drive_a;
   Clock& clock;
-  DosFiles& files;
+  DosFileServices& files;
   DisketteChanger* changer = nullptr;  // set when drive A: is a feed
 };
 
