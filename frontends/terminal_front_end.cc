@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "frontends/terminal_keys.h"
@@ -28,6 +29,8 @@ constexpr int kEscapeDelayMs = 25;  // how long a lone Esc waits for the rest of
 constexpr int kIdleWaitMs = 15;     // a poll for keys that finds none waits this long
 constexpr auto kReadPeriod = std::chrono::milliseconds(1);
 constexpr auto kRenderPeriod = std::chrono::milliseconds(40);
+// Presses read ahead of the type-ahead buffer at most; more wait in the terminal.
+constexpr size_t kMostWaiting = 4096;
 
 // The PC's colour numbers (blue = 1, red = 4) in curses' order (red = 1, blue = 4).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -173,14 +176,17 @@ class TerminalFrontEnd : public FrontEnd {
  private:
   // Delivers the presses that arrive: waits up to `first_wait_ms` for the first (-1: no
   // limit), then takes what is already there. Returns the number of presses delivered.
+  // Every press the terminal has sent is read at once, so that a captured key is seen when
+  // it arrives; the others go into the type-ahead buffer while it has room and wait here,
+  // in order, for the program to make room.
   int ReadKeys(KeySink& sink, int first_wait_ms) {
-    int delivered = 0;
-    int wait_ms = first_wait_ms;
-    for (;;) {
+    int delivered = Deliver(sink);
+    int wait_ms = delivered > 0 ? 0 : first_wait_ms;
+    while (waiting_.size() < kMostWaiting) {
       wtimeout(stdscr, wait_ms);
       wint_t value = 0;
       const int status = wget_wch(stdscr, &value);
-      if (status == ERR) return delivered;
+      if (status == ERR) break;
       wait_ms = 0;
       if (status == KEY_CODE_YES && value == KEY_RESIZE) {
         Render(true);
@@ -191,9 +197,29 @@ class TerminalFrontEnd : public FrontEnd {
           keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
       if (!key) continue;
       if (status == OK && value == 27) key = AfterEscape(*key);
-      sink.Press(*key);
-      ++delivered;
+      waiting_.push_back(*key);
+      delivered += Deliver(sink);
+      if (first_wait_ms < 0 && delivered == 0) wait_ms = -1;
     }
+    return delivered;
+  }
+
+  // Hands the waiting presses to the sink in order while the buffer has room; a press the
+  // sink captures goes at once, past the ordinary ones that wait.
+  int Deliver(KeySink& sink) {
+    int delivered = 0;
+    bool blocked = false;  // an ordinary press waits: the ones behind it wait too
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (sink.Captures(*it) || (!blocked && !sink.Full())) {
+        sink.Press(*it);
+        it = waiting_.erase(it);
+        ++delivered;
+      } else {
+        blocked = true;
+        ++it;
+      }
+    }
+    return delivered;
   }
 
   // A lone Esc is Esc; Esc followed at once by a key is that key with Alt (how terminals
@@ -292,6 +318,7 @@ class TerminalFrontEnd : public FrontEnd {
   SCREEN* terminal_;
   const bool unicode_;
   TerminalKeys keys_;
+  std::deque<KeyPress> waiting_;  // read from the terminal, not yet in the buffer
   bool colours_ = false;
   bool fitted_ = false;
   bool finished_ = false;
