@@ -162,15 +162,21 @@ class TerminalFrontEnd : public FrontEnd {
     if (!finished_) beep();
   }
 
+  // On a terminal with an alternate screen the program's screen goes when full-screen mode
+  // is left, so its rows are printed again below, where the shell's prompt follows them. A
+  // terminal without one (the Linux console) keeps the rows where they are, and the cursor
+  // is put back at the program's cursor, as the PC leaves it.
   void Finish() override {
     if (finished_) return;
     finished_ = true;
     Render();
+    const bool alternate_screen = HasString("smcup");
     endwin();
+    if (!alternate_screen && fitted_) PutCursorBack();
     delscreen(terminal_);
     RemoveSignalHandlers();
     saved_terminal.active = false;
-    PrintLastScreen();
+    if (alternate_screen) PrintLastScreen();
   }
 
  private:
@@ -282,6 +288,21 @@ class TerminalFrontEnd : public FrontEnd {
     cchar_t drawn;
     setcchar(&drawn, text, attributes, pair, nullptr);
     mvwadd_wch(stdscr, row - 1, column - 1, &drawn);
+  }
+
+  static bool HasString(const char* capability) {
+    const char* text = tigetstr(capability);
+    return text != nullptr && text != reinterpret_cast<const char*>(-1) && *text != '\0';
+  }
+
+  // Leaving full-screen mode moved the cursor to the bottom row; it goes back to where the
+  // program's cursor stands.
+  void PutCursorBack() const {
+    const char* move = tigetstr("cup");
+    if (move == nullptr || move == reinterpret_cast<const char*>(-1)) return;
+    const char* text = tiparm(move, screen_.cursor_row - 1, screen_.cursor_column - 1);
+    if (text != nullptr) std::fputs(text, stdout);
+    std::fflush(stdout);
   }
 
   // The full-screen mode is left: the rows of the last screen up to its last non-blank

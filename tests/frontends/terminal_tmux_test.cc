@@ -287,5 +287,34 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
   }
 }
 
+// The end of the program on a terminal without an alternate screen (the Linux console) leaves
+// the last screen where it stands, with the cursor at the program's cursor; the rows are not
+// printed again below. The shell waits afterwards, so the pane is read as the program left it.
+TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
+  const std::string done = root_.PathOf("DONE");
+  TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
+  std::string screen;
+  ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+  tmux.Keys("Enter");
+  screen = tmux.WaitFor("[ Press Function Key ]");
+  tmux.Keys("F1");
+  screen = tmux.WaitFor("Do you want to print labels");
+  ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+  const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
+  tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
+  for (int i = 0; i < 200 && !root_.Exists("DONE"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(root_.Read("DONE"), "0\n");
+  screen = tmux.Screen();
+  EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+  EXPECT_EQ(screen.find("[ Press Function Key ]", screen.find("[ Press Function Key ]") + 1),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'"), cursor_before) << screen;
+}
+
 }  // namespace
 }  // namespace dz
