@@ -70,7 +70,8 @@ class FatTree : public DisketteVolume {
     std::vector<uint8_t> piece(kImagePiece);
     std::string problem;
     for (uint64_t at = 0; at < bytes_->Size(); at += piece.size()) {
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(kImagePiece, bytes_->Size() - at));
+      const size_t length =
+          static_cast<size_t>(std::min<uint64_t>(kImagePiece, bytes_->Size() - at));
       if (bytes_->Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) return problem;
       sink(std::span<const uint8_t>(piece.data(), length));
     }

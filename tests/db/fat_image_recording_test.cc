@@ -140,10 +140,10 @@ TEST(FatImageRecording, TheWholeTreeAsMtoolsSeesIt) {
                                      std::to_string(2847 * 512)});
 
   // Every entry, with its size, date and minute as mdir lists them; the deleted one is gone.
-  std::vector<std::string> recorded = Rows(
-      *db,
-      "SELECT path || ' ' || CASE directory WHEN 1 THEN '<DIR>' ELSE size END || ' ' || "
-      "substr(modified, 1, 16) FROM entry");
+  std::vector<std::string> recorded =
+      Rows(*db,
+           "SELECT path || ' ' || CASE directory WHEN 1 THEN '<DIR>' ELSE size END || ' ' || "
+           "substr(modified, 1, 16) FROM entry");
   std::sort(recorded.begin(), recorded.end());
   EXPECT_EQ(recorded, MdirTree(image));
   EXPECT_EQ(Rows(*db, "SELECT modified FROM entry WHERE path = 'UTILS\\PKZIP.EXE'"),
