@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/shell.h"
 #include "db/catalog_recorder.h"
@@ -174,12 +175,17 @@ int main(int argc, char** argv) {
     at += 2;
   }
   if (at < argc && dz::IsQueryCommand(argv[at])) {
+    // scan's SOURCE is named from where the program was started, as --drive-a is.
+    std::vector<std::string> args(argv + at, argv + argc);
+    if (args[0] == "scan" && args.size() == 3 && !args[2].starts_with("-")) {
+      args[2] = Absolute(args[2]);
+    }
     if (query_directory != nullptr && chdir(query_directory) != 0) {
       std::fprintf(stderr, "dizoruz: cannot work in '%s': %s\n", query_directory,
                    std::strerror(errno));
       return 2;
     }
-    return dz::RunQueryCommand(argc - at, argv + at);
+    return dz::RunQuery(args, ".", stdout, stderr);
   }
   Options options;
   bool help = false;
@@ -221,6 +227,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<dz::PrinterPort> printer = MakePrinter(options);
   std::unique_ptr<dz::DriveA> drive_a;
   dz::DisketteChanger* changer = nullptr;
+  dz::DisketteFeed* feed_drive = nullptr;
   if (!options.feed.empty()) {
     std::string problem;
     std::unique_ptr<dz::DisketteFeed> feed = dz::DisketteFeed::Open(options.feed, problem);
@@ -229,6 +236,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     changer = feed.get();
+    feed_drive = feed.get();
     drive_a = std::move(feed);
   } else {
     drive_a = dz::MakeDriveA(options.drive_a);
@@ -237,7 +245,11 @@ int main(int argc, char** argv) {
 
   // Every diskette indexed also goes to the catalogue database; what fails there is said
   // once the terminal is back, and changes nothing of the run.
-  dz::CatalogRecorder recorder(dz::CatalogDbPath(files));
+  // A DiskId recorded again is said in FEED.LOG, beside the image that replaced it.
+  dz::CatalogRecorder recorder(dz::CatalogDbPath(files), [feed_drive](const std::string& disk_id) {
+    std::string ignored;
+    if (feed_drive != nullptr) feed_drive->RecordReplaced(disk_id, ignored);
+  });
 
   dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer, &recorder});
   dz::Program program(runtime);

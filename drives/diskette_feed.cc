@@ -26,27 +26,10 @@ std::string Absolute(const fs::path& path) {
   return fs::absolute(path, ignored).lexically_normal().string();
 }
 
-// The image paths that the log names: what follows the first tab of each line. Only a regular
-// file is read: a device would never end.
+// The image paths that the log names, counted or not.
 std::set<std::string> CountedImages(const std::string& log_path) {
   std::set<std::string> counted;
-  std::error_code ignored;
-  if (!fs::is_regular_file(log_path, ignored)) {
-    return counted;
-  }
-  std::ifstream log(log_path, std::ios::binary);
-  std::string line;
-  while (std::getline(log, line)) {
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-      continue;
-    }
-    std::string path = line.substr(tab + 1);
-    if (!path.empty() && path.back() == '\r') {
-      path.pop_back();
-    }
-    counted.insert(path);
-  }
+  for (const FeedLogLine& line : ReadFeedLog(log_path)) counted.insert(line.image);
   return counted;
 }
 
@@ -96,6 +79,34 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
 }
 
 }  // namespace
+
+std::vector<FeedLogLine> ReadFeedLog(const std::string& log_path) {
+  std::vector<FeedLogLine> lines;
+  std::error_code ignored;
+  // Only a regular file is read: a device would never end.
+  if (!fs::is_regular_file(log_path, ignored)) {
+    return lines;
+  }
+  std::ifstream log(log_path, std::ios::binary);
+  std::string text;
+  while (std::getline(log, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    FeedLogLine line;
+    line.disk_id = text.substr(0, tab);
+    line.image = text.substr(tab + 1);
+    if (line.disk_id == kReplacedMark) {
+      const size_t second = line.image.find('\t');
+      if (second == std::string::npos) continue;
+      line.replaced = true;
+      line.disk_id = line.image.substr(0, second);
+      line.image = line.image.substr(second + 1);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
 
 std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std::string& problem,
                                                  const std::string& log_path) {
@@ -160,7 +171,19 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
     problem = "no diskette image in the drive";
     return false;
   }
-  std::string line = disk_id + "\t" + drive_->Describe() + "\n";
+  return AppendToLog(disk_id + "\t" + drive_->Describe() + "\n", problem);
+}
+
+bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& problem) {
+  if (!drive_) {
+    problem = "no diskette image in the drive";
+    return false;
+  }
+  return AppendToLog(std::string(kReplacedMark) + "\t" + disk_id + "\t" + drive_->Describe() + "\n",
+                     problem);
+}
+
+bool DisketteFeed::AppendToLog(const std::string& line, std::string& problem) {
   int fd = open(log_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     problem = "open(" + log_path_ + "): " + std::strerror(errno);

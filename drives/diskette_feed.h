@@ -14,6 +14,19 @@
 
 namespace dz {
 
+// One line of FEED.LOG: "DiskId<TAB>image" for a counted diskette, and
+// "REPLACED<TAB>DiskId<TAB>image" where a DiskId given again replaced that diskette's record
+// in the catalogue database.
+struct FeedLogLine {
+  std::string disk_id;
+  std::string image;
+  bool replaced = false;
+};
+inline constexpr const char* kReplacedMark = "REPLACED";
+
+// The lines of the log at `log_path`, in order; none when it is missing or no regular file.
+std::vector<FeedLogLine> ReadFeedLog(const std::string& log_path);
+
 class DisketteFeed : public DriveA, public DisketteChanger {
  public:
   // `source` is a folder, whose image files (HasImageExtension) are fed in the byte order of
@@ -35,6 +48,9 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   // Appends "DiskId<TAB>image path" for the image in the drive to the log. False, with
   // `problem` set, when the drive is empty or the log cannot be written.
   bool RecordCounted(const std::string& disk_id, std::string& problem);
+  // Appends "REPLACED<TAB>DiskId<TAB>image path": the diskette in the drive replaced the
+  // earlier record of its DiskId.
+  bool RecordReplaced(const std::string& disk_id, std::string& problem);
 
   // The diskette prompt was answered: the next image goes in.
   void DisketteWanted() override { InsertNext(); }
@@ -54,6 +70,8 @@ class DisketteFeed : public DriveA, public DisketteChanger {
 
  private:
   DisketteFeed(std::string source, std::vector<std::string> images, std::string log_path);
+  // One line in one write; a line cut short is taken back.
+  bool AppendToLog(const std::string& line, std::string& problem);
 
   std::string source_;
   std::vector<std::string> images_;  // absolute paths, in feeding order
