@@ -1,5 +1,7 @@
 #include "queries/query_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -565,6 +567,11 @@ class QueryRun {
   template <typename Take>
   void ForEachLine(Take take) {
     try {
+      // A query may pass over the index more than once: each pass from its start.
+      if (lseek(index_.fd, 0, SEEK_SET) != 0) {
+        read_error_ = std::string("lseek(DISK1.IDX): ") + std::strerror(errno);
+        return;
+      }
       TextReader reader(dos_, index_);
       std::string line;
       while (!reader.AtEnd()) {

@@ -530,7 +530,7 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
       {{"export", "*"}, "dizoruz: export: unexpected argument '*'\n"},
       {{"export", "--category", "1"}, "dizoruz: export: unknown option '--category'\n"},
       {{"duplicates", "--by", "colour"},
-       "dizoruz: duplicates: --by takes name or size, not 'colour'\n"},
+       "dizoruz: duplicates: --by takes name, size or content, not 'colour'\n"},
       {{"sort"}, "dizoruz: not a query command: 'sort'\n"},
   };
   for (const Case& c : cases) {
