@@ -91,14 +91,19 @@ std::string DosFiles::HostPath(std::string_view name) const {
 }
 
 void DosFiles::InjectFault(DosOp op, int errno_value, int times, size_t keep_bytes) {
+  std::lock_guard lock(faults_mutex_);
   faults_.push_back(Fault{op, errno_value, times, keep_bytes});
+  armed_.store(true, std::memory_order_release);
 }
 
 bool DosFiles::TakeFault(DosOp op, Fault& fault) {
+  if (!armed_.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(faults_mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op) continue;
     fault = *it;
     if (--it->times <= 0) faults_.erase(it);
+    armed_.store(!faults_.empty(), std::memory_order_release);
     return true;
   }
   return false;

@@ -3,8 +3,10 @@
 // of the host comes back as the error number of the DOS file services.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,8 @@ class DosFiles {
                       std::string_view bytes);
 
   std::string directory_;
+  std::mutex faults_mutex_;  // the calls may come from several threads, on different handles
+  std::atomic<bool> armed_{false};
   std::vector<Fault> faults_;
 };
 

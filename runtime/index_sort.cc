@@ -1,6 +1,7 @@
 #include "runtime/index_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,40 +30,34 @@ constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's 
 constexpr size_t kFetchAhead = 16;
 constexpr size_t kPrefixBytes = 8;
 
-// The file services of one sort, shared by the thread that reads the input and the one that
-// writes the runs. The first failure is kept, so that a comparison that has to read can
+// The file services of one sort, used by the thread that reads the input and those that
+// sort and write (DosFiles takes calls from several threads on different handles). The first
+// failure is kept, so that a comparison that has to read can
 // report it through the merge.
 class SortFiles {
  public:
   explicit SortFiles(DosFiles& dos) : dos_(dos) {}
 
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
-    std::lock_guard lock(mutex_);
     return dos_.Read(handle, buffer, size, got);
   }
   DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
                   size_t& got) {
-    std::lock_guard lock(mutex_);
     return dos_.ReadAt(handle, offset, buffer, size, got);
   }
   DosError Write(const DosHandle& handle, std::string_view bytes) {
-    std::lock_guard lock(mutex_);
     return dos_.Write(handle, bytes);
   }
-  DosError OpenScratch(DosHandle& handle) {
-    std::lock_guard lock(mutex_);
-    return dos_.OpenScratch(handle);
-  }
-  void Close(DosHandle& handle) {
-    std::lock_guard lock(mutex_);
-    dos_.Close(handle);
-  }
+  DosError OpenScratch(DosHandle& handle) { return dos_.OpenScratch(handle); }
+  void Close(DosHandle& handle) { dos_.Close(handle); }
   // Keeps `error` when it is the first.
   void Note(const DosError& error) {
     std::lock_guard lock(mutex_);
     if (error && !failure_) failure_ = error;
+    failed_ = failed_ || error;
   }
   DosError Failure() {
+    if (!failed_) return {};
     std::lock_guard lock(mutex_);
     return failure_;
   }
@@ -71,6 +66,7 @@ class SortFiles {
   DosFiles& dos_;
   std::mutex mutex_;
   DosError failure_;
+  std::atomic<bool> failed_{false};
 };
 
 // A line's content: in memory, or (a line too long to be held) `length` bytes of `file` from
@@ -185,11 +181,21 @@ class LineWriter {
   std::string buffer_;
 };
 
-// Splits `data` into lines and orders them.
-std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
+// The references to a chunk's lines and the room for ordering them, kept from chunk to
+// chunk so that their memory is taken (and cleared by the system) once.
+struct ChunkLines {
   std::vector<LineRef> lines;
-  lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
-  AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+  std::vector<LineRef> spare;
+};
+
+// Splits `data` into lines and orders them.
+const std::vector<LineRef>& SortChunk(std::string_view data, size_t column, ChunkLines& room) {
+  std::vector<LineRef>& lines = room.lines;
+  lines.clear();
+  if (lines.capacity() == 0) {
+    lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
+    AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+  }
   size_t start = 0;
   while (start < data.size()) {
     const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
@@ -200,7 +206,7 @@ std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
     lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
     start = next;
   }
-  OrderLines(data, column, lines);
+  OrderLines(data, column, lines, room.spare);
   return lines;
 }
 
@@ -498,7 +504,7 @@ class RunMaker {
     if (error_) return;
     run_ = std::make_unique<RunReader>(files_, scratch_, line_limit_);
     const auto work = [this, chunk] {
-      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_));
+      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_, room_));
     };
     try {
       thread_ = std::thread(work);
@@ -508,6 +514,8 @@ class RunMaker {
   }
 
   bool Idle() const { return !run_ && !error_; }
+  // The room of the chunks' lines, for a chunk sorted elsewhere while no run is under way.
+  ChunkLines& Room() { return room_; }
 
   // Waits for the run under way, if any, and hands it to `levels`.
   DosError Finish(SourceLevels& levels) {
@@ -531,6 +539,7 @@ class RunMaker {
   DosHandle scratch_;
   std::unique_ptr<RunReader> run_;
   DosError error_;
+  ChunkLines room_;
   std::thread thread_;
 };
 
@@ -545,9 +554,9 @@ std::unique_ptr<char[]> ChunkBuffer(size_t capacity) {
 // `buffer` (of `capacity` bytes), the room for reading. Gives the line's content length,
 // `consumed` the bytes from its start through its line end, and in `kept` the bytes after it
 // left at the start of `buffer`; `more` false when the input holds no data after those.
-DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffer,
-                           size_t capacity, uint64_t seen, uint64_t& length, uint64_t& consumed,
-                           size_t& kept, bool& more) {
+DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffer, size_t capacity,
+                           uint64_t seen, uint64_t& length, uint64_t& consumed, size_t& kept,
+                           bool& more) {
   bool last_was_cr = buffer[capacity - 1] == '\r';
   for (;;) {
     size_t got = 0;
@@ -626,8 +635,8 @@ DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& outpu
           return error;
         }
         if (DosError error = maker.Finish(levels)) return error;
-        if (DosError error = levels.Add(
-                std::make_unique<LongInputLine>(input, input_offset, line_length))) {
+        if (DosError error =
+                levels.Add(std::make_unique<LongInputLine>(input, input_offset, line_length))) {
           return error;
         }
         input_offset += consumed;
@@ -637,7 +646,7 @@ DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& outpu
     }
     std::string_view chunk = data.substr(0, complete);
     if (!more && levels.Empty() && maker.Idle()) {
-      return WriteChunk(files, output, chunk, SortChunk(chunk, column));
+      return WriteChunk(files, output, chunk, SortChunk(chunk, column, maker.Room()));
     }
     if (DosError error = maker.Finish(levels)) return error;
     const int next = 1 - current;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,7 +247,8 @@ TEST(Sort, AZeroRegionOfMoreThanAGibibyteIsOneLine) {
   std::vector<char> block(1 << 20);
   uint64_t zeros_seen = 0;
   while (zeros_seen < zeros) {
-    out.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), zeros - zeros_seen)));
+    out.read(block.data(),
+             static_cast<std::streamsize>(std::min<uint64_t>(block.size(), zeros - zeros_seen)));
     ASSERT_GT(out.gcount(), 0);
     ASSERT_EQ(std::count(block.data(), block.data() + out.gcount(), '\0'), out.gcount());
     zeros_seen += static_cast<uint64_t>(out.gcount());
