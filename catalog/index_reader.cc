@@ -34,6 +34,18 @@ size_t NextZone(size_t count) { return (count / kZone + 1) * kZone; }
 
 }  // namespace
 
+std::string_view EntryKindName(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::kFile:
+      return "file";
+    case EntryKind::kDirectory:
+      return "directory";
+    case EntryKind::kVolumeLabel:
+      return "volume-label";
+  }
+  return "file";
+}
+
 IndexEntry ParseIndexLine(std::string_view line) {
   IndexEntry entry;
   entry.category = IndexLineCategory(line);
@@ -46,10 +58,17 @@ IndexEntry ParseIndexLine(std::string_view line) {
   entry.size = Trim(Columns(line, dir_entry + 12, 10));
   entry.disk_id =
       TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));
+  // The listing's header lines start "Volume " after their leading blank, which the
+  // capture skipped; no 8.3 name holds a blank.
+  if (Columns(line, dir_entry, 7) == "Volume ") {
+    entry.kind = EntryKind::kVolumeLabel;
+  } else if (entry.size == "<DIR>") {
+    entry.kind = EntryKind::kDirectory;
+  }
   return entry;
 }
 
-bool CategoryNames::Load(DosFiles& dos, std::string& error) {
+bool CategoryNames::Load(DosFileServices& dos, std::string& error) {
   names_.clear();
   disk_counter_ = 0;
   DosHandle handle;

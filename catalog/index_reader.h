@@ -6,13 +6,22 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "runtime/format.h"
 
 namespace dz {
 
 // Every DiskId is this followed by the number text of its diskette: 'DSK100- 12'.
 constexpr std::string_view kDiskIdPrefix = "DSK100-";
+
+// What a line of the index stands for, told from its DirEntry: the listing's line of a
+// subdirectory has "<DIR>" in its size columns; a header line of the listing that held a
+// dash ("Volume in drive A is MY-DISK", "Volume Serial Number is 1A2B-3C4D") was taken for
+// a file as well; every other line is a file.
+enum class EntryKind { kFile, kDirectory, kVolumeLabel };
+
+// "file", "directory", "volume-label".
+std::string_view EntryKindName(EntryKind kind);
 
 // The fields of one IndexLine, as views into the line. A line that does not hold the usual
 // layout gives whatever its columns hold (empty where the line ends first).
@@ -22,6 +31,7 @@ struct IndexEntry {
   std::string_view extension;  // DirEntry characters 10-12, trailing blanks dropped
   std::string_view size;       // DirEntry characters 13-22, blanks on both sides dropped
   std::string_view disk_id;    // from the zone after the DirEntry, trailing blanks dropped
+  EntryKind kind = EntryKind::kFile;
 };
 
 // The items are found where the writer put them: the DirEntry in the first 14-column zone
@@ -39,7 +49,7 @@ class CategoryNames {
 
   // Opens the file for reading only. A missing file gives no names; any other failure is
   // given in `error` ("open(FILTYPS.DAT): Permission denied") with false.
-  bool Load(DosFiles& dos, std::string& error);
+  bool Load(DosFileServices& dos, std::string& error);
   // The name of a whole category number that has a record; empty for any other.
   std::string_view NameOf(Extended category) const;
   int Count() const { return static_cast<int>(names_.size()); }

@@ -1,8 +1,9 @@
 #include "catalog/search_pattern.h"
 
 #include <cstddef>
+#include <cstdint>
 
-#include "runtime/format.h"
+#include "pc/cp437.h"
 
 namespace dz {
 namespace {
@@ -27,7 +28,9 @@ bool MatchesPart(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = ++p;
       star_text = t;
-    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == UpperAscii(text[t]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' ||
+                static_cast<uint8_t>(pattern[p]) == Cp437Upper(static_cast<uint8_t>(text[t])))) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -46,11 +49,11 @@ FilePattern ParseFilePattern(std::string_view text) {
   FilePattern pattern;
   const size_t dot = text.rfind('.');
   if (dot == std::string_view::npos) {
-    pattern.name = UpperOf(text);
+    pattern.name = Cp437UpperText(text);
     pattern.any_extension = true;
   } else {
-    pattern.name = UpperOf(text.substr(0, dot));
-    pattern.extension = UpperOf(text.substr(dot + 1));
+    pattern.name = Cp437UpperText(text.substr(0, dot));
+    pattern.extension = Cp437UpperText(text.substr(dot + 1));
   }
   return pattern;
 }

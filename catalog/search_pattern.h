@@ -1,5 +1,6 @@
 // Search patterns for the file names of the catalogue, written as DOS users write them:
-// "*.BAS", "LETTER?.TXT", "GAME*". Matched without regard to ASCII case.
+// "*.BAS", "LETTER?.TXT", "GAME*". Matched without regard to case: the letters of code page 437
+// that have two cases (a and A, ü and Ü, é and É, ...) match either.
 #pragma once
 
 #include <string>
@@ -15,8 +16,8 @@ namespace dz {
 // LETTER.TXT). A pattern without a dot leaves the extension free ("GAME*" finds GAME.EXE
 // and GAMES.BAS); a pattern ending in a dot asks for no extension ("README.").
 struct FilePattern {
-  std::string name;       // in upper case
-  std::string extension;  // in upper case
+  std::string name;       // by Cp437Upper
+  std::string extension;  // by Cp437Upper
   bool any_extension = false;
 };
 

@@ -349,4 +349,34 @@ Utf8Char DecodeUtf8(std::string_view text) {
   return {value, length};
 }
 
+uint8_t Cp437Upper(uint8_t byte) {
+  static constexpr std::array<uint8_t, 256> kUpper = [] {
+    std::array<uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b);
+    for (int b = 'a'; b <= 'z'; ++b) table[b] = static_cast<uint8_t>(b - 32);
+    // small letter, capital letter
+    constexpr uint8_t kPairs[][2] = {{135, 128}, {129, 154}, {130, 144}, {132, 142},
+                                     {134, 143}, {145, 146}, {148, 153}, {164, 165}};
+    for (const auto& pair : kPairs) table[pair[0]] = pair[1];
+    return table;
+  }();
+  return kUpper[byte];
+}
+
+std::string Cp437UpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(Cp437Upper(static_cast<uint8_t>(c)));
+  return upper;
+}
+
+bool SameIgnoringCp437Case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Cp437Upper(static_cast<uint8_t>(a[i])) != Cp437Upper(static_cast<uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace dz

@@ -17,6 +17,15 @@ std::string_view Cp437Utf8(uint8_t byte);
 // 32, never 0.
 int Cp437FromUnicode(char32_t character);
 
+// The case rule of the catalogue's searches: a to z, and the letters of the code page that
+// come in both cases (Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ), become their capital; every
+// other byte stays, the accented small letters without a capital in the code page (á, â,
+// ...) and the Greek letters among them. Searches fold both sides by this one rule.
+uint8_t Cp437Upper(uint8_t byte);
+std::string Cp437UpperText(std::string_view text);
+// Equal when the texts differ at most in case by that rule.
+bool SameIgnoringCp437Case(std::string_view a, std::string_view b);
+
 // Decodes one UTF-8 character from the start of `text`: its value and its length in bytes;
 // a length of 0 when the bytes are not well-formed UTF-8.
 struct Utf8Char {

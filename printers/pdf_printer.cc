@@ -252,7 +252,15 @@ PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path
   const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return {57, "open(" + printout + "): " + Reason(errno)};
   const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Always a new file: a stale one left by a kill, or a link planted under the name, is
+  // removed, never written through.
+  if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    const int error_number = errno;
+    close(in);
+    return {24, "unlink(" + temporary + "): " + Reason(error_number)};
+  }
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error_number = errno;
     close(in);

@@ -27,6 +27,9 @@ constexpr std::string_view kFindHelp =
     "\n"
     "A PATTERN is a DOS file name with wildcards, in any case: '*' stands for any run of\n"
     "characters, '?' for one character (or none at the end of the name or extension).\n"
+    "Small and capital letters match each other: a to z and the accented letters that\n"
+    "code page 437 has in both cases (ç Ç, ü Ü, é É, ä Ä, å Å, æ Æ, ö Ö, ñ Ñ), so 'mü*'\n"
+    "finds MÜLL.TXT; an accented letter without a capital there (á, è, ...) matches itself.\n"
     "A pattern without a dot matches any extension: GAME* finds GAME.EXE and GAMES.BAS.\n"
     "A pattern ending in a dot matches names without an extension: README.\n"
     "Quote the patterns so that the shell leaves them alone: dizoruz find '*.BAS'\n"
@@ -35,7 +38,8 @@ constexpr std::string_view kFindHelp =
     "  --category N|NAME  only files of category number N, or of the category NAME\n"
     "  --disk DISKID|N    only files of diskette DISKID (\"DSK100- 12\"; blanks and case\n"
     "                     do not matter) or of diskette number N (12)\n"
-    "  --format FORMAT    table (the default), csv or json\n"
+    "  --format FORMAT    table (the default), csv, json or jsonl (one JSON object a line);\n"
+    "                     csv and json records carry the fields that export gives\n"
     "  --help             this text\n"
     "Each option may be given more than once; a file then passes any of its values.\n"
     "\n"
@@ -43,22 +47,30 @@ constexpr std::string_view kFindHelp =
     "catalogue that cannot be read.\n";
 
 constexpr std::string_view kExportHelp =
-    "Usage: dizoruz export [--format csv|json]\n"
+    "Usage: dizoruz export [--format csv|json|jsonl]\n"
     "Writes the whole catalogue to standard output: one record per line of DISK1.IDX of\n"
     "the working directory, in the order of the file, with the fields disk_id, name,\n"
-    "extension, size, category and category_name. CSV (the default) follows RFC 4180 with\n"
-    "a heading line; JSON is an array of objects. Texts are in UTF-8.\n"
+    "extension, size, category, category_name and type. The type is file, directory (a\n"
+    "subdirectory's line, without a size) or volume-label (a line of the listing's\n"
+    "header, without a size). CSV (the default) follows RFC 4180 with a heading line;\n"
+    "JSON is an array of objects; JSON Lines (jsonl) one object a line. Texts are in UTF-8.\n"
+    "\n"
+    "Options:\n"
+    "  --format FORMAT  csv (the default), json or jsonl\n"
+    "  --help           this text\n"
     "\n"
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kDuplicatesHelp =
-    "Usage: dizoruz duplicates [--by name] [--format table|csv|json]\n"
+    "Usage: dizoruz duplicates [--by name|size] [--format table|csv|json|jsonl]\n"
     "Lists the files that are on more than one diskette: those of the same name,\n"
-    "extension and size, grouped, with every copy's diskette and category.\n"
+    "extension and size, grouped, with every copy's diskette and category. Directories\n"
+    "and the listing's header lines are never grouped.\n"
     "\n"
     "Options:\n"
-    "  --by name        the same name and extension suffice; the sizes may differ\n"
-    "  --format FORMAT  table (the default), csv or json; csv and json records carry\n"
+    "  --by name|size   name: the same name and extension suffice, the sizes may differ;\n"
+    "                   size: the size must be the same too (the default)\n"
+    "  --format FORMAT  table (the default), csv, json or jsonl; their records carry\n"
     "                   the number of their group\n"
     "  --help           this text\n"
     "\n"
@@ -212,6 +224,7 @@ ResultRecord RecordOf(const IndexEntry& entry, const CategoryNames& names) {
   record.size = entry.size;
   record.category = entry.category;
   record.category_name = names.NameOf(entry.category);
+  record.kind = entry.kind;
   return record;
 }
 
@@ -377,7 +390,7 @@ std::string_view QueryCommandsHelp() {
          "and write nothing, so they may run while the program is indexing):\n"
          "  dizoruz find [OPTIONS] PATTERN...  the files whose name matches a PATTERN\n"
          "                                     ('*.BAS', 'LETTER?.TXT', 'GAME*')\n"
-         "  dizoruz export [--format csv|json] the whole catalogue, one record a line\n"
+         "  dizoruz export [--format FORMAT]   the whole catalogue, one record a line\n"
          "  dizoruz duplicates [--by name]     the files on more than one diskette\n"
          "  dizoruz COMMAND --help             the options of a command\n";
 }

@@ -32,6 +32,7 @@ uint32_t DuplicateFinder::CategoryNumber(Extended category) {
 }
 
 void DuplicateFinder::Add(const IndexEntry& entry) {
+  if (entry.kind != EntryKind::kFile) return;
   // The entry's fields are never wider than their columns.
   assert(entry.name.size() <= kNameWidth && entry.extension.size() <= kExtensionWidth &&
          entry.size.size() <= kSizeWidth);

@@ -20,6 +20,7 @@ class DuplicateFinder {
   // `by_name`: name and extension make the key; otherwise the size belongs to it too.
   explicit DuplicateFinder(bool by_name) : by_name_(by_name) {}
 
+  // Files only: a subdirectory or a header line of the listing is never a copy.
   void Add(const IndexEntry& entry);
   // Writes the groups whose copies are on two diskettes or more, in the order of name,
   // extension and size, each copy in the order of the index. Gives the number of groups

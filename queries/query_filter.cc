@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pc/cp437.h"
 #include "queries/query_output.h"
 
 namespace dz {
@@ -79,7 +80,7 @@ bool FindFilter::Build(const std::vector<std::string>& patterns,
     const size_t end = category.find_last_not_of(' ');  // the names have no padding either
     if (ToCp437(std::string_view(category).substr(0, end + 1), cp437)) {
       for (int k = 1; k <= names.Count(); ++k) {
-        if (SameIgnoringAsciiCase(names.NameOf(k), cp437)) categories_.push_back(k);
+        if (SameIgnoringCp437Case(names.NameOf(k), cp437)) categories_.push_back(k);
       }
     }
     if (categories_.size() == before) {

@@ -13,9 +13,9 @@ namespace dz {
 
 class FindFilter {
  public:
-  // From the arguments as typed (UTF-8): patterns; categories by number or by name (any
-  // ASCII case); diskettes by DiskId (blanks and ASCII case aside) or by number. False with
-  // a message for the user when one of them cannot be used.
+  // From the arguments as typed (UTF-8): patterns; categories by number or by name (in
+  // any case, by the rule of the patterns); diskettes by DiskId (blanks and ASCII case aside) or by
+  // number. False with a message for the user when one of them cannot be used.
   bool Build(const std::vector<std::string>& patterns, const std::vector<std::string>& categories,
              const std::vector<std::string>& disks, const CategoryNames& names, std::string& error);
 

@@ -18,8 +18,8 @@ bool NeedsQuotes(std::string_view field) {
 constexpr size_t kSpillSize = 1 << 16;
 
 // The fields of a CSV or JSON record, in their order; "group" only in grouped results.
-constexpr std::string_view kFieldNames[] = {"group", "disk_id",  "name",         "extension",
-                                            "size",  "category", "category_name"};
+constexpr std::string_view kFieldNames[] = {"group", "disk_id",  "name",          "extension",
+                                            "size",  "category", "category_name", "type"};
 
 }  // namespace
 
@@ -27,8 +27,10 @@ bool ParseOutputFormat(std::string_view text, OutputFormat& format) {
   static constexpr struct {
     std::string_view name;
     OutputFormat format;
-  } kFormats[] = {
-      {"table", OutputFormat::kTable}, {"csv", OutputFormat::kCsv}, {"json", OutputFormat::kJson}};
+  } kFormats[] = {{"table", OutputFormat::kTable},
+                  {"csv", OutputFormat::kCsv},
+                  {"json", OutputFormat::kJson},
+                  {"jsonl", OutputFormat::kJsonLines}};
   for (const auto& known : kFormats) {
     if (text == known.name) {
       format = known.format;
@@ -86,13 +88,15 @@ void ResultWriter::Start() {
     case OutputFormat::kJson:
       Put("[");
       break;
+    case OutputFormat::kJsonLines:
+      break;
   }
 }
 
 void ResultWriter::PutText(std::string_view cp437) {
   field_.clear();
   AppendUtf8(field_, cp437);
-  if (format_ == OutputFormat::kJson) {
+  if (format_ != OutputFormat::kCsv) {
     Put("\"");
     for (const char c : field_) {
       if (c == '"' || c == '\\') pending_.push_back('\\');
@@ -136,7 +140,7 @@ void ResultWriter::Write(const ResultRecord& record) {
     PutRow({record.disk_id, record.name, record.extension, record.size, category,
             record.category_name});
   } else {
-    const bool json = format_ == OutputFormat::kJson;
+    const bool json = format_ != OutputFormat::kCsv;
     size_t field = grouped_ ? 0 : 1;
     const auto begin_field = [&] {
       if (field > (grouped_ ? 0u : 1u)) Put(",");
@@ -147,7 +151,8 @@ void ResultWriter::Write(const ResultRecord& record) {
       }
       ++field;
     };
-    if (json) Put(records_ > 0 ? ",\n{" : "\n{");
+    if (format_ == OutputFormat::kJson) Put(records_ > 0 ? ",\n" : "\n");
+    if (json) Put("{");
     if (grouped_) {
       begin_field();
       Put(std::to_string(record.group));
@@ -159,12 +164,19 @@ void ResultWriter::Write(const ResultRecord& record) {
     begin_field();
     PutText(record.extension);
     begin_field();
-    Put(NumberField(TextValue(record.size)));
+    // A directory or a header line has no size: an empty CSV field, a JSON null.
+    if (record.kind == EntryKind::kFile) {
+      Put(NumberField(TextValue(record.size)));
+    } else if (json) {
+      Put("null");
+    }
     begin_field();
     Put(category);
     begin_field();
     PutText(record.category_name);
-    Put(json ? "}" : "\r\n");
+    begin_field();
+    PutText(EntryKindName(record.kind));
+    Put(format_ == OutputFormat::kCsv ? "\r\n" : format_ == OutputFormat::kJson ? "}" : "}\n");
   }
   last_group_ = record.group;
   ++records_;

@@ -1,5 +1,5 @@
 // The text of query results: code page 437 bytes turned into UTF-8, and one writer of result
-// records for the aligned table, CSV (RFC 4180) and JSON.
+// records for the aligned table, CSV (RFC 4180), JSON and JSON Lines.
 #pragma once
 
 #include <array>
@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/index_reader.h"
 #include "runtime/format.h"
 
 namespace dz {
 
-enum class OutputFormat { kTable, kCsv, kJson };
+enum class OutputFormat { kTable, kCsv, kJson, kJsonLines };
 
-// "table", "csv" or "json"; false for any other text.
+// "table", "csv", "json" or "jsonl"; false for any other text.
 bool ParseOutputFormat(std::string_view text, OutputFormat& format);
 
 // Appends the glyphs of code page 437 bytes in UTF-8: 1-31 and 127 as the PC drew them and
@@ -35,6 +36,7 @@ struct ResultRecord {
   std::string_view size;  // the size field as it reads; CSV and JSON give its value
   Extended category = 0;
   std::string_view category_name;
+  EntryKind kind = EntryKind::kFile;  // CSV and JSON give no size but for a file
 };
 
 class ResultWriter {
@@ -49,7 +51,8 @@ class ResultWriter {
   void SetDiskWidth(size_t width) { disk_width_ = width; }
   // The table's heading comes with its first row; the CSV heading at once.
   void Write(const ResultRecord& record);
-  // Ends the JSON array; then a table's closing line, when given (table only).
+  // Ends the JSON array (JSON Lines: one object a line, nothing around them); then a table's
+  // closing line, when given (table only).
   void Finish(std::string_view table_footer = {});
   // False when a write to the output failed; then the host's error number.
   bool Flush();

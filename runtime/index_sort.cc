@@ -30,26 +30,34 @@ constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's 
 constexpr size_t kFetchAhead = 16;
 constexpr size_t kPrefixBytes = 8;
 
-// The file services of one sort, used by the thread that reads the input and those that
-// sort and write (DosFiles takes calls from several threads on different handles). The first
-// failure is kept, so that a comparison that has to read can
-// report it through the merge.
+// The file services of one sort, shared by the thread that reads the input and the one that
+// writes the runs, one call at a time. The first failure is kept, so that a comparison that
+// has to read can report it through the merge.
 class SortFiles {
  public:
-  explicit SortFiles(DosFiles& dos) : dos_(dos) {}
+  explicit SortFiles(DosFileServices& dos) : dos_(dos) {}
 
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
+    std::lock_guard lock(mutex_);
     return dos_.Read(handle, buffer, size, got);
   }
   DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
                   size_t& got) {
+    std::lock_guard lock(mutex_);
     return dos_.ReadAt(handle, offset, buffer, size, got);
   }
   DosError Write(const DosHandle& handle, std::string_view bytes) {
+    std::lock_guard lock(mutex_);
     return dos_.Write(handle, bytes);
   }
-  DosError OpenScratch(DosHandle& handle) { return dos_.OpenScratch(handle); }
-  void Close(DosHandle& handle) { dos_.Close(handle); }
+  DosError OpenScratch(DosHandle& handle) {
+    std::lock_guard lock(mutex_);
+    return dos_.OpenScratch(handle);
+  }
+  void Close(DosHandle& handle) {
+    std::lock_guard lock(mutex_);
+    dos_.Close(handle);
+  }
   // Keeps `error` when it is the first.
   void Note(const DosError& error) {
     std::lock_guard lock(mutex_);
@@ -63,7 +71,7 @@ class SortFiles {
   }
 
  private:
-  DosFiles& dos_;
+  DosFileServices& dos_;
   std::mutex mutex_;
   DosError failure_;
   std::atomic<bool> failed_{false};
@@ -589,7 +597,7 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
 
 }  // namespace
 
-DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output, size_t column,
+DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output, size_t column,
                    size_t memory_limit) {
   column = std::max<size_t>(column, 1);
   SortFiles files(dos);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/dos_files.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/support/memory_dos_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -66,6 +68,27 @@ TEST(ParseIndexLine, TakesTheItemsWhereTheWriterPutThem) {
   }
 }
 
+TEST(ParseIndexLine, TellsFilesFromDirectoriesAndTheListingsHeader) {
+  struct Case {
+    std::string dir_entry;
+    EntryKind kind;
+  };
+  const Case cases[] = {
+      {DirEntry("LETTER", "TXT", "1234"), EntryKind::kFile},
+      {DirEntry("GAMES", "", "<DIR>"), EntryKind::kDirectory},
+      {DirEntry("OLD", "BAK", "<DIR>"), EntryKind::kDirectory},
+      {DirEntry("DIR", "", "0"), EntryKind::kFile},
+      {"Volume in drive A is MY", EntryKind::kVolumeLabel},
+      {"Volume Serial Number is", EntryKind::kVolumeLabel},
+      {"VOLUME   TXT         5 ", EntryKind::kFile},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseIndexLine(WithoutLineEnd(IndexLine(3, c.dir_entry, DiskId(1)))).kind, c.kind)
+        << c.dir_entry;
+  }
+  EXPECT_EQ(EntryKindName(EntryKind::kVolumeLabel), "volume-label");
+}
+
 TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   TempDir folder;
   DosFiles dos(folder.Path());
@@ -107,9 +130,14 @@ TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   ASSERT_TRUE(names.Load(dos, error)) << error;
   EXPECT_EQ(names.Count(), 0);
   EXPECT_EQ(names.DiskCounter(), 7);
+}
 
-  // Any other failure is told.
+TEST(CategoryNames, ALoadThatFailsTellsWhy) {
+  MemoryDosFiles dos;
+  dos.Put("filtyps.dat", testing::CategoryRecords({"LETTERS"}, 12));
   dos.InjectFault(DosOp::kRead, EIO);
+  CategoryNames names;
+  std::string error;
   EXPECT_FALSE(names.Load(dos, error));
   EXPECT_EQ(error, "read(filtyps.dat): Input/output error");
 }

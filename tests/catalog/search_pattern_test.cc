@@ -47,19 +47,36 @@ TEST(FilePattern, MatchesNamesAsDosUsersExpect) {
       {"*.*", "A", "", true},
       {"*.*", "", "", true},
       {"?*", "", "TXT", true},
-      // Exact names; bytes beyond ASCII compare as they are.
+      // Exact names.
       {"LETTER.TXT", "LETTER", "TXT", true},
       {"LETTER.TXT", "LETTERS", "TXT", false},
-      {"\x9A"
-       "BER.TXT",
+      // The code page's letters of two cases match either way, in pattern and name alike:
+      // u-umlaut 0x81 and 0x9A, e-acute 0x82 and 0x90, c-cedilla 0x87 and 0x80, n-tilde
+      // 0xA4 and 0xA5, ae 0x91 and 0x92; a-acute 0xA0 has no capital and matches only itself.
+      {"\x81*.TXT",
        "\x9A"
        "BER",
        "TXT", true},
-      {"\x81"
+      {"\x9A"
        "BER.TXT",
-       "\x9A"
-       "BER",
-       "TXT", false},
+       "\x81"
+       "ber",
+       "txt", true},
+      {"m\x81*", "M\x9ALL", "TXT", true},
+      {"*.\x82", "A", "\x90", true},
+      {"GAR\x80ON", "gar\x87on", "", true},
+      {"ESPA\xA4"
+       "A",
+       "espa\xA5"
+       "a",
+       "", true},
+      {"\x91*", "\x92RA", "", true},
+      {"\xA0*", "A", "", false},
+      {"\xA0*",
+       "\xA0"
+       "B",
+       "", true},
+      {"\x81*", "UBER", "", false},
       {"A.B.C", "A.B", "C", true},
   };
   for (const Case& c : cases) {

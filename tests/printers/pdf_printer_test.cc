@@ -480,5 +480,25 @@ TEST(PdfPrinter, FailuresRefuseTheByteAndTheRetryPrints) {
   }
 }
 
+// The document is drawn into OUT.pdf.tmp and then takes OUT.pdf's place: a link planted
+// under the temporary name is removed, and its target is never written.
+TEST(PdfPrinter, TheTemporaryDocumentNeverFollowsAPlantedLink) {
+  DZ_SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  dir.Write("victim", "keep me");
+  const std::string pdf = dir.PathOf("OUT.pdf");
+  ASSERT_EQ(symlink(dir.PathOf("victim").c_str(), (pdf + ".tmp").c_str()), 0);
+  {
+    PdfPrinter printer(pdf);
+    Print(printer, PrinterPage({"first"}));
+    printer.Flush();
+  }
+  EXPECT_EQ(dir.Read("victim"), "keep me");
+  EXPECT_EQ(testing::PdfPageCount(pdf), 1);
+  struct stat st {};
+  ASSERT_EQ(lstat(pdf.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 }  // namespace
 }  // namespace dz

@@ -150,6 +150,10 @@ class JsonParser {
     return value;
   }
   std::string Number() {
+    if (text_.substr(at_, 4) == "null") {
+      at_ += 4;
+      return "null";
+    }
     const size_t start = at_;
     Take('-');
     if (!Take('0')) {
@@ -192,9 +196,29 @@ class JsonParser {
   size_t at_ = 0;
 };
 
+// JSON Lines: every line one object, ended by LF.
+std::vector<Record> ParseJsonLines(std::string_view text) {
+  std::string array = "[";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "JSON Lines without their last LF";
+      return {};
+    }
+    EXPECT_EQ(text[at], '{') << "a line that is no object at " << at;
+    if (array.size() > 1) array += ',';
+    array += text.substr(at, end - at);
+    at = end + 1;
+  }
+  return JsonParser(array + "]").Records();
+}
+
 std::vector<Record> ParseOutput(const std::string& format, const std::string& out) {
+  if (format == "jsonl") return ParseJsonLines(out);
   return format == "csv" ? ParseCsv(out) : JsonParser(out).Records();
 }
+
+constexpr const char* kRecordFormats[] = {"csv", "json", "jsonl"};
 
 // The catalogue of most tests: four named categories and lines of five diskettes.
 struct Line {
@@ -245,6 +269,7 @@ Record ExpectedRecord(size_t i, int group = 0) {
   record["category"] = std::to_string(static_cast<int>(line.category));
   record["category_name"] =
       line.category <= 4 ? kCategoryNamesUtf8[static_cast<int>(line.category)] : "";
+  record["type"] = "file";
   if (group > 0) record["group"] = std::to_string(group);
   return record;
 }
@@ -270,6 +295,8 @@ TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
       {{"*.BAS", "*.EXE"}, {1, 2, 4}},
       {{"README."}, {5}},
       {{"Ü*"}, {7}},
+      {{"über.doc"}, {7}},
+      {{"*", "--category", "müsik"}, {7}},
       {{"NOSUCH"}, {}},
       {{"GAME*", "--category", "games"}, {1, 2, 4}},
       {{"*", "--category=3"}, {5}},
@@ -287,7 +314,7 @@ TEST(FindCommand, FindsTheLinesThatMatchPatternAndFilters) {
       {{"--disk", "1", "--", "--category"}, {}},
   };
   for (const Case& c : cases) {
-    for (const std::string format : {"csv", "json"}) {
+    for (const std::string format : kRecordFormats) {
       std::vector<std::string> args = {"find", "--format", format};
       args.insert(args.end(), c.args.begin(), c.args.end());
       const QueryResult result = Query(folder, args);
@@ -333,7 +360,7 @@ TEST(ExportCommand, WritesEveryLineWithItsCategoryName) {
   WriteCatalogue(folder);
   std::vector<size_t> all;
   for (size_t i = 0; i < std::size(kLines); ++i) all.push_back(i);
-  for (const std::string format : {"csv", "json"}) {
+  for (const std::string format : kRecordFormats) {
     const QueryResult result = Query(folder, {"export", "--format", format});
     EXPECT_EQ(result.status, 0) << format << "\n" << result.err;
     EXPECT_EQ(ParseOutput(format, result.out), ExpectedRecords(all)) << format;
@@ -341,13 +368,52 @@ TEST(ExportCommand, WritesEveryLineWithItsCategoryName) {
   // CSV is the default; a field with a comma or a quote is quoted.
   const QueryResult csv = Query(folder, {"export"});
   EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n", csv.out.find("\r\n") + 2) + 2),
-            "disk_id,name,extension,size,category,category_name\r\n"
-            "DSK100- 1,LETTER,TXT,1234,1,LETTERS\r\n");
-  EXPECT_NE(csv.out.find("DSK100- 10,README,,2000,3,\"Joe's \"\"best\"\", 1\"\r\n"),
+            "disk_id,name,extension,size,category,category_name,type\r\n"
+            "DSK100- 1,LETTER,TXT,1234,1,LETTERS,file\r\n");
+  EXPECT_NE(csv.out.find("DSK100- 10,README,,2000,3,\"Joe's \"\"best\"\", 1\",file\r\n"),
             std::string::npos);
   // An empty catalogue is an empty array.
   folder.Write("DISK1.IDX", "");
   EXPECT_EQ(Query(folder, {"export", "--format=json"}).out, "[]\n");
+  EXPECT_EQ(Query(folder, {"export", "--format=jsonl"}).out, "");
+}
+
+// The lines of subdirectories and of the listing's header that the indexing run took: typed
+// in every record, without a size, and never counted as copies of a file.
+TEST(QueryCommands, TellDirectoriesAndVolumeLabelsFromFiles) {
+  TempDir folder;
+  folder.Write("FILTYPS.DAT", testing::CategoryRecords({"MISC"}, 2));
+  const std::string label = "Volume in drive A is WORK-1";
+  folder.Write("DISK1.IDX",
+               IndexLine(1, testing::DirEntry("GAMES", "", "<DIR>"), testing::DiskId(1)) +
+                   IndexLine(1, label.substr(0, 23), testing::DiskId(1)) +
+                   IndexLine(1, "EMPTY", "", "0", 1) +
+                   IndexLine(1, testing::DirEntry("GAMES", "", "<DIR>"), testing::DiskId(2)) +
+                   IndexLine(1, label.substr(0, 23), testing::DiskId(2)) +
+                   IndexLine(1, "EMPTY", "", "0", 2));
+  for (const std::string format : kRecordFormats) {
+    const QueryResult exported = Query(folder, {"export", "--format", format});
+    const std::vector<Record> records = ParseOutput(format, exported.out);
+    ASSERT_EQ(records.size(), 6u) << format;
+    const char* const types[] = {"directory", "volume-label", "file"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(records[i].at("type"), types[i]) << format;
+      // JSON's null reads as its text here.
+      EXPECT_EQ(records[i].at("size"), i == 2 ? "0" : format == "csv" ? "" : "null") << format;
+    }
+    // Only the empty file is on both diskettes.
+    const std::vector<Record> copies =
+        ParseOutput(format, Query(folder, {"duplicates", "--format", format}).out);
+    ASSERT_EQ(copies.size(), 2u) << format;
+    EXPECT_EQ(copies[0].at("name"), "EMPTY");
+    EXPECT_EQ(copies[1].at("type"), "file");
+  }
+  const QueryResult by_name = Query(folder, {"duplicates", "--by", "name"});
+  EXPECT_EQ(by_name.out.find("GAMES"), std::string::npos) << by_name.out;
+  EXPECT_EQ(by_name.out.find("Volume"), std::string::npos) << by_name.out;
+  // The table shows a directory's size columns as the listing did.
+  EXPECT_NE(Query(folder, {"find", "GAMES"}).out.find("GAMES             <DIR>"),
+            std::string::npos);
 }
 
 TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
@@ -364,7 +430,7 @@ TEST(DuplicatesCommand, GroupsTheCopiesOnMoreThanOneDiskette) {
       {{"--by=name"}, {{1, 4}, {0, 6, 8}}},
   };
   for (const Case& c : cases) {
-    for (const std::string format : {"csv", "json"}) {
+    for (const std::string format : kRecordFormats) {
       std::vector<std::string> args = {"duplicates", "--format", format};
       args.insert(args.end(), c.args.begin(), c.args.end());
       std::vector<Record> expected;
@@ -529,7 +595,7 @@ TEST(QueryCommands, SurviveDamagedIndexes) {
   dos.Close(handle);
   ASSERT_GT(lines, 200u);
 
-  for (const std::string format : {"csv", "json"}) {
+  for (const std::string format : kRecordFormats) {
     const QueryResult exported = Query(folder, {"export", "--format", format});
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(ParseOutput(format, exported.out).size(), lines) << format;
