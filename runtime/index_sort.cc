@@ -597,8 +597,8 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
 
 }  // namespace
 
-DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output, size_t column,
-                   size_t memory_limit) {
+DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
+                   size_t column, size_t memory_limit) {
   column = std::max<size_t>(column, 1);
   SortFiles files(dos);
   const size_t limit = std::clamp<size_t>(memory_limit, 32, kLargestChunk);
