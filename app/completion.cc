@@ -199,8 +199,8 @@ std::string Fish(std::span<const CommandSpec> commands) {
     const std::string head = "complete -c dizoruz -n " + condition;
     for (const OptionSpec& option : command.options) {
       const std::string_view flag = option.flag;
-      text += head + (flag.size() == 2 ? " -s " : " -l ") + std::string(flag.substr(
-                                                                flag.size() == 2 ? 1 : 2));
+      text += head + (flag.size() == 2 ? " -s " : " -l ") +
+              std::string(flag.substr(flag.size() == 2 ? 1 : 2));
       switch (option.value) {
         case OptionValue::kFolder:
           text += " -x -a '(__fish_complete_directories)'";
@@ -257,8 +257,7 @@ int RunCompletionCommand(int argc, char** argv) {
         "or keep it where the shell finds it; make install puts all three there.\n");
     return 0;
   }
-  const std::string script =
-      argc == 2 ? CompletionScript(argv[1], AllCommands()) : std::string();
+  const std::string script = argc == 2 ? CompletionScript(argv[1], AllCommands()) : std::string();
   if (script.empty()) {
     std::fprintf(stderr, "dizoruz completion: name the shell: bash, zsh or fish\n%s",
                  usage.c_str());

@@ -18,7 +18,7 @@ enum class OptionValue {
 };
 
 struct OptionSpec {
-  std::string_view flag;        // "--format", "-C"
+  std::string_view flag;  // "--format", "-C"
   OptionValue value = OptionValue::kNone;
   std::string_view value_name;  // "FORMAT", "DIR"; empty for a switch
   std::span<const std::string_view> choices = {};
@@ -30,7 +30,7 @@ struct CommandSpec {
   std::string_view name;
   std::span<const OptionSpec> options;
   OptionValue operands = OptionValue::kNone;
-  std::string_view operand_name = {};  // "PATTERN...", "IN OUT.pdf"
+  std::string_view operand_name = {};                      // "PATTERN...", "IN OUT.pdf"
   std::span<const std::string_view> operand_choices = {};  // for kChoice operands
 };
 

@@ -68,7 +68,7 @@ IndexEntry ParseIndexLine(std::string_view line) {
   return entry;
 }
 
-bool CategoryNames::Load(DosFiles& dos, std::string& error) {
+bool CategoryNames::Load(DosFileServices& dos, std::string& error) {
   names_.clear();
   disk_counter_ = 0;
   DosHandle handle;

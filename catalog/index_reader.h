@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 #include "runtime/format.h"
 
 namespace dz {
@@ -49,7 +49,7 @@ class CategoryNames {
 
   // Opens the file for reading only. A missing file gives no names; any other failure is
   // given in `error` ("open(FILTYPS.DAT): Permission denied") with false.
-  bool Load(DosFiles& dos, std::string& error);
+  bool Load(DosFileServices& dos, std::string& error);
   // The name of a whole category number that has a record; empty for any other.
   std::string_view NameOf(Extended category) const;
   int Count() const { return static_cast<int>(names_.size()); }

@@ -29,11 +29,6 @@ constexpr ErrnoNumber kErrnoNumbers[] = {
     {ENXIO, 71},  {ENODEV, 71},  {ENOMEM, 7},        {EXDEV, 74},
 };
 
-DosError Failure(const char* op, const std::string& name, int errno_value) {
-  return DosError{ErrorForErrno(errno_value),
-                  std::string(op) + "(" + name + "): " + std::strerror(errno_value)};
-}
-
 // The entry of `directory` equal to `part` without regard to case: an exact match first,
 // then the first in byte order; the upper-case part when there is none.
 std::string MatchPart(const std::string& directory, std::string_view part) {
@@ -62,52 +57,27 @@ int ErrorForErrno(int errno_value) {
   return 51;
 }
 
+DosError HostFailure(const char* op, const std::string& name, int errno_value) {
+  return DosError{ErrorForErrno(errno_value),
+                  std::string(op) + "(" + name + "): " + std::strerror(errno_value)};
+}
+
 DosFiles::DosFiles(std::string directory) : directory_(std::move(directory)) {
   if (directory_.empty()) directory_ = ".";
 }
 
 std::string DosFiles::HostName(std::string_view name) const {
-  std::string result;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (end < name.size() || !part.empty()) {
-      if (part.empty() || part == "." || part == "..") {
-        result += part;
-      } else {
-        result += MatchPart(result.empty() ? directory_ : directory_ + "/" + result, part);
-      }
-      if (end < name.size()) result += '/';
-    }
-    start = end + 1;
-  }
-  return result;
+  return HostNameOf(name, [this](const std::string& made, std::string_view part) {
+    return MatchPart(made.empty() ? directory_ : directory_ + "/" + made, part);
+  });
 }
 
 std::string DosFiles::HostPath(std::string_view name) const {
   return directory_ + "/" + HostName(name);
 }
 
-void DosFiles::InjectFault(DosOp op, int errno_value, int times, size_t keep_bytes) {
-  faults_.push_back(Fault{op, errno_value, times, keep_bytes});
-}
-
-bool DosFiles::TakeFault(DosOp op, Fault& fault) {
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->op != op) continue;
-    fault = *it;
-    if (--it->times <= 0) faults_.erase(it);
-    return true;
-  }
-  return false;
-}
-
 DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
   handle = DosHandle{-1, HostName(name)};
-  Fault fault;
-  if (TakeFault(DosOp::kOpen, fault)) return Failure("open", handle.name, fault.errno_value);
   int flags = O_CLOEXEC;
   switch (how) {
     case DosOpen::kReadExisting:
@@ -128,7 +98,7 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
   }
   std::string path = directory_ + "/" + handle.name;
   if (how == DosOpen::kCreateFresh && unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return Failure("unlink", handle.name, errno);
+    return HostFailure("unlink", handle.name, errno);
   }
   int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -140,17 +110,17 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
         stat((directory_ + "/" + handle.name.substr(0, slash)).c_str(), &parent) != 0) {
       error = ENOTDIR;
     }
-    return Failure("open", handle.name, error);
+    return HostFailure("open", handle.name, error);
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    return Failure("open", handle.name, EISDIR);
+    return HostFailure("open", handle.name, EISDIR);
   }
   if (how == DosOpen::kAppend && lseek(fd, 0, SEEK_END) < 0) {
     int error = errno;
     close(fd);
-    return Failure("lseek", handle.name, error);
+    return HostFailure("lseek", handle.name, error);
   }
   handle.fd = fd;
   return {};
@@ -158,14 +128,12 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
 
 DosError DosFiles::OpenScratch(DosHandle& handle) {
   handle = DosHandle{-1, "(scratch)"};
-  Fault fault;
-  if (TakeFault(DosOp::kOpen, fault)) return Failure("open", handle.name, fault.errno_value);
   int fd = open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     // Not every file system has unnamed files: a named one, gone at once.
     std::string pattern = directory_ + "/.dizoruz-XXXXXX";
     fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return Failure("open", handle.name, errno);
+    if (fd < 0) return HostFailure("open", handle.name, errno);
     unlink(pattern.c_str());
   }
   handle.fd = fd;
@@ -174,23 +142,16 @@ DosError DosFiles::OpenScratch(DosHandle& handle) {
 
 DosError DosFiles::Close(DosHandle& handle) {
   int fd = std::exchange(handle.fd, -1);
-  Fault fault;
-  if (TakeFault(DosOp::kClose, fault)) {
-    close(fd);
-    return Failure("close", handle.name, fault.errno_value);
-  }
-  if (close(fd) != 0 && errno != EINTR) return Failure("close", handle.name, errno);
+  if (close(fd) != 0 && errno != EINTR) return HostFailure("close", handle.name, errno);
   return {};
 }
 
 DosError DosFiles::Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
   got = 0;
-  Fault fault;
-  if (TakeFault(DosOp::kRead, fault)) return Failure("read", handle.name, fault.errno_value);
   while (got < size) {
     ssize_t n = read(handle.fd, buffer + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("read", handle.name, errno);
+    if (n < 0) return HostFailure("read", handle.name, errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -200,12 +161,10 @@ DosError DosFiles::Read(const DosHandle& handle, char* buffer, size_t size, size
 DosError DosFiles::ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
                           size_t& got) {
   got = 0;
-  Fault fault;
-  if (TakeFault(DosOp::kRead, fault)) return Failure("read", handle.name, fault.errno_value);
   while (got < size) {
     ssize_t n = pread(handle.fd, buffer + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("read", handle.name, errno);
+    if (n < 0) return HostFailure("read", handle.name, errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -214,7 +173,7 @@ DosError DosFiles::ReadAt(const DosHandle& handle, uint64_t offset, char* buffer
 
 DosError DosFiles::Write(const DosHandle& handle, std::string_view bytes) {
   off_t start = lseek(handle.fd, 0, SEEK_CUR);
-  if (start < 0) return Failure("lseek", handle.name, errno);
+  if (start < 0) return HostFailure("lseek", handle.name, errno);
   return WriteWhole(handle, static_cast<uint64_t>(start), false, bytes);
 }
 
@@ -225,23 +184,12 @@ DosError DosFiles::WriteAt(const DosHandle& handle, uint64_t offset, std::string
 DosError DosFiles::WriteWhole(const DosHandle& handle, uint64_t start, bool at_offset,
                               std::string_view bytes) {
   struct stat before {};
-  if (fstat(handle.fd, &before) != 0) return Failure("write", handle.name, errno);
-  size_t limit = bytes.size();
-  int forced_errno = 0;
-  Fault fault;
-  if (TakeFault(DosOp::kWrite, fault)) {
-    limit = std::min(limit, fault.keep_bytes);
-    forced_errno = fault.errno_value;
-  }
+  if (fstat(handle.fd, &before) != 0) return HostFailure("write", handle.name, errno);
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
-    if (done == limit) {
-      error = forced_errno;
-      break;
-    }
     const char* from = bytes.data() + done;
-    size_t count = limit - done;
+    size_t count = bytes.size() - done;
     ssize_t n = at_offset ? pwrite(handle.fd, from, count, static_cast<off_t>(start + done))
                           : write(handle.fd, from, count);
     if (n < 0 && errno == EINTR) continue;
@@ -255,16 +203,30 @@ DosError DosFiles::WriteWhole(const DosHandle& handle, uint64_t start, bool at_o
   // All or nothing: what reached the file of this write is taken away again.
   struct stat after {};
   if (fstat(handle.fd, &after) == 0 && after.st_size > before.st_size) {
-    if (ftruncate(handle.fd, before.st_size) != 0) return Failure("ftruncate", handle.name, errno);
+    if (ftruncate(handle.fd, before.st_size) != 0)
+      return HostFailure("ftruncate", handle.name, errno);
   }
   if (!at_offset) lseek(handle.fd, static_cast<off_t>(start), SEEK_SET);
-  return Failure("write", handle.name, error);
+  return HostFailure("write", handle.name, error);
 }
 
 DosError DosFiles::Length(const DosHandle& handle, uint64_t& length) const {
   struct stat st {};
-  if (fstat(handle.fd, &st) != 0) return Failure("fstat", handle.name, errno);
+  if (fstat(handle.fd, &st) != 0) return HostFailure("fstat", handle.name, errno);
   length = static_cast<uint64_t>(st.st_size);
+  return {};
+}
+
+DosError DosFiles::Status(std::string_view name, DosStatus& status) const {
+  status = DosStatus{};
+  const std::string host = HostName(name);
+  struct stat st {};
+  if (stat((directory_ + "/" + host).c_str(), &st) != 0) {
+    return errno == ENOENT ? DosError{} : HostFailure("stat", host, errno);
+  }
+  status.exists = true;
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return {};
 }
 
@@ -273,7 +235,7 @@ DosError DosFiles::List(std::string_view directory_part, std::vector<DosEntry>& 
   std::string host = directory_part.empty() ? std::string() : HostName(directory_part);
   std::string path = host.empty() ? directory_ : directory_ + "/" + host;
   DIR* dir = opendir(path.c_str());
-  if (!dir) return Failure("opendir", host.empty() ? "." : host, errno);
+  if (!dir) return HostFailure("opendir", host.empty() ? "." : host, errno);
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     struct stat st {};
@@ -288,20 +250,18 @@ DosError DosFiles::List(std::string_view directory_part, std::vector<DosEntry>& 
 }
 
 DosError DosFiles::Remove(const std::string& host_name) {
-  Fault fault;
-  if (TakeFault(DosOp::kRemove, fault)) return Failure("unlink", host_name, fault.errno_value);
   std::string path = directory_ + "/" + host_name;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return Failure("unlink", host_name, errno);
-  if ((st.st_mode & 0222) == 0) return Failure("unlink", host_name, EACCES);
-  if (unlink(path.c_str()) != 0) return Failure("unlink", host_name, errno);
+  if (stat(path.c_str(), &st) != 0) return HostFailure("unlink", host_name, errno);
+  if ((st.st_mode & 0222) == 0) return HostFailure("unlink", host_name, EACCES);
+  if (unlink(path.c_str()) != 0) return HostFailure("unlink", host_name, errno);
   return {};
 }
 
 DosError DosFiles::Rename(const std::string& from_host_name, const std::string& to_host_name) {
   const std::string from = directory_ + "/" + from_host_name;
   const std::string to = directory_ + "/" + to_host_name;
-  if (rename(from.c_str(), to.c_str()) != 0) return Failure("rename", from_host_name, errno);
+  if (rename(from.c_str(), to.c_str()) != 0) return HostFailure("rename", from_host_name, errno);
   return {};
 }
 

@@ -14,12 +14,12 @@
 
 namespace dz {
 
-class DosFiles;  // hostfiles/dos_files.h: the working directory with DOS name rules
+class DosFileServices;  // hostfiles/dos_file_services.h: the files, by DOS name
 class TextReader;
 
 class FileTable {
  public:
-  explicit FileTable(DosFiles& dos);
+  explicit FileTable(DosFileServices& dos);
   ~FileTable();
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
@@ -71,7 +71,7 @@ class FileTable {
   // hands the result to the host in one write.
   void WriteItems(Entry& entry, const std::function<void(OutputChannel&)>& items);
 
-  DosFiles& dos_;
+  DosFileServices& dos_;
   std::map<int, std::unique_ptr<Entry>> entries_;
   // The texts that bound fields last showed, by file number, once the file was closed.
   std::map<int, std::vector<std::string>> closed_fields_;
@@ -79,6 +79,6 @@ class FileTable {
 
 // Deletes every ordinary file of the working directory matching a DOS name with wildcards.
 // No match: error 53; empty name: error 5; a file that cannot be deleted: its mapped error.
-void DeleteFiles(DosFiles& dos, std::string_view pattern);
+void DeleteFiles(DosFileServices& dos, std::string_view pattern);
 
 }  // namespace dz

@@ -37,7 +37,7 @@ int CompareKeys(std::string_view a, std::string_view b) {
 // Output through a large buffer, each flush one write.
 class LineWriter {
  public:
-  LineWriter(DosFiles& dos, const DosHandle& handle) : dos_(dos), handle_(handle) {
+  LineWriter(DosFileServices& dos, const DosHandle& handle) : dos_(dos), handle_(handle) {
     buffer_.reserve(kWriteBuffer);
   }
   DosError Put(std::string_view content) {
@@ -55,7 +55,7 @@ class LineWriter {
   }
 
  private:
-  DosFiles& dos_;
+  DosFileServices& dos_;
   const DosHandle& handle_;
   std::string buffer_;
 };
@@ -79,7 +79,7 @@ std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
   return lines;
 }
 
-DosError WriteChunk(DosFiles& dos, const DosHandle& output, std::string_view data,
+DosError WriteChunk(DosFileServices& dos, const DosHandle& output, std::string_view data,
                     const std::vector<LineRef>& lines) {
   LineWriter writer(dos, output);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -97,7 +97,7 @@ DosError WriteChunk(DosFiles& dos, const DosHandle& output, std::string_view dat
 // One sorted run on a scratch file, read back line by line for the merge.
 class RunReader {
  public:
-  RunReader(DosFiles& dos, DosHandle handle) : dos_(dos), handle_(std::move(handle)) {}
+  RunReader(DosFileServices& dos, DosHandle handle) : dos_(dos), handle_(std::move(handle)) {}
   ~RunReader() { dos_.Close(handle_); }
   DosHandle& Handle() { return handle_; }
 
@@ -142,7 +142,7 @@ class RunReader {
   std::string_view Line() const { return line_; }
 
  private:
-  DosFiles& dos_;
+  DosFileServices& dos_;
   DosHandle handle_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
@@ -153,7 +153,7 @@ class RunReader {
   std::string_view line_;
 };
 
-DosError MergeRuns(DosFiles& dos, const std::vector<std::unique_ptr<RunReader>>& runs,
+DosError MergeRuns(DosFileServices& dos, const std::vector<std::unique_ptr<RunReader>>& runs,
                    const DosHandle& output, size_t column) {
   std::vector<RunReader*> live;
   for (auto& run : runs) {
@@ -184,7 +184,7 @@ using Runs = std::vector<std::unique_ptr<RunReader>>;
 // open at once however large the input. Lines of a higher level came earlier in the input.
 class RunLevels {
  public:
-  RunLevels(DosFiles& dos, size_t column) : dos_(dos), column_(column) {}
+  RunLevels(DosFileServices& dos, size_t column) : dos_(dos), column_(column) {}
 
   DosError Add(std::unique_ptr<RunReader> run, size_t level = 0) {
     if (levels_.size() <= level) levels_.resize(level + 1);
@@ -213,15 +213,15 @@ class RunLevels {
   }
 
  private:
-  DosFiles& dos_;
+  DosFileServices& dos_;
   size_t column_;
   std::vector<Runs> levels_;
 };
 
 }  // namespace
 
-DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output, size_t column,
-                   size_t memory_limit) {
+DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
+                   size_t column, size_t memory_limit) {
   column = std::max<size_t>(column, 1);
   size_t chunk_limit = std::clamp<size_t>(memory_limit, 16, kLargestChunk);
   // A small input needs no buffer of the whole limit: one byte more than its length shows

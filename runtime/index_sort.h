@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 
 namespace dz {
 
@@ -17,7 +17,7 @@ constexpr size_t kSortMemoryLimit = 64u << 20;
 // a last line without a line end is written with one. Lines compare byte by byte (unsigned)
 // from `column` (1-based); a line shorter than that compares as empty; a line that is the
 // beginning of another comes first; equal keys keep their input order.
-DosError SortLines(DosFiles& dos, const DosHandle& input, const DosHandle& output, size_t column,
-                   size_t memory_limit = kSortMemoryLimit);
+DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
+                   size_t column, size_t memory_limit = kSortMemoryLimit);
 
 }  // namespace dz

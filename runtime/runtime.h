@@ -15,7 +15,7 @@
 
 namespace dz {
 
-class DosFiles;
+class DosFileServices;
 
 struct Devices {
   ScreenGrid& screen;
@@ -23,8 +23,9 @@ struct Devices {
   PrinterPort& printer;
   DriveA& drive_a;
   Clock& clock;
-  DosFiles& files;
-  DisketteChanger* changer = nullptr;  // set when drive A: is a feed
+  DosFileServices& files;
+  DisketteChanger* changer = nullptr;    // set when drive A: is a feed
+  DisketteRecorder* recorder = nullptr;  // set when diskettes go to the catalogue database
 };
 
 // Passes everything on to the real front end, and hands the printer the bytes it holds

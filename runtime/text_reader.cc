@@ -19,7 +19,7 @@ constexpr char kEndOfData = 26;
 
 }  // namespace
 
-TextReader::TextReader(DosFiles& dos, const DosHandle& handle)
+TextReader::TextReader(DosFileServices& dos, const DosHandle& handle)
     : dos_(dos), handle_(handle), buffer_(kBlockSize) {
   Fill();
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/dos_files.h"
+#include "hostfiles/dos_file_services.h"
 
 namespace dz {
 
@@ -20,7 +20,7 @@ class TextReader {
 
   // Reads the first block at once, as DOS filled the file's buffer at opening; a failure
   // of that read is raised.
-  TextReader(DosFiles& dos, const DosHandle& handle);
+  TextReader(DosFileServices& dos, const DosHandle& handle);
 
   // The next line without its line end (a CR and the LFs right after it); an LF is an
   // ordinary character, and a CR right after an LF of the line is collected too. At most
@@ -61,7 +61,7 @@ class TextReader {
   template <class Skip>
   size_t SkipInBlock(size_t start, Skip& skip, size_t& count) const;
 
-  DosFiles& dos_;
+  DosFileServices& dos_;
   DosHandle handle_;
   std::vector<char> buffer_;
   size_t position_ = 0;

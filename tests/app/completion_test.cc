@@ -66,7 +66,8 @@ TEST(Completion, EveryShellHasAScriptAndOthersAreRefused) {
     for (const CommandSpec& command : AllCommands()) {
       for (const OptionSpec& option : command.options) {
         const std::string flag(option.flag);
-        const std::string fish_name = flag.size() == 2 ? "-s " + flag.substr(1) : "-l " + flag.substr(2);
+        const std::string fish_name =
+            flag.size() == 2 ? "-s " + flag.substr(1) : "-l " + flag.substr(2);
         EXPECT_NE(script.find(std::string(shell) == "fish" ? fish_name : flag), std::string::npos)
             << shell << " " << flag;
       }

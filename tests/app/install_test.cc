@@ -16,9 +16,10 @@ TEST(Install, PutsAStrippedProgramItsManualPageAndCompletionsUnderThePrefix) {
   TempDir dir;
   const std::string prefix = dir.PathOf("stage/usr");
   int status = -1;
-  const std::string out = RunShell(std::string("'") + DIZORUZ_SOURCE_DIR + "/scripts/install.sh' '" +
-                                       DIZORUZ_BINARY + "' '" + prefix + "' 2>&1",
-                                   &status);
+  const std::string out =
+      RunShell(std::string("'") + DIZORUZ_SOURCE_DIR + "/scripts/install.sh' '" + DIZORUZ_BINARY +
+                   "' '" + prefix + "' 2>&1",
+               &status);
   ASSERT_EQ(status, 0) << out;
   const std::string program = prefix + "/bin/dizoruz";
   EXPECT_EQ(RunShell("'" + program + "' --version"), std::string(VersionText()) + "\n");
@@ -32,9 +33,10 @@ TEST(Install, PutsAStrippedProgramItsManualPageAndCompletionsUnderThePrefix) {
                      "/docs/dizoruz.1' && echo same"),
             "same\n");
   for (const char* shell : {"bash", "zsh", "fish"}) {
-    const std::string installed = std::string(shell) == "bash"  ? "/share/bash-completion/completions/dizoruz"
-                                  : std::string(shell) == "zsh" ? "/share/zsh/site-functions/_dizoruz"
-                                                                : "/share/fish/vendor_completions.d/dizoruz.fish";
+    const std::string installed =
+        std::string(shell) == "bash"  ? "/share/bash-completion/completions/dizoruz"
+        : std::string(shell) == "zsh" ? "/share/zsh/site-functions/_dizoruz"
+                                      : "/share/fish/vendor_completions.d/dizoruz.fish";
     EXPECT_EQ(ReadWholeFile(prefix + installed),
               RunShell(std::string("'") + DIZORUZ_BINARY + "' completion " + shell))
         << shell;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/dos_files.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/support/memory_dos_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -128,9 +130,14 @@ TEST(CategoryNames, LoadsWholeRecordsWithoutTheirPadding) {
   ASSERT_TRUE(names.Load(dos, error)) << error;
   EXPECT_EQ(names.Count(), 0);
   EXPECT_EQ(names.DiskCounter(), 7);
+}
 
-  // Any other failure is told.
+TEST(CategoryNames, ALoadThatFailsTellsWhy) {
+  MemoryDosFiles dos;
+  dos.Put("filtyps.dat", testing::CategoryRecords({"LETTERS"}, 12));
   dos.InjectFault(DosOp::kRead, EIO);
+  CategoryNames names;
+  std::string error;
   EXPECT_FALSE(names.Load(dos, error));
   EXPECT_EQ(error, "read(filtyps.dat): Input/output error");
 }

@@ -133,7 +133,8 @@ class FuzzKeys : public dz::FrontEnd {
         run.drive.ready = true;
         break;
       case Event::kDiskFull:
-        run.dos.InjectFault(dz::DosOp::kWrite, ENOSPC, 1, NextByte());
+        NextByte();  // once the point of the cut inside the write; kept so seeds keep their keys
+        run.dos.InjectFault(dz::DosOp::kWrite, ENOSPC);
         break;
       case Event::kReadFails:
         run.dos.InjectFault(dz::DosOp::kRead, EIO);
@@ -224,18 +225,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string index = (setup & 0x80) != 0 ? kIndexLines : std::string();
-  const dz::TempDir& folder = dz::fuzz::EmptiedScratchFolder();
+  dz::MemoryDosFiles files;
   if (!categories.empty() || (setup & 0x10) != 0) {
-    folder.Write("FILTYPS.DAT", categories);
+    files.Put("FILTYPS.DAT", categories);
   }
   if (!index.empty()) {
-    folder.Write("DISK1.IDX", index);
+    files.Put("DISK1.IDX", index);
   }
 
   dz::fuzz::FuzzProgram* current = nullptr;
   FuzzKeys keys(input, current);
   {
-    dz::fuzz::FuzzProgram run(folder, keys);
+    dz::fuzz::FuzzProgram run(files, keys);
     current = &run;
     run.drive.count = setup & 0x0f ? (setup & 0x0f) * 2 : 0;
     dz::RunProgram(run.program);
@@ -244,11 +245,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing stored before is lost: the index keeps its lines and only grows by whole
   // lines; the category file keeps every whole record's name (record 1's counter field
   // is the program's to change) and grows only by whole records.
-  const std::string index_after = folder.Read("DISK1.IDX");
+  const std::string index_after = files.Contents("DISK1.IDX");
   Check(index_after.compare(0, index.size(), index) == 0, "DISK1.IDX keeps its lines");
   CheckAppendedLines(index_after.substr(index.size()));
 
-  const std::string categories_after = folder.Read("FILTYPS.DAT");
+  const std::string categories_after = files.Contents("FILTYPS.DAT");
   Check(categories_after.size() >= categories.size(), "FILTYPS.DAT never shrinks");
   Check(categories_after.size() == categories.size() || categories_after.size() % kRecord == 0,
         "FILTYPS.DAT grows by whole records",

@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t categories_length = (data[0] | (data[1] << 8)) % (rest.size() + 1);
-  const dz::TempDir& folder = dz::fuzz::EmptiedScratchFolder();
-  folder.Write("FILTYPS.DAT", WithLineEndsOnly(rest.substr(0, categories_length), false));
-  folder.Write("disk2.idx", WithLineEndsOnly(rest.substr(categories_length), true));
+  dz::MemoryDosFiles files;
+  files.Put("FILTYPS.DAT", WithLineEndsOnly(rest.substr(0, categories_length), false));
+  files.Put("disk2.idx", WithLineEndsOnly(rest.substr(categories_length), true));
 
   PrinterReadyKey key;
-  dz::fuzz::FuzzProgram run(folder, key);
+  dz::fuzz::FuzzProgram run(files, key);
   try {
     dz::RunReport(run.program);
   } catch (const dz::ProgramEnded& end) {

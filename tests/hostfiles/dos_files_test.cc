@@ -1,9 +1,11 @@
 #include "hostfiles/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -75,22 +77,49 @@ TEST(DosFiles, OpenFailuresAreMapped) {
             "open(MISSING.TXT): No such file or directory");
 }
 
+// The host's limit on the size of the files this process writes, while it lives: a write
+// across it is cut short and the next one fails with EFBIG, as on a disk that fills up.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
 TEST(DosFiles, AShortWriteTakesBackWhatItWrote) {
   TempDir dir;
   DosFiles dos(dir.Path());
   DosHandle handle;
   ASSERT_FALSE(dos.Open("OUT.TXT", DosOpen::kAppend, handle));
   ASSERT_FALSE(dos.Write(handle, "first "));
-  dos.InjectFault(DosOp::kWrite, ENOSPC, 1, 3);
-  DosError error = dos.Write(handle, "second");
-  EXPECT_EQ(error.number, 61);
-  EXPECT_EQ(error.detail, "write(OUT.TXT): No space left on device");
+  {
+    FileSizeLimit limit(9);  // room for 3 bytes of the next 6
+    DosError error = dos.Write(handle, "second");
+    EXPECT_EQ(error.number, 61);
+    EXPECT_EQ(error.detail, "write(OUT.TXT): File too large");
+  }
   EXPECT_EQ(dir.Read("OUT.TXT"), "first ");
   ASSERT_FALSE(dos.Write(handle, "third"));
   EXPECT_EQ(dir.Read("OUT.TXT"), "first third");
-  // A write inside the file that fails gives the file its old length back.
-  dos.InjectFault(DosOp::kWrite, EIO, 1, 8);
-  EXPECT_EQ(dos.WriteAt(handle, 6, "0123456789").number, 72);
+  {
+    // A write that runs past the end and fails gives the file its old length back.
+    FileSizeLimit limit(14);
+    EXPECT_EQ(dos.WriteAt(handle, 6, "0123456789").number, 61);
+  }
   EXPECT_EQ(dir.Read("OUT.TXT").size(), 11u);
   EXPECT_FALSE(dos.Close(handle));
 }

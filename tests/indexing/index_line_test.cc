@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "tests/support/program_fixture.h"
@@ -73,10 +72,16 @@ TEST_F(IndexLineTest, ColumnsOfTheItems) {
   EXPECT_EQ(work.Read("DISK1.IDX"), expected_file);
 }
 
+// The rig with the program's files in memory, where a write can be made to fail.
+class IndexLineFaultTest : public ::testing::Test, public testing::ProgramRig {
+ protected:
+  IndexLineFaultTest() : ProgramRig(nullptr, testing::RigFiles::kInMemory) {}
+};
+
 // A write that fails in the middle of a line leaves no part of it in the file: a full disk
 // ends the program with the apology; a drive that is not ready is prompted for on the file
 // row, and the retry writes the line once, whole.
-TEST_F(IndexLineTest, FailedWriteLeavesNoPartOfTheLine) {
+TEST_F(IndexLineFaultTest, FailedWriteLeavesNoPartOfTheLine) {
   struct Case {
     const char* what;
     int errno_value;
@@ -86,13 +91,14 @@ TEST_F(IndexLineTest, FailedWriteLeavesNoPartOfTheLine) {
   const Case cases[] = {{"drive not ready", ENOMEDIUM, true}, {"disk full", ENOSPC, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(work.PathOf("DISK1.IDX"));
-    Append(1, kLetterEntry, "DSK100- 1");
-    const std::string before = work.Read("DISK1.IDX");
+    memory.Remove("DISK1.IDX");
+    OpenIndexForAppending(program);
+    AppendIndexLine(program, 1, kLetterEntry, "DSK100- 1");
+    const std::string before = memory.Contents("DISK1.IDX");
     program.error_trap.Install();
     program.file_row = 7;
     program.console.ClearScreen();
-    dos.InjectFault(DosOp::kWrite, c.errno_value, 1, 20);
+    memory.InjectFault(DosOp::kWrite, c.errno_value);
     if (c.retried) {
       keys.Type("x");
     }
@@ -101,10 +107,10 @@ TEST_F(IndexLineTest, FailedWriteLeavesNoPartOfTheLine) {
     if (c.retried) {
       EXPECT_TRUE(outcome.returned);
       EXPECT_EQ(Trimmed(7), Blanks(14) + "Please Insert Diskette and Press any key when ready");
-      EXPECT_EQ(work.Read("DISK1.IDX"), before + " 2" + before.substr(2));
+      EXPECT_EQ(memory.Contents("DISK1.IDX"), before + " 2" + before.substr(2));
     } else {
       EXPECT_EQ(outcome.ended, EndReason::kError);
-      EXPECT_EQ(work.Read("DISK1.IDX"), before);
+      EXPECT_EQ(memory.Contents("DISK1.IDX"), before);
     }
   }
 }

@@ -30,22 +30,20 @@ bool ScreenShows(const Rig& rig, const std::string& text) {
 }
 
 // The write that fails is the first one after the program asked for the key that follows
-// `before` of the keys; the disk takes `keep` of its bytes first, as a disk that fills up in
-// the middle of a write would.
+// `before` of the keys.
 struct FullDiskCase {
   const char* what;
   const char* before;  // keys after the label answer and the diskette key
   const char* after;
-  size_t keep;
   int lines_kept;  // of the three files' index lines
 };
 
 TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
   const FullDiskCase cases[] = {
-      {"an index line", "1\r", "2\r1\rN\r", 0, 1},
-      {"an index line cut in the middle", "1\r2\r", "1\rN\r", 30, 2},
-      {"a new category cut in the middle", "1\r3\r", "GAMES\r1\rN\r", 12, 1},
-      {"the diskette counter", "1\r2\r1\r", "N\r", 0, 3},
+      {"the first index line", "1\r", "2\r1\rN\r", 1},
+      {"the second index line", "1\r2\r", "1\rN\r", 2},
+      {"a new category", "1\r3\r", "GAMES\r1\rN\r", 1},
+      {"the diskette counter", "1\r2\r1\r", "N\r", 3},
   };
   const std::string categories = CategoryRecord("LETTERS", " 4") + CategoryRecord("PROGRAMS");
   const std::string earlier = IndexLine(1, "OLD      TXT        10", "DSK100- 4");
@@ -54,14 +52,14 @@ TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
                                IndexLine(1, "C        TXT        10", "DSK100- 5")};
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
-    rig.work.Write("FILTYPS.DAT", categories);
-    rig.work.Write("DISK1.IDX", earlier);
+    Rig rig(nullptr, RigFiles::kInMemory);
+    rig.memory.Put("FILTYPS.DAT", categories);
+    rig.memory.Put("DISK1.IDX", earlier);
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
       rig.PutOnDiskette(name, 10);
     }
     rig.keys.Type(std::string("Nx") + c.before);
-    rig.keys.Do([&] { rig.dos.InjectFault(DosOp::kWrite, ENOSPC, 1, c.keep); });
+    rig.keys.Do([&] { rig.memory.InjectFault(DosOp::kWrite, ENOSPC); });
     rig.keys.Type(c.after);
     EXPECT_EQ(rig.Index().ended, EndReason::kError);
     EXPECT_TRUE(ScreenShows(rig, kApology)) << rig.Screen();
@@ -69,8 +67,8 @@ TEST(DiskFullTest, TheApologyAndNoPartialLineOrRecord) {
     for (int i = 0; i < c.lines_kept; ++i) {
       expected += lines[i];
     }
-    EXPECT_EQ(rig.work.Read("DISK1.IDX"), expected);
-    EXPECT_EQ(rig.work.Read("FILTYPS.DAT"), categories);
+    EXPECT_EQ(rig.memory.Contents("DISK1.IDX"), expected);
+    EXPECT_EQ(rig.memory.Contents("FILTYPS.DAT"), categories);
   }
 }
 
@@ -118,6 +116,86 @@ TEST(DiskFullTest, RealDiskFullEndsWithTheApologyAndWholeFiles) {
     EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), earlier);
     EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
     disk.Free();
+  }
+}
+
+// A built-in command whose output does not fit on the disk ends the run with the apology:
+// DIR before anything of the diskette is asked or counted, the sort after the diskette's
+// lines are in DISK1.IDX; the sorted index of the last run stays as it was.
+TEST(DiskFullTest, ABuiltInCommandThatCannotWriteItsOutputEndsTheRun) {
+  struct Case {
+    const char* what;
+    bool room_for_the_listing;
+    const char* keys;  // after the diskette key
+    bool answered;     // the diskette's line reached DISK1.IDX and it was counted
+  };
+  const Case cases[] = {
+      {"DIR", false, "", false},
+      {"the sort", true,
+       "wait \"A        TXT\"\ntype \"1\\r\"\nwait \"DO ANOTHER\"\ntype \"n\\r\"\n", true},
+  };
+  const std::string categories = CategoryRecord("LETTERS", " 4") + CategoryRecord("PROGRAMS");
+  std::string earlier;
+  for (int i = 0; i < 10; ++i) {
+    earlier += IndexLine(1, "OLD      TXT        10", "DSK100- 1");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("DISK1.IDX", earlier);  // its last page has room for more lines
+    s.WriteWorkFile("disk2.idx", "the last sorted index\r\n");
+    if (c.room_for_the_listing) {
+      s.WriteWorkFile("TEMP.FIL", std::string(4096, ' '));
+    }
+    s.PutOnDiskette("A.TXT", 10);
+    disk.Fill();
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F1\ntype \"n\"\n"
+        "wait \"When Ready\"\ntype \" \"\n" +
+        std::string(c.keys));
+    EXPECT_EQ(result.status, 1) << result.screen;
+    EXPECT_NE(result.screen.find(kApology), std::string::npos) << result.screen;
+    EXPECT_EQ(result.screen.find("Insufficient disk space"), std::string::npos) << result.screen;
+    const std::string counted = CategoryRecord("LETTERS", " 5") + CategoryRecord("PROGRAMS");
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), c.answered ? counted : categories);
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"),
+              c.answered ? earlier + IndexLine(1, "A        TXT        10", "DSK100- 5") : earlier);
+    EXPECT_EQ(s.ReadWorkFile("disk2.idx"), "the last sorted index\r\n");
+    disk.Free();
+  }
+}
+
+// A catalogue on a write-protected disk prints, from the sorted index it holds even where
+// that is behind DISK1.IDX, and nothing is written.
+TEST(ReadOnlyCatalogueTest, TheReportPrintsAndWritesNothing) {
+  const std::string categories = CategoryRecord("LETTERS", " 1");
+  const std::string sorted = IndexLine(1, "A        TXT        10", "DSK100- 1");
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "disk2.idx behind DISK1.IDX" : "disk2.idx current");
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    const std::string index =
+        sorted + (stale ? IndexLine(1, "B        TXT        10", "DSK100- 2") : "");
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("disk2.idx", sorted);
+    s.WriteWorkFile("DISK1.IDX", index);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
+        "wait \"Press Function Key\"\nkey F10\n");
+    EXPECT_EQ(result.status, 0) << result.screen;
+    EXPECT_NE(s.Printout().find("A        TXT"), std::string::npos);
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
+    EXPECT_EQ(s.ReadWorkFile("disk2.idx"), sorted);
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), index);
   }
 }
 

@@ -17,7 +17,8 @@ namespace dz::testing {
 // presses a key. The printer is a fake port unless a test gives its own.
 class Rig : public ProgramRig {
  public:
-  explicit Rig(PrinterPort* printer_port = nullptr) : ProgramRig(printer_port) {
+  explicit Rig(PrinterPort* printer_port = nullptr, RigFiles files = RigFiles::kWorkFolder)
+      : ProgramRig(printer_port, files) {
     keys.MendAfterEachBell();
   }
 

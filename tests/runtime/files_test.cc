@@ -11,6 +11,7 @@
 #include "hostfiles/dos_files.h"
 #include "runtime/dos_pattern.h"
 #include "tests/support/error_of.h"
+#include "tests/support/memory_dos_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -146,22 +147,6 @@ TEST_F(FilesTest, EveryItemIsInTheFileAtOnceAndZonesCountFromTheFileColumn) {
   // Files have no width: a long text gets no line end of its own.
   files_.WriteText(3, std::string(200, 'x'));
   EXPECT_EQ(dir_.Read("DISK1.IDX").size(), 2 * kLine.size() + 200);
-}
-
-TEST_F(FilesTest, AShortWriteIsCutBackAndTheRetryWritesOneCleanLine) {
-  files_.Open("A", 3, "DISK1.IDX");
-  WriteIndexLine(files_, 5, kEntry, "DSK100- 1");
-  files_.WriteText(3, "ab");  // the file stands at column 2
-  dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 10);
-  EXPECT_EQ(ErrorOf([&] { files_.WriteZoneMove(3); }), 61);
-  EXPECT_EQ(dir_.Read("DISK1.IDX"), kLine + "ab");
-  files_.WriteLineEnd(3);
-
-  dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 20);
-  EXPECT_EQ(ErrorOf([&] { WriteIndexLine(files_, 5, kEntry, "DSK100- 1"); }), 61);
-  EXPECT_EQ(dir_.Read("DISK1.IDX"), kLine + "ab\r\n");
-  WriteIndexLine(files_, 5, kEntry, "DSK100- 1");  // the column count was left at 0
-  EXPECT_EQ(dir_.Read("DISK1.IDX"), kLine + "ab\r\n" + kLine);
 }
 
 TEST_F(FilesTest, LengthIsTheCurrentLengthWhateverTheMode) {
@@ -360,14 +345,56 @@ TEST_F(FilesTest, FieldsKeepTheirTextAfterClosing) {
   EXPECT_EQ(files_.FieldText(1, 1), "");
 }
 
-TEST_F(FilesTest, AShortRecordWriteLeavesTheFileAsItWas) {
+// ---- failures of the file services ----
+
+class FilesFaultTest : public ::testing::Test {
+ protected:
+  MemoryDosFiles dos_;
+  FileTable files_{dos_};
+};
+
+TEST_F(FilesFaultTest, AFailedWriteLeavesTheLineToARetry) {
+  files_.Open("A", 3, "DISK1.IDX");
+  WriteIndexLine(files_, 5, kEntry, "DSK100- 1");
+  files_.WriteText(3, "ab");  // the file stands at column 2
+  dos_.InjectFault(DosOp::kWrite, ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { files_.WriteZoneMove(3); }), 61);
+  EXPECT_EQ(dos_.Contents("DISK1.IDX"), kLine + "ab");
+  files_.WriteLineEnd(3);
+
+  dos_.InjectFault(DosOp::kWrite, ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { WriteIndexLine(files_, 5, kEntry, "DSK100- 1"); }), 61);
+  EXPECT_EQ(dos_.Contents("DISK1.IDX"), kLine + "ab\r\n");
+  WriteIndexLine(files_, 5, kEntry, "DSK100- 1");  // the column count was left at 0
+  EXPECT_EQ(dos_.Contents("DISK1.IDX"), kLine + "ab\r\n" + kLine);
+}
+
+TEST_F(FilesFaultTest, AFailedRecordWriteLeavesTheFileAsItWas) {
   files_.Open("R", 1, "FILTYPS.DAT", 30);
   files_.BindFields(1, {20, 10});
   files_.SetField(1, 0, "ONE");
   files_.WriteRecord(1, 1);
-  dos_.InjectFault(DosOp::kWrite, ENOSPC, 1, 7);
+  dos_.InjectFault(DosOp::kWrite, ENOSPC);
   EXPECT_EQ(ErrorOf([&] { files_.WriteRecord(1, 2); }), 61);
   EXPECT_EQ(files_.Length(1), 30);
+}
+
+// A random file that cannot be opened for writing is opened for reading: its records read,
+// a write fails as the open for writing did.
+TEST_F(FilesFaultTest, AnUnwritableRandomFileIsReadAndRefusesWrites) {
+  dos_.Put("FILTYPS.DAT", std::string("LETTERS", 7) + std::string(23, ' '));
+  dos_.MakeReadOnly("FILTYPS.DAT");
+  files_.Open("r", 1, "filtyps.dat", 30);
+  files_.BindFields(1, {20});
+  files_.ReadRecord(1, 1);
+  EXPECT_EQ(files_.FieldText(1, 0), "LETTERS" + std::string(13, ' '));
+  EXPECT_EQ(ErrorOf([&] { files_.WriteRecord(1, 2); }), 75);
+  EXPECT_EQ(files_.Length(1), 30);
+  files_.Close(1);
+  dos_.InjectFault(DosOp::kOpen, EROFS);
+  dos_.InjectFault(DosOp::kOpen, ENOENT);
+  EXPECT_EQ(ErrorOf([&] { files_.Open("R", 1, "FILTYPS.DAT", 30); }), 70)
+      << "the first failure, when the file cannot be read either";
 }
 
 // ---- deleting ----

@@ -13,6 +13,8 @@
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
+#include "tests/support/memory_dos_files.h"
+#include "tests/support/memory_drive.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -130,31 +132,33 @@ namespace {
 // A sort that cannot finish (a full disk) leaves the sorted index of the last run whole and
 // no scratch file behind; one that finishes replaces it, keeping the name's case.
 TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
-  TempDir dir;
-  DosFiles dos(dir.Path());
-  DirectoryDrive drive(dir.Path());
+  MemoryDosFiles dos;
+  testing::MemoryDrive drive;
   std::string shown;
   CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
   const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
   const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
   const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
-  dir.Write("disk2.idx", old_sorted);
-  dir.Write("DISK1.IDX", line_b + line_a);
+  dos.Put("disk2.idx", old_sorted);
+  dos.Put("DISK1.IDX", line_b + line_a);
 
   dos.InjectFault(DosOp::kWrite, ENOSPC);
+  int raised = 0;
   try {
     runner.Run("sort /+13 <disk1.idx >disk2.idx");
-  } catch (const RunError&) {
-    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  } catch (const RunError& error) {
+    raised = error.number;
   }
-  EXPECT_EQ(shown, "Insufficient disk space");
-  EXPECT_EQ(dir.Read("disk2.idx"), old_sorted);
-  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+  EXPECT_EQ(raised, 61) << "a full disk is raised after the sort";
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(dos.Contents("disk2.idx"), old_sorted);
+  EXPECT_FALSE(dos.Has("DISK2.$$$"));
+  EXPECT_EQ(dos.OpenCount(), 0u);
 
   runner.Run("sort /+13 <disk1.idx >disk2.idx");
-  EXPECT_EQ(dir.Read("disk2.idx"), line_a + line_b);
-  EXPECT_FALSE(dir.Exists("DISK2.IDX"));
-  EXPECT_FALSE(dir.Exists("DISK2.$$$"));
+  EXPECT_EQ(dos.Contents("disk2.idx"), line_a + line_b);
+  EXPECT_FALSE(dos.Has("DISK2.IDX"));
+  EXPECT_FALSE(dos.Has("DISK2.$$$"));
 }
 
 // The file the sorted lines are written to first is always made new: a link planted under

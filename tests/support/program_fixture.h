@@ -1,7 +1,7 @@
 // A program over fake devices in fresh folders, for the tests of the program's flows: the
 // screen model, keys handed over one at a time when the program asks for a key, a fake
 // printer port, drive A: on a folder of its own, a date of the test's choice, and the files
-// of a work folder.
+// of a work folder (or files in memory that can be made to fail).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "program/program.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_printer_port.h"
+#include "tests/support/memory_dos_files.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/settable_clock.h"
 #include "tests/support/temp_dir.h"
@@ -126,14 +127,19 @@ struct RunOutcome {
   std::optional<EndReason> ended;
 };
 
+// Where the program's files are: the work folder, or in memory where a test can make the
+// file services fail.
+enum class RigFiles { kWorkFolder, kInMemory };
+
 // The devices and the program. The printer is the fake port unless a test gives its own.
 class ProgramRig {
  public:
-  explicit ProgramRig(PrinterPort* printer_port = nullptr)
+  explicit ProgramRig(PrinterPort* printer_port = nullptr, RigFiles files = RigFiles::kWorkFolder)
       : port_(printer_port != nullptr ? *printer_port : printer),
         drive(diskette.Path()),
         dos(work.Path()),
-        runtime({screen, keys, port_, drive, clock, dos}),
+        runtime({screen, keys, port_, drive, clock,
+                 files == RigFiles::kInMemory ? static_cast<DosFileServices&>(memory) : dos}),
         program(runtime) {}
   ProgramRig(const ProgramRig&) = delete;
   ProgramRig& operator=(const ProgramRig&) = delete;
@@ -204,7 +210,8 @@ class ProgramRig {
  public:
   DirectoryDrive drive;
   SettableClock clock;
-  DosFiles dos;
+  DosFiles dos;           // over `work`
+  MemoryDosFiles memory;  // with RigFiles::kInMemory
   Runtime runtime;
   Program program;
 };
