@@ -50,41 +50,80 @@ std::string ProgramValueFlags(const CommandSpec& program, std::string_view separ
   return text;
 }
 
-std::string Bash(std::span<const CommandSpec> commands) {
+// What a shell of the sh family writes for each way of completing a word, and around the
+// script: the dialects of bash and zsh.
+struct Dialect {
+  std::string (*offer)(const std::string& words);  // these words
+  std::string_view files;
+  std::string_view folders;
+  std::string_view head;      // up to the loop over the words before the current one
+  std::string_view loop_end;  // after the loop's case
+  std::string_view word;      // the loop's word
+  std::string_view tail;      // after the function
+};
+
+const Dialect kBash = {
+    [](const std::string& words) {
+      return "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))";
+    },
+    "COMPREPLY=($(compgen -f -- \"$cur\"))",
+    "COMPREPLY=($(compgen -d -- \"$cur\"))",
+    "# bash completion for dizoruz; made by `dizoruz completion bash`\n"
+    "_dizoruz() {\n"
+    "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" command=\"\" i\n"
+    "  (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+    "  COMPREPLY=()\n"
+    "  for (( i = 1; i < COMP_CWORD; i++ )); do\n",
+    "  done\n",
+    "\"${COMP_WORDS[i]}\"",
+    "complete -o filenames -F _dizoruz dizoruz\n",
+};
+
+const Dialect kZsh = {
+    [](const std::string& words) { return "compadd -- " + words; },
+    "_files",
+    "_files -/",
+    "#compdef dizoruz\n"
+    "# zsh completion for dizoruz; made by `dizoruz completion zsh`\n"
+    "_dizoruz() {\n"
+    "  local cur=${words[CURRENT]} prev=${words[CURRENT-1]} command=\"\" i\n"
+    "  for (( i = 2; i < CURRENT; i++ )); do\n",
+    "  done\n",
+    "${words[i]}",
+    "_dizoruz \"$@\"\n",
+};
+
+// The script of a shell of the sh family: the command is the first word that names one
+// (the program's flags and their values skipped); the previous word, when it is a flag
+// that takes a value, says what to offer; else the flags of the command for a word that
+// starts with '-', or its operands.
+std::string ShScript(std::span<const CommandSpec> commands, const Dialect& dialect) {
   const CommandSpec& program = commands.front();
-  std::string names = CommandNames(commands);
-  std::string alternatives = names;
+  std::string alternatives = CommandNames(commands);
   for (char& c : alternatives) c = c == ' ' ? '|' : c;
-  std::string text =
-      "# bash completion for dizoruz; made by `dizoruz completion bash`\n"
-      "_dizoruz() {\n"
-      "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" command=\"\" i\n"
-      "  (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-      "  for (( i = 1; i < COMP_CWORD; i++ )); do\n"
-      "    case \"${COMP_WORDS[i]}\" in\n"
-      "      " +
-      ProgramValueFlags(program, "|") +
-      ") (( i++ )) ;;\n"
-      "      " +
-      alternatives +
-      ") command=\"${COMP_WORDS[i]}\"; break ;;\n"
-      "    esac\n"
-      "  done\n"
-      "  COMPREPLY=()\n"
-      "  case \"$command:$prev\" in\n";
+  std::string text = std::string(dialect.head) + "    case " + std::string(dialect.word) +
+                     " in\n"
+                     "      " +
+                     ProgramValueFlags(program, "|") +
+                     ") (( i++ )) ;;\n"
+                     "      " +
+                     alternatives + ") command=" + std::string(dialect.word) +
+                     "; break ;;\n"
+                     "    esac\n" +
+                     std::string(dialect.loop_end) + "  case \"$command:$prev\" in\n";
   for (const CommandSpec& command : commands) {
     for (const OptionSpec& option : command.options) {
       if (option.value == OptionValue::kNone) continue;
       text += "    \"" + std::string(command.name) + ":" + std::string(option.flag) + "\") ";
       switch (option.value) {
         case OptionValue::kFolder:
-          text += "COMPREPLY=($(compgen -d -- \"$cur\"))";
+          text += dialect.folders;
           break;
         case OptionValue::kFile:
-          text += "COMPREPLY=($(compgen -f -- \"$cur\"))";
+          text += dialect.files;
           break;
         case OptionValue::kChoice:
-          text += "COMPREPLY=($(compgen -W \"" + Words(option.choices) + "\" -- \"$cur\"))";
+          text += dialect.offer(Words(option.choices));
           break;
         case OptionValue::kText:
         case OptionValue::kNone:
@@ -100,90 +139,22 @@ std::string Bash(std::span<const CommandSpec> commands) {
   for (const CommandSpec& command : commands) {
     text += "    \"" + std::string(command.name) + "\")\n";
     text += "      if [[ $cur == -* ]]; then\n";
-    text += "        COMPREPLY=($(compgen -W \"" + FlagWords(command) + "\" -- \"$cur\"))\n";
-    text += "      else\n";
+    text += "        " + dialect.offer(FlagWords(command)) + "\n";
+    std::string operands;
     if (command.name.empty()) {
-      text += "        COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\"))\n";
+      operands = dialect.offer(CommandNames(commands));
     } else if (!command.operand_choices.empty()) {
-      text += "        COMPREPLY=($(compgen -W \"" + Words(command.operand_choices) +
-              "\" -- \"$cur\"))\n";
+      operands = dialect.offer(Words(command.operand_choices));
     } else if (command.operands == OptionValue::kFile) {
-      text += "        COMPREPLY=($(compgen -f -- \"$cur\"))\n";
-    } else {
-      text += "        :\n";
+      operands = dialect.files;
     }
+    if (!operands.empty()) text += "      else\n        " + operands + "\n";
     text += "      fi ;;\n";
   }
   text +=
       "  esac\n"
-      "}\n"
-      "complete -o filenames -F _dizoruz dizoruz\n";
-  return text;
-}
-
-std::string Zsh(std::span<const CommandSpec> commands) {
-  const CommandSpec& program = commands.front();
-  std::string alternatives = CommandNames(commands);
-  for (char& c : alternatives) c = c == ' ' ? '|' : c;
-  std::string text =
-      "#compdef dizoruz\n"
-      "# zsh completion for dizoruz; made by `dizoruz completion zsh`\n"
-      "_dizoruz() {\n"
-      "  local cur=${words[CURRENT]} prev=${words[CURRENT-1]} command=\"\" i=2\n"
-      "  while (( i < CURRENT )); do\n"
-      "    case ${words[i]} in\n"
-      "      " +
-      ProgramValueFlags(program, "|") +
-      ") (( i++ )) ;;\n"
-      "      " +
-      alternatives +
-      ") command=${words[i]}; break ;;\n"
-      "    esac\n"
-      "    (( i++ ))\n"
-      "  done\n"
-      "  case \"$command:$prev\" in\n";
-  for (const CommandSpec& command : commands) {
-    for (const OptionSpec& option : command.options) {
-      if (option.value == OptionValue::kNone) continue;
-      text += "    \"" + std::string(command.name) + ":" + std::string(option.flag) + "\") ";
-      switch (option.value) {
-        case OptionValue::kFolder:
-          text += "_files -/";
-          break;
-        case OptionValue::kFile:
-          text += "_files";
-          break;
-        case OptionValue::kChoice:
-          text += "compadd -- " + Words(option.choices);
-          break;
-        case OptionValue::kText:
-        case OptionValue::kNone:
-          text += ":";
-          break;
-      }
-      text += "; return ;;\n";
-    }
-  }
-  text +=
-      "  esac\n"
-      "  case \"$command\" in\n";
-  for (const CommandSpec& command : commands) {
-    text += "    \"" + std::string(command.name) + "\")\n";
-    text += "      if [[ $cur == -* ]]; then compadd -- " + FlagWords(command) + "\n";
-    if (command.name.empty()) {
-      text += "      else compadd -- " + CommandNames(commands) + "\n";
-    } else if (!command.operand_choices.empty()) {
-      text += "      else compadd -- " + Words(command.operand_choices) + "\n";
-    } else if (command.operands == OptionValue::kFile) {
-      text += "      else _files\n";
-    }
-    text += "      fi ;;\n";
-  }
-  text +=
-      "  esac\n"
-      "}\n"
-      "_dizoruz \"$@\"\n";
-  return text;
+      "}\n";
+  return text + std::string(dialect.tail);
 }
 
 std::string Fish(std::span<const CommandSpec> commands) {
@@ -237,8 +208,8 @@ std::string Fish(std::span<const CommandSpec> commands) {
 
 std::string CompletionScript(std::string_view shell, std::span<const CommandSpec> commands) {
   if (commands.empty()) return {};
-  if (shell == "bash") return Bash(commands);
-  if (shell == "zsh") return Zsh(commands);
+  if (shell == "bash") return ShScript(commands, kBash);
+  if (shell == "zsh") return ShScript(commands, kZsh);
   if (shell == "fish") return Fish(commands);
   return {};
 }

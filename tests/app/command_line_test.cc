@@ -71,23 +71,20 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     if (name != "version") helps.push_back(name + " --help");
   }
   asks.push_back("find '*' --version");
-  for (const std::string& args : asks) {
+  // Standard output of the program with `args`, in the folder; its standard error must be
+  // empty and its status 0.
+  const auto output = [&](const std::string& args) {
     int status = -1;
     const std::string out = RunShell("cd '" + dir.Path() + "' && " + Binary() + " " + args +
                                          " 2>'" + dir.PathOf("err") + "' </dev/null",
                                      &status);
     EXPECT_EQ(status, 0) << args;
-    EXPECT_EQ(out, version) << args;
     EXPECT_EQ(dir.Read("err"), "") << args;
-  }
+    return out;
+  };
+  for (const std::string& args : asks) EXPECT_EQ(output(args), version) << args;
   for (const std::string& args : helps) {
-    int status = -1;
-    const std::string out = RunShell("cd '" + dir.Path() + "' && " + Binary() + " " + args +
-                                         " 2>'" + dir.PathOf("err") + "' </dev/null",
-                                     &status);
-    EXPECT_EQ(status, 0) << args;
-    EXPECT_EQ(out.rfind("Usage: dizoruz", 0), 0u) << args << ": " << out;
-    EXPECT_EQ(dir.Read("err"), "") << args;
+    EXPECT_EQ(output(args).rfind("Usage: dizoruz", 0), 0u) << args;
   }
   // The program's help explains every option it takes.
   const std::string help = RunShell(Binary() + " --help");
