@@ -4,7 +4,9 @@
 set -euo pipefail
 needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux
         pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
-        dosfstools mtools clang-format)
+        dosfstools mtools clang-format
+        libdsk4-dev libdsk-utils libarchive-dev libssl-dev zlib1g-dev
+        zip p7zip-full fdisk qemu-utils)
 missing=()
 for pkg in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
