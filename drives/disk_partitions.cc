@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 
+#include "base/byte_order.h"
+
 namespace dz {
 
 namespace {
@@ -15,13 +17,6 @@ constexpr size_t kTableOffset = 446;
 constexpr size_t kEntryBytes = 16;
 
 using Sector = std::array<uint8_t, kSectorBytes>;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 bool IsExtended(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
@@ -112,11 +107,11 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
     }
     if (first == 0) {
       partitions.clear();
-      return {kMediaFailure, "no partition table: partition " + std::to_string(i + 1) +
-                                 " starts at sector 0"};
+      return {kMediaFailure,
+              "no partition table: partition " + std::to_string(i + 1) + " starts at sector 0"};
     }
-    partitions.push_back({i + 1, entry[4], uint64_t{first} * kSectorBytes,
-                          uint64_t{count} * kSectorBytes});
+    partitions.push_back(
+        {i + 1, entry[4], uint64_t{first} * kSectorBytes, uint64_t{count} * kSectorBytes});
     if (IsExtended(entry[4]) && extended == 0) {
       extended = uint64_t{first} * kSectorBytes;
     }
@@ -149,8 +144,8 @@ FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chose
   if (it->start > disk.Size() || it->length > disk.Size() - it->start) {
     return {kMediaFailure, name + " runs past the end of the disk: sectors " +
                                std::to_string(it->start / kSectorBytes) + " to " +
-                               std::to_string((it->start + it->length) / kSectorBytes) +
-                               " of " + std::to_string(disk.Size() / kSectorBytes)};
+                               std::to_string((it->start + it->length) / kSectorBytes) + " of " +
+                               std::to_string(disk.Size() / kSectorBytes)};
   }
   chosen = *it;
   return {};

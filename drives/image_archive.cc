@@ -77,43 +77,11 @@ std::string ArchiveProblem(archive* a, const std::string& what) {
   return what + ": " + (text != nullptr ? text : "damaged archive");
 }
 
-}  // namespace
-
-bool IsArchive(std::span<const uint8_t> head) {
-  std::string_view text = HeadText(head);
-  return text.starts_with(kZip) || text.starts_with(kEmptyZip) || text.starts_with(k7z) ||
-         text.starts_with(kGzip);
-}
-
-int ListArchive(const std::string& path, std::vector<std::string>& members,
-                std::string& problem) {
-  members.clear();
-  Archive a;
-  bool gzip = false;
-  if (int error = OpenArchive(path, a, gzip, problem); error != 0) {
-    return error;
-  }
-  archive_entry* entry = nullptr;
-  int status = ARCHIVE_OK;
-  while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
-         status == ARCHIVE_WARN) {
-    if (gzip) {
-      members.push_back(GzipMemberName(path));
-    } else if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_pathname(entry)) {
-      members.push_back(archive_entry_pathname(entry));
-    }
-  }
-  if (status != ARCHIVE_EOF) {
-    members.clear();
-    problem = ArchiveProblem(a.get(), "damaged archive");
-    return kMediaFailure;
-  }
-  return 0;
-}
-
-int ReadArchiveMember(const std::string& path, const std::string& member,
-                      std::vector<uint8_t>& bytes, std::string& problem) {
-  bytes.clear();
+// Calls `visit(name, archive)` for each regular file of the archive at `path` until it
+// returns false. Returns 0, or 71 or 72 with `problem` set when the archive cannot be opened
+// or read to its end.
+template <typename Visit>
+int ForEachMember(const std::string& path, std::string& problem, Visit visit) {
   Archive a;
   bool gzip = false;
   if (int error = OpenArchive(path, a, gzip, problem); error != 0) {
@@ -124,38 +92,81 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
   while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
     const char* name = archive_entry_pathname(entry);
-    bool wanted = gzip ? GzipMemberName(path) == member
-                       : archive_entry_filetype(entry) == AE_IFREG && name && member == name;
-    if (!wanted) {
-      continue;
-    }
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
-        uint64_t(archive_entry_size(entry)) <= kMaxArchiveMemberBytes) {
-      bytes.reserve(size_t(archive_entry_size(entry)));
-    }
-    std::array<uint8_t, 64 * 1024> block;
-    for (;;) {
-      la_ssize_t got = archive_read_data(a.get(), block.data(), block.size());
-      if (got == 0) {
-        return 0;
-      }
-      if (got < 0) {
-        bytes.clear();
-        problem = ArchiveProblem(a.get(), "damaged archive member " + member);
-        return kMediaFailure;
-      }
-      if (bytes.size() + size_t(got) > kMaxArchiveMemberBytes) {
-        bytes.clear();
-        problem = "archive member " + member + " larger than " +
-                  std::to_string(kMaxArchiveMemberBytes) + " bytes";
-        return kMediaFailure;
-      }
-      bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+    if (gzip) {
+      if (!visit(GzipMemberName(path), a.get(), entry)) return 0;
+    } else if (archive_entry_filetype(entry) == AE_IFREG && name != nullptr) {
+      if (!visit(std::string(name), a.get(), entry)) return 0;
     }
   }
-  problem = status == ARCHIVE_EOF ? "no member " + member + " in the archive"
-                                  : ArchiveProblem(a.get(), "damaged archive");
-  return kMediaFailure;
+  if (status != ARCHIVE_EOF) {
+    problem = ArchiveProblem(a.get(), "damaged archive");
+    return kMediaFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsArchive(std::span<const uint8_t> head) {
+  std::string_view text = HeadText(head);
+  return text.starts_with(kZip) || text.starts_with(kEmptyZip) || text.starts_with(k7z) ||
+         text.starts_with(kGzip);
+}
+
+int ListArchive(const std::string& path, std::vector<std::string>& members, std::string& problem) {
+  members.clear();
+  int error = ForEachMember(path, problem, [&](const std::string& name, archive*, archive_entry*) {
+    members.push_back(name);
+    return true;
+  });
+  if (error != 0) {
+    members.clear();
+  }
+  return error;
+}
+
+int ReadArchiveMember(const std::string& path, const std::string& member,
+                      std::vector<uint8_t>& bytes, std::string& problem) {
+  bytes.clear();
+  bool found = false;
+  int error = 0;
+  int walked =
+      ForEachMember(path, problem, [&](const std::string& name, archive* a, archive_entry* entry) {
+        if (name != member) {
+          return true;
+        }
+        found = true;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
+            uint64_t(archive_entry_size(entry)) <= kMaxArchiveMemberBytes) {
+          bytes.reserve(size_t(archive_entry_size(entry)));
+        }
+        std::array<uint8_t, 64 * 1024> block;
+        for (;;) {
+          la_ssize_t got = archive_read_data(a, block.data(), block.size());
+          if (got == 0) {
+            return false;
+          }
+          if (got < 0) {
+            problem = ArchiveProblem(a, "damaged archive member " + member);
+          } else if (bytes.size() + size_t(got) > kMaxArchiveMemberBytes) {
+            problem = "archive member " + member + " larger than " +
+                      std::to_string(kMaxArchiveMemberBytes) + " bytes";
+          } else {
+            bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+            continue;
+          }
+          error = kMediaFailure;
+          return false;
+        }
+      });
+  if (walked != 0 || error != 0 || !found) {
+    bytes.clear();
+    if (walked == 0 && error == 0) {
+      problem = "no member " + member + " in the archive";
+    }
+    return walked != 0 ? walked : kMediaFailure;
+  }
+  return 0;
 }
 
 }  // namespace dz

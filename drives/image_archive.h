@@ -18,8 +18,7 @@ bool IsArchive(std::span<const uint8_t> head);
 // The names of the regular files in the archive at `path`, in archive order; a gzip file
 // holds one, named as the file without its ".gz". Returns 0, or 71 when the file is missing,
 // or 72 with `problem` set when it cannot be read as an archive.
-int ListArchive(const std::string& path, std::vector<std::string>& members,
-                std::string& problem);
+int ListArchive(const std::string& path, std::vector<std::string>& members, std::string& problem);
 
 // The contents of member `member`, checked as the archive's format checks them (a CRC, for
 // zip and 7z). Returns 0, 71 or 72 as ListArchive does; 72 also when there is no such

@@ -25,9 +25,9 @@ constexpr size_t kHeadBytes = 512;
 // The most bytes of a sector image file read into memory for the library to decode.
 constexpr uint64_t kMaxSectorImageFileBytes = 64ull << 20;
 
-constexpr const char* kImageExtensions[] = {".img", ".ima", ".dsk", ".vfd", ".flp", ".imd",
-                                            ".td0", ".cqm", ".cfi", ".hdd", ".vhd", ".zip",
-                                            ".imz", ".7z",  ".gz"};
+constexpr const char* kImageExtensions[] = {".img", ".ima", ".dsk", ".vfd", ".flp",
+                                            ".imd", ".td0", ".cqm", ".cfi", ".hdd",
+                                            ".vhd", ".zip", ".imz", ".7z",  ".gz"};
 
 bool NoMedium(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENOMEDIUM || error == ENXIO ||
@@ -244,8 +244,7 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
   ByteReader* disk = contents;
   if (std::string type = SectorImageType(head, image_name); !type.empty()) {
     if (contents->Size() > kMaxSectorImageFileBytes) {
-      return read_failed("a " + type + " image of " + std::to_string(contents->Size()) +
-                         " bytes");
+      return read_failed("a " + type + " image of " + std::to_string(contents->Size()) + " bytes");
     }
     std::vector<uint8_t> bytes(contents->Size());
     if (int error = contents->Read(0, bytes, why); error != 0) {
@@ -278,10 +277,9 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     FatReadResult chosen = ChoosePartition(*disk, 0, partition);
     if (chosen.error != 0) {
       // Without a partition table the volume's own reason is the one that counts.
-      return read_failed(chosen.problem.starts_with("no partition table") ? whole.problem
-                                                                          : chosen.problem,
-                         chosen.problem.starts_with("no partition table") ? whole.error
-                                                                          : chosen.error);
+      return read_failed(
+          chosen.problem.starts_with("no partition table") ? whole.problem : chosen.problem,
+          chosen.problem.starts_with("no partition table") ? whole.error : chosen.error);
     }
   } else if (FatReadResult chosen = ChoosePartition(*disk, parsed.partition, partition);
              chosen.error != 0) {

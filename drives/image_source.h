@@ -51,7 +51,7 @@ class ImageSource {
  private:
   ImageSource() = default;
 
-  std::vector<uint8_t> member_;                // an archive member's bytes
+  std::vector<uint8_t> member_;                      // an archive member's bytes
   std::vector<std::unique_ptr<ByteReader>> layers_;  // outermost first
   ByteReader* contents_ = nullptr;
   ByteReader* volume_ = nullptr;

@@ -162,10 +162,10 @@ int SectorImageBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string&
     uint64_t at = offset + done;
     uint64_t sector = at / sector_bytes_;
     uint64_t within = at % sector_bytes_;
-    size_t count = static_cast<size_t>(std::min<uint64_t>(sector_bytes_ - within,
-                                                          out.size() - done));
-    if (dsk_err_t error = dsk_lread(library_->driver, &library_->geometry,
-                                    library_->sector.data(), static_cast<dsk_lsect_t>(sector));
+    size_t count =
+        static_cast<size_t>(std::min<uint64_t>(sector_bytes_ - within, out.size() - done));
+    if (dsk_err_t error = dsk_lread(library_->driver, &library_->geometry, library_->sector.data(),
+                                    static_cast<dsk_lsect_t>(sector));
         error != DSK_ERR_OK) {
       problem = LibraryProblem(("sector " + std::to_string(sector)).c_str(), error);
       return kMediaFailure;

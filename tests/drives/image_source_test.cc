@@ -83,8 +83,8 @@ TEST(ImageSource, ListsSectorImagesAndArchivesAsMdirListsTheDiskette) {
       {"disk.7z", "cd " + Quote(folder.Path()) + " && 7z a -bd disk.7z disk.img >/dev/null"},
       {"disk.img.gz", "gzip -k -c " + Quote(raw) + " > " + f("disk.img.gz")},
       {"imd.zip", "cd " + Quote(folder.Path()) + " && zip -q imd.zip disk.imd"},
-      {"disk.vhd", "qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
-                       Quote(raw) + " " + f("disk.vhd")},
+      {"disk.vhd", "qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " + Quote(raw) +
+                       " " + f("disk.vhd")},
       // A file of no image extension is told by its contents alone.
       {"disk.bin", "cp " + f("disk.imd") + " " + f("disk.bin")},
   };
@@ -114,8 +114,8 @@ TEST(ImageSource, ListsPartitionsOfHardDiskImagesAsMdirListsThem) {
        "disk.hdd3 : start=59392, size=163840, type=5\\n" +
        "disk.hdd5 : start=61440, size=143360, type=c\\n' | sfdisk -q " + Quote(disk));
   for (uint64_t start : {second_start, fifth_start}) {
-    Tool("mkfs.fat " + std::string(start == fifth_start ? "-F 32 -s 1" : "-F 16") +
-         " --offset " + std::to_string(start / 512) + " " + Quote(disk) + " " +
+    Tool("mkfs.fat " + std::string(start == fifth_start ? "-F 32 -s 1" : "-F 16") + " --offset " +
+         std::to_string(start / 512) + " " + Quote(disk) + " " +
          (start == fifth_start ? "71680" : "20480") + " >/dev/null");
     Fill(folder, disk.string() + "@@" + std::to_string(start),
          start == fifth_start ? "LOGICAL" : "PRIMARY");
@@ -126,8 +126,8 @@ TEST(ImageSource, ListsPartitionsOfHardDiskImagesAsMdirListsThem) {
   EXPECT_EQ(Listed(disk.string()), second) << "the first FAT partition";
   EXPECT_EQ(Listed(disk.string() + "@2"), second);
   EXPECT_EQ(Listed(disk.string() + "@5"), fifth);
-  EXPECT_EQ(Listed(disk.string() + "@1"), "72 read(" + disk.string() +
-                                               "@1): partition 1 is of type 0x83, not FAT");
+  EXPECT_EQ(Listed(disk.string() + "@1"),
+            "72 read(" + disk.string() + "@1): partition 1 is of type 0x83, not FAT");
   EXPECT_EQ(Listed(disk.string() + "@7"), "72 read(" + disk.string() + "@7): no partition 7");
 
   // The same disk as a fixed virtual hard disk, and zipped.
