@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "drives/directory_drive.h"
+#include "drives/fat_tree.h"
 #include "drives/fat_volume.h"
 
 namespace dz {
@@ -38,6 +39,19 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
   }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return result.error;
+}
+
+std::unique_ptr<DisketteVolume> ImageDrive::OpenVolume(std::string& problem) {
+  std::unique_ptr<ImageSource> source;
+  if (ImageSource::Open(path_, source, problem) != 0) return nullptr;
+  VolumeFacts facts;
+  facts.source = path_;
+  struct stat st {};
+  facts.kind = stat(path_.c_str(), &st) == 0 && S_ISBLK(st.st_mode) ? SourceKind::kDevice
+                                                                    : SourceKind::kImage;
+  std::unique_ptr<DisketteVolume> volume = OpenFatTree(std::move(source), facts, problem);
+  if (!volume) problem = "read(" + path_ + "): " + problem;
+  return volume;
 }
 
 }  // namespace dz

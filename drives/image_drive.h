@@ -3,6 +3,7 @@
 // a diskette changed in a real drive, or an image file replaced, is seen at the next one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "drives/image_source.h"
@@ -26,6 +27,8 @@ class ImageDrive : public DriveA {
   // Free bytes are capped as the directory drive caps them.
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
+  // The whole FAT tree of the image or device, opened afresh (drives/fat_tree.h).
+  std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
   // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
   const std::string& LastProblem() const { return last_problem_; }

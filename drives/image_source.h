@@ -32,7 +32,8 @@ ImageName ParseImageName(const std::string& name);
 // when none has one, a lone member whatever its name.
 std::vector<std::string> ImageMembers(const std::vector<std::string>& members);
 
-class ImageSource {
+// The bytes of the FAT volume of an image, with the layers it was found through.
+class ImageSource : public ByteReader {
  public:
   // Opens `name`. Returns 0; or 71 when the file is missing or the device has no medium; or
   // 72 when it cannot be read or holds no FAT volume where the name points. `problem` then
@@ -45,8 +46,12 @@ class ImageSource {
 
   // The image as stored: the file, or the archive member's bytes.
   ByteReader& Contents() { return *contents_; }
-  // The FAT volume inside it.
+  // The FAT volume inside it, which this reads too.
   ByteReader& Volume() { return *volume_; }
+  uint64_t Size() const override { return volume_->Size(); }
+  int Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) override {
+    return volume_->Read(offset, out, problem);
+  }
 
  private:
   ImageSource() = default;

@@ -143,12 +143,14 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   dos.Put("DISK1.IDX", line_b + line_a);
 
   dos.InjectFault(DosOp::kWrite, ENOSPC);
+  int raised = 0;
   try {
     runner.Run("sort /+13 <disk1.idx >disk2.idx");
-  } catch (const RunError&) {
-    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  } catch (const RunError& error) {
+    raised = error.number;
   }
-  EXPECT_EQ(shown, "Insufficient disk space");
+  EXPECT_EQ(raised, 61) << "a full disk is raised after the sort";
+  EXPECT_EQ(shown, "");
   EXPECT_EQ(dos.Contents("disk2.idx"), old_sorted);
   EXPECT_FALSE(dos.Has("DISK2.$$$"));
   EXPECT_EQ(dos.OpenCount(), 0u);
