@@ -16,7 +16,14 @@ bool SortedIndexIsStale(const DosFileServices& dos) {
 
 void RefreshSortedIndex(Program& p) {
   p.Step([&] {
-    if (SortedIndexIsStale(p.runtime.devices.files)) p.commands.Run(kSortCommand);
+    if (!SortedIndexIsStale(p.runtime.devices.files)) return;
+    try {
+      p.commands.Run(kSortCommand);
+    } catch (const RunError& error) {
+      // A catalogue that cannot be written (a write-protected disk, a CD) prints from the
+      // sorted index it has.
+      if (error.number != kErrWriteProtected && error.number != kErrAccessDenied) throw;
+    }
   });
 }
 

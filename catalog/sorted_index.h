@@ -16,7 +16,8 @@ inline constexpr std::string_view kSortCommand = "sort /+13 <disk1.idx >disk2.id
 bool SortedIndexIsStale(const DosFileServices& dos);
 
 // One step: the sort, when the sorted index is stale, so that the report prints from the
-// current index. Nothing is shown; a failure of the sort is raised as the command raises it.
+// current index. Nothing is shown. Where the catalogue cannot be written the sorted index
+// is printed as it is; any other failure of the sort is raised as the command raises it.
 void RefreshSortedIndex(Program& p);
 
 }  // namespace dz

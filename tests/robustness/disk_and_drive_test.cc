@@ -171,6 +171,35 @@ TEST(DiskFullTest, ABuiltInCommandThatCannotWriteItsOutputEndsTheRun) {
   }
 }
 
+// A catalogue on a write-protected disk prints, from the sorted index it holds even where
+// that is behind DISK1.IDX, and nothing is written.
+TEST(ReadOnlyCatalogueTest, TheReportPrintsAndWritesNothing) {
+  const std::string categories = CategoryRecord("LETTERS", " 1");
+  const std::string sorted = IndexLine(1, "A        TXT        10", "DSK100- 1");
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "disk2.idx behind DISK1.IDX" : "disk2.idx current");
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    const std::string index =
+        sorted + (stale ? IndexLine(1, "B        TXT        10", "DSK100- 2") : "");
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("disk2.idx", sorted);
+    s.WriteWorkFile("DISK1.IDX", index);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
+        "wait \"Press Function Key\"\nkey F10\n");
+    EXPECT_EQ(result.status, 0) << result.screen;
+    EXPECT_NE(s.Printout().find("A        TXT"), std::string::npos);
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
+    EXPECT_EQ(s.ReadWorkFile("disk2.idx"), sorted);
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), index);
+  }
+}
+
 // Drive A: is taken away at the diskette prompt: the diskette prompt on the file row, and
 // once it is back the run goes on as if nothing had happened.
 TEST(DriveVanishingTest, PromptThenTheSameIndexOnceTheDisketteIsBack) {
