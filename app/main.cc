@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();
+  // The screen shows only the error line or the apology; what failed and why is said here.
+  if (const dz::RunError* error = program.error_trap.EndingError()) {
+    std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);
 }
