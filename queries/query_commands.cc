@@ -30,9 +30,8 @@ constexpr int kTrouble = 2;
 enum class Command { kFind, kExport, kDuplicates, kDisks, kShow, kScan };
 
 constexpr std::string_view kFindHelp =
-    "Usage: dizoruz find [OPTIONS] PATTERN...\n"
     "Lists the catalogued files whose name matches any PATTERN, with the diskette that\n"
-    "holds each, read from DISK1.IDX of the working directory (lines not yet sorted too).\n"
+    "holds each, read from DISK1.IDX of the catalogue folder (lines not yet sorted too).\n"
     "\n"
     "A PATTERN is a DOS file name with wildcards, in any case: '*' stands for any run of\n"
     "characters, '?' for one character (or none at the end of the name or extension).\n"
@@ -67,9 +66,8 @@ constexpr std::string_view kFindHelp =
     "catalogue that cannot be read.\n";
 
 constexpr std::string_view kExportHelp =
-    "Usage: dizoruz export [--format csv|json|jsonl]\n"
     "Writes the whole catalogue to standard output: one record per line of DISK1.IDX of\n"
-    "the working directory, in the order of the file, with the fields disk_id, name,\n"
+    "the catalogue folder, in the order of the file, with the fields disk_id, name,\n"
     "extension, size, category, category_name and type. The type is file, directory (a\n"
     "subdirectory's line, without a size) or volume-label (a line of the listing's\n"
     "header, without a size). A diskette recorded in DIZORUZ.DB gives every entry of every\n"
@@ -86,7 +84,6 @@ constexpr std::string_view kExportHelp =
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kDuplicatesHelp =
-    "Usage: dizoruz duplicates [--by name|size|content] [--format table|csv|json|jsonl]\n"
     "Lists the files that are on more than one diskette: those of the same name,\n"
     "extension and size, grouped, with every copy's diskette and category. Directories\n"
     "and the listing's header lines are never grouped.\n"
@@ -104,7 +101,6 @@ constexpr std::string_view kDuplicatesHelp =
     "bad argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kDisksHelp =
-    "Usage: dizoruz disks [--format table|csv|json|jsonl]\n"
     "Lists the diskettes of the catalogue: those recorded in DIZORUZ.DB with their volume\n"
     "label, serial number, file system, free and total bytes, number of files (at any\n"
     "depth), source and the image's SHA-1; the others, known from DISK1.IDX alone, with\n"
@@ -113,7 +109,6 @@ constexpr std::string_view kDisksHelp =
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kShowHelp =
-    "Usage: dizoruz show DISKID|N\n"
     "Prints one diskette's tree: its volume and every entry of every folder with size,\n"
     "date, attributes, category and SHA-1, from DIZORUZ.DB; a diskette without a record\n"
     "shows its lines of DISK1.IDX.\n"
@@ -122,34 +117,81 @@ constexpr std::string_view kShowHelp =
     "catalogue that cannot be read.\n";
 
 constexpr std::string_view kScanHelp =
-    "Usage: dizoruz scan DISKID|N SOURCE\n"
-    "       dizoruz scan --feed-log\n"
     "Records in DIZORUZ.DB a diskette that was indexed before the database was kept: the\n"
     "folder, image or device SOURCE as diskette DISKID (one the catalogue has counted).\n"
     "DISK1.IDX and the other DOS files are not touched. An earlier record of DISKID is\n"
-    "replaced. --feed-log records every image that FEED.LOG names under its DiskId.\n"
+    "replaced.\n"
+    "\n"
+    "Options:\n"
+    "  --feed-log  record every image that FEED.LOG names, under the DiskId it names\n"
+    "  --help      this text\n"
     "\n"
     "Exit status: 0 when every diskette was recorded, 1 when one could not be, 2 for a bad\n"
     "argument or a catalogue that cannot be read.\n";
 
+constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
+constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
+constexpr std::string_view kKeys[] = {"name", "size", "content"};
+constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
+
+constexpr OptionSpec kFindOptions[] = {
+    {"--category", OptionValue::kText, "N|NAME", {}},
+    {"--disk", OptionValue::kText, "DISKID|N", {}},
+    {"--path", OptionValue::kText, "FOLDER", {}},
+    {"--newer", OptionValue::kText, "DATE", {}},
+    {"--older", OptionValue::kText, "DATE", {}},
+    {"--min-size", OptionValue::kText, "SIZE", {}},
+    {"--max-size", OptionValue::kText, "SIZE", {}},
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kExportOptions[] = {
+    {"--format", OptionValue::kChoice, "FORMAT", kRecordFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kDuplicatesOptions[] = {
+    {"--by", OptionValue::kChoice, "KEY", kKeys},
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+
+constexpr OptionSpec kDisksOptions[] = {
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kShowOptions[] = {kHelpOption};
+constexpr OptionSpec kScanOptions[] = {
+    {"--feed-log", OptionValue::kNone, "", {}},
+    kHelpOption,
+};
+
+constexpr CommandSpec kSpecs[] = {
+    {"find", kFindOptions, OptionValue::kText, "PATTERN..."},
+    {"export", kExportOptions, OptionValue::kNone, ""},
+    {"duplicates", kDuplicatesOptions, OptionValue::kNone, ""},
+    {"disks", kDisksOptions, OptionValue::kNone, ""},
+    {"show", kShowOptions, OptionValue::kText, "DISKID|N"},
+    {"scan", kScanOptions, OptionValue::kText, "[DISKID|N SOURCE]"},
+};
+
 struct CommandInfo {
-  std::string_view name;
+  const CommandSpec& spec;
   Command command;
   std::string_view help;
 };
 
-constexpr CommandInfo kCommands[] = {
-    {"find", Command::kFind, kFindHelp},
-    {"export", Command::kExport, kExportHelp},
-    {"duplicates", Command::kDuplicates, kDuplicatesHelp},
-    {"disks", Command::kDisks, kDisksHelp},
-    {"show", Command::kShow, kShowHelp},
-    {"scan", Command::kScan, kScanHelp},
+const CommandInfo kCommands[] = {
+    {kSpecs[0], Command::kFind, kFindHelp},
+    {kSpecs[1], Command::kExport, kExportHelp},
+    {kSpecs[2], Command::kDuplicates, kDuplicatesHelp},
+    {kSpecs[3], Command::kDisks, kDisksHelp},
+    {kSpecs[4], Command::kShow, kShowHelp},
+    {kSpecs[5], Command::kScan, kScanHelp},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
-    if (info.name == name) return &info;
+    if (info.spec.name == name) return &info;
   }
   return nullptr;
 }
@@ -160,7 +202,7 @@ struct Options {
   bool by_name = false;
   bool by_content = false;
   bool feed_log = false;
-  std::vector<std::string> patterns;  // find's PATTERNs; the arguments of show and scan
+  std::vector<std::string> patterns;  // find's PATTERNs; the operands of show and scan
   std::vector<std::string> categories;
   std::vector<std::string> disks;
   std::vector<std::string> folders;
@@ -181,49 +223,42 @@ enum class Flag {
   kFeedLog
 };
 
-// The commands that accept a flag, one bit each.
-constexpr unsigned Bit(Command command) { return 1u << static_cast<unsigned>(command); }
-constexpr unsigned kFind = Bit(Command::kFind);
-constexpr unsigned kAny = ~0u;
-
-struct FlagInfo {
+constexpr struct {
   std::string_view name;
   Flag flag;
-  bool takes_value;
-  unsigned commands;
+} kFlagNames[] = {
+    {"--help", Flag::kHelp},
+    {"--format", Flag::kFormat},
+    {"--category", Flag::kCategory},
+    {"--disk", Flag::kDisk},
+    {"--by", Flag::kBy},
+    {"--path", Flag::kPath},
+    {"--newer", Flag::kNewer},
+    {"--older", Flag::kOlder},
+    {"--min-size", Flag::kMinSize},
+    {"--max-size", Flag::kMaxSize},
+    {"--feed-log", Flag::kFeedLog},
 };
 
-constexpr FlagInfo kFlags[] = {
-    {"--help", Flag::kHelp, false, kAny},
-    {"--format", Flag::kFormat, true,
-     kFind | Bit(Command::kExport) | Bit(Command::kDuplicates) | Bit(Command::kDisks)},
-    {"--category", Flag::kCategory, true, kFind},
-    {"--disk", Flag::kDisk, true, kFind},
-    {"--by", Flag::kBy, true, Bit(Command::kDuplicates)},
-    {"--path", Flag::kPath, true, kFind},
-    {"--newer", Flag::kNewer, true, kFind},
-    {"--older", Flag::kOlder, true, kFind},
-    {"--min-size", Flag::kMinSize, true, kFind},
-    {"--max-size", Flag::kMaxSize, true, kFind},
-    {"--feed-log", Flag::kFeedLog, false, Bit(Command::kScan)},
-};
-
-bool Accepts(const FlagInfo& info, Command command) { return (info.commands & Bit(command)) != 0; }
-
-// The number of arguments a command takes besides its options: find one or more.
-bool TakesArguments(Command command) {
-  return command == Command::kFind || command == Command::kShow || command == Command::kScan;
+Flag FlagOf(const OptionSpec& option) {
+  for (const auto& known : kFlagNames) {
+    if (known.name == option.flag) return known.flag;
+  }
+  return Flag::kHelp;
 }
 
-bool Apply(Flag flag, const std::string& value, Command command, Options& options,
+bool IsChoice(const OptionSpec& option, std::string_view value) {
+  return std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
+}
+
+bool Apply(const OptionSpec& option, const std::string& value, Options& options,
            std::string& error) {
-  switch (flag) {
+  switch (FlagOf(option)) {
     case Flag::kHelp:
       options.help = true;
       return true;
     case Flag::kFormat:
-      if (!ParseOutputFormat(value, options.format) ||
-          (command == Command::kExport && options.format == OutputFormat::kTable)) {
+      if (!IsChoice(option, value) || !ParseOutputFormat(value, options.format)) {
         error = "unknown format '" + value + "'";
         return false;
       }
@@ -235,7 +270,7 @@ bool Apply(Flag flag, const std::string& value, Command command, Options& option
       options.disks.push_back(value);
       return true;
     case Flag::kBy:
-      if (value != "name" && value != "size" && value != "content") {
+      if (!IsChoice(option, value)) {
         error = "--by takes name, size or content, not '" + value + "'";
         return false;
       }
@@ -265,14 +300,14 @@ bool Apply(Flag flag, const std::string& value, Command command, Options& option
 }
 
 // "--flag value" and "--flag=value"; "--" ends the options.
-bool ParseOptions(Command command, const std::vector<std::string>& args, Options& options,
-                  std::string& error) {
+bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<std::string>& args,
+                  Options& options, std::string& error) {
   if (command == Command::kExport) options.format = OutputFormat::kCsv;
   bool options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (!TakesArguments(command)) {
+      if (spec.operands == OptionValue::kNone) {
         error = "unexpected argument '" + arg + "'";
         return false;
       }
@@ -285,9 +320,9 @@ bool ParseOptions(Command command, const std::vector<std::string>& args, Options
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const FlagInfo* info = nullptr;
-    for (const FlagInfo& known : kFlags) {
-      if (known.name == name && Accepts(known, command)) info = &known;
+    const OptionSpec* info = nullptr;
+    for (const OptionSpec& known : spec.options) {
+      if (known.flag == name) info = &known;
     }
     if (info == nullptr) {
       error = "unknown option '" + name + "'";
@@ -295,19 +330,19 @@ bool ParseOptions(Command command, const std::vector<std::string>& args, Options
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!info->takes_value) {
+      if (info->value == OptionValue::kNone) {
         error = "option '" + name + "' takes no value";
         return false;
       }
       value = arg.substr(equals + 1);
-    } else if (info->takes_value) {
+    } else if (info->value != OptionValue::kNone) {
       if (++i == args.size()) {
         error = "option '" + name + "' needs a value";
         return false;
       }
       value = args[i];
     }
-    if (!Apply(info->flag, value, command, options, error)) return false;
+    if (!Apply(*info, value, options, error)) return false;
   }
   if (options.help) return true;
   const size_t given = options.patterns.size();
@@ -621,15 +656,17 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
     return kTrouble;
   }
-  QueryRun run(info->name, directory, out, err);
+  QueryRun run(info->spec.name, directory, out, err);
   Options options;
   std::string error;
-  if (!ParseOptions(info->command, args, options, error)) {
+  if (!ParseOptions(info->spec, info->command, args, options, error)) {
     run.Fail(error);
     std::fprintf(err, "Try 'dizoruz %s --help'.\n", args[0].c_str());
     return kTrouble;
   }
   if (options.help) {
+    const std::string usage = Synopsis("dizoruz [-C DIR]", info->spec);
+    std::fwrite(usage.data(), 1, usage.size(), out);
     std::fwrite(info->help.data(), 1, info->help.size(), out);
     return std::fflush(out) == 0 ? kFound : kTrouble;
   }
@@ -656,17 +693,19 @@ int RunQueryCommand(int argc, char** argv) {
   return RunQuery(std::vector<std::string>(argv, argv + argc), ".", stdout, stderr);
 }
 
+std::span<const CommandSpec> QueryCommandSpecs() { return kSpecs; }
+
 std::string_view QueryCommandsHelp() {
-  return "Catalogue queries (they read FILTYPS.DAT and DISK1.IDX of the working directory\n"
-         "and write nothing, so they may run while the program is indexing):\n"
+  return "Commands (the queries read FILTYPS.DAT and DISK1.IDX of the catalogue folder and\n"
+         "write nothing, so they may run while the program is indexing):\n"
          "  dizoruz find [OPTIONS] PATTERN...  the files whose name matches a PATTERN\n"
          "                                     ('*.BAS', 'LETTER?.TXT', 'GAME*')\n"
          "  dizoruz export [--format FORMAT]   the whole catalogue, one record a line\n"
-         "  dizoruz duplicates [--by name|content] the files on more than one diskette\n"
+         "  dizoruz duplicates [--by name]     the files on more than one diskette\n"
          "  dizoruz disks                      the diskettes, with label, serial, free space\n"
-         "  dizoruz show DISKID                one diskette's tree\n"
-         "  dizoruz scan DISKID SOURCE         record an older diskette in DIZORUZ.DB\n"
-         "  dizoruz scan --feed-log            record every image FEED.LOG names\n"
+         "  dizoruz show DISKID                one diskette's tree, from DIZORUZ.DB\n"
+         "  dizoruz scan DISKID SOURCE         record an older diskette in DIZORUZ.DB (or\n"
+         "                                     all of FEED.LOG's images: scan --feed-log)\n"
          "  dizoruz COMMAND --help             the options of a command\n";
 }
 

@@ -58,17 +58,25 @@ need libsqlite3-dev "SQLite 3 headers" has_library sqlite3 sqlite3.h
 need sqlite3 "the sqlite3 shell" has_commands sqlite3
 need libssl-dev "OpenSSL (libcrypto) headers" has_library libcrypto openssl/sha.h
 need zlib1g-dev "zlib headers" has_library zlib zlib.h
+need libdsk4-dev "libdsk headers (sector images)" has_library libdsk libdsk.h
+need libdsk-utils "dsktrans" has_commands dsktrans
+need libarchive-dev "libarchive headers" has_library libarchive archive.h
+need zip "zip" has_commands zip
+need p7zip-full "7z" has_commands 7z
+need fdisk "sfdisk" has_commands sfdisk
+need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
 
 [ ${#missing_packages[@]} -eq 0 ] && exit 0
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "install-deps: no apt-get here; please install these before building:" >&2
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+if ! command -v apt-get >/dev/null 2>&1 || { [ -n "$sudo_cmd" ] && ! command -v sudo >/dev/null 2>&1; }; then
+  echo "install-deps: cannot install packages here (no apt-get, or not root and no sudo);" >&2
+  echo "please install these before building:" >&2
   printf '  %s\n' "${missing_what[@]}" >&2
   exit 0
 fi
 
 echo "installing: ${missing_packages[*]}"
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 $sudo_cmd apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing_packages[@]}"

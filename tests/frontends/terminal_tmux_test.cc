@@ -157,6 +157,20 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
   EXPECT_EQ(screen.find("key 98"), std::string::npos) << screen;
 }
 
+// A session's server, socket and status file are gone with the session; the user's tmux
+// folder gets nothing.
+TEST(TerminalTmuxTest, LeavesNoSocketBehind) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  std::filesystem::path folder;
+  {
+    TmuxSession tmux("sleep 30");
+    folder = tmux.Folder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "socket")) << folder;
+    EXPECT_NE(tmux.Tmux("list-sessions").find("main:"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
 TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
@@ -185,6 +199,15 @@ class ProgramInTmux : public ::testing::Test {
   static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
     screen = tmux.WaitFor("[ Press any Key ]");
     return screen.find("[ Press any Key ]") != std::string::npos;
+  }
+  // From the title screen through the menu and F1 to the label question of an indexing run.
+  static bool ToLabelQuestion(const TmuxSession& tmux, std::string& screen) {
+    if (!TitleShown(tmux, screen)) return false;
+    tmux.Keys("Enter");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    return screen.find("Do you want to print labels") != std::string::npos;
   }
   // While the program is built without its terminal front end it says so when started.
   static bool HasTerminalFrontEnd() {
@@ -260,11 +283,7 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
     root_.Write("diskette/A.TXT", "x");
     TmuxSession tmux(Command());
     std::string screen;
-    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-    tmux.Keys("Enter");
-    screen = tmux.WaitFor("[ Press Function Key ]");
-    tmux.Keys("F1");
-    screen = tmux.WaitFor("Do you want to print labels");
+    ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
     tmux.Keys("n");
     screen = tmux.WaitFor("When Ready");
     tmux.Keys("Space");
@@ -296,11 +315,7 @@ TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
   const std::string done = root_.PathOf("DONE");
   TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
   std::string screen;
-  ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-  tmux.Keys("Enter");
-  screen = tmux.WaitFor("[ Press Function Key ]");
-  tmux.Keys("F1");
-  screen = tmux.WaitFor("Do you want to print labels");
+  ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
   ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
   const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
   tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
