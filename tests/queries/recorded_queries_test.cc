@@ -18,6 +18,7 @@
 #include "drives/directory_drive.h"
 #include "queries/query_commands.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/queries/query_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -25,28 +26,8 @@ namespace {
 
 using testing::CategoryRecords;
 using testing::IndexLine;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Query(const TempDir& folder, const std::vector<std::string>& args) {
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  size_t out_size = 0, err_size = 0;
-  FILE* out = open_memstream(&out_bytes, &out_size);
-  FILE* err = open_memstream(&err_bytes, &err_size);
-  Outcome result;
-  result.status = RunQuery(args, folder.Path(), out, err);
-  std::fclose(out);
-  std::fclose(err);
-  result.out.assign(out_bytes, out_size);
-  result.err.assign(err_bytes, err_size);
-  std::free(out_bytes);
-  std::free(err_bytes);
-  return result;
-}
+using testing::Query;
+using Outcome = testing::QueryResult;
 
 // The records of CSV output whose fields hold no comma or quote, by the names of the heading.
 std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& text) {
