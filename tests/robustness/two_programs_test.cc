@@ -21,8 +21,7 @@ const char kToTheMenuAndOut[] = "key Enter\nwait \"Press Function Key\"\nkey F10
 
 TEST(TwoProgramsTest, ASecondProgramSaysWhoHoldsTheCatalogueAndLeavesItAlone) {
   Scenario s;
-  s.WriteWorkFile("DISK1.IDX",
-                  " 1            A        TXT        10      DSK100- 1\r\n");
+  s.WriteWorkFile("DISK1.IDX", " 1            A        TXT        10      DSK100- 1\r\n");
   {
     const CatalogueLock first(s.work.string());
     ASSERT_TRUE(first.Held()) << first.Problem();
