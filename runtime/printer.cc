@@ -13,19 +13,6 @@ namespace {
 constexpr std::string_view kDeviceNames[] = {
     "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
-const char* StatusText(int status) {
-  switch (status) {
-    case kErrOutOfPaper:
-      return "out of paper";
-    case kErrDeviceIo:
-      return "input/output error";
-    case kErrPrinterTimeout:
-      return "time-out";
-    default:
-      return "printer failure";
-  }
-}
-
 }  // namespace
 
 PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
@@ -83,7 +70,8 @@ void PrinterChannel::Send(unsigned char byte) {
 }
 
 void PrinterChannel::Fail(int status) {
-  RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
+  const std::string reason = port_.FailureReason();
+  RaiseError(status, "print(" + port_.Describe() + ")" + (reason.empty() ? "" : ": " + reason));
 }
 
 }  // namespace dz

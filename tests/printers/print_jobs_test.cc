@@ -61,8 +61,8 @@ std::string Utf8Of(const std::string& raw) {
 
 // The words of a page of pdftotext -bbox that read `text`.
 std::vector<testing::WordBox> WordsOf(const std::string& pdf, int page, const std::string& text) {
-  const std::string html = testing::RunShell("pdftotext -bbox -f " + std::to_string(page) +
-                                             " -l " + std::to_string(page) + " '" + pdf + "' -");
+  const std::string html = testing::RunShell("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                             std::to_string(page) + " '" + pdf + "' -");
   std::vector<testing::WordBox> found;
   size_t start = 0;
   for (size_t end = html.find('\n'); end != std::string::npos; end = html.find('\n', start)) {
@@ -144,9 +144,10 @@ TEST(PrintJobs, Utf8TextPutsAFormFeedBetweenJobs) {
   EXPECT_EQ(utf8, Utf8Of(labels) + "\f" + Utf8Of(raw.substr(labels.size())));
   // A later run appends to the file: its first job starts on a fresh page too.
   const std::string before = s.Printout();
-  s.Run("key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
-        "wait \"Press Function Key\"\nkey Esc\n",
-        "--printer-encoding utf8");
+  s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
+      "wait \"Press Function Key\"\nkey Esc\n",
+      "--printer-encoding utf8");
   const std::string after = s.Printout();
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(after[before.size()], '\f');
