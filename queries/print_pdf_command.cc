@@ -181,9 +181,7 @@ int RunPrintPdfCommand(int argc, char** argv) {
   }
   data.clear();
   data.shrink_to_fit();
-  Paper paper;
-  paper.Feed(bytes);
-  const PdfOutcome outcome = WritePdfFile(paper.Sheets(), files[1]);
+  const PdfOutcome outcome = WritePrinterBytesPdf(bytes, files[1]);
   if (outcome.status != 0) {
     std::fprintf(stderr, "dizoruz %s: %s\n", name, outcome.detail.c_str());
     return 1;
