@@ -69,6 +69,47 @@ TEST(ShellScenario, TitleScreenLayout) {
   EXPECT_EQ(ScreenRow(title, 25), Blank(80));
 }
 
+// The lines that say where drive A: and the printer point stay inside the frame with their
+// prefix whole, however long the paths; a long path is cut at its start. Without a drive
+// the line says so.
+TEST(ShellScenario, TitleScreenPathsStayInsideTheFrame) {
+  const std::string deep = "/home/someone/projects/" + std::string(60, 'p') + "/diskettes/disk.img";
+  const struct {
+    const char* what;
+    std::string args;
+    std::string drive_line;    // row 8, without the frame and the blanks around it
+    std::string printer_line;  // row 9, likewise
+  } kCases[] = {
+      {"long paths", "--drive-a '" + deep + "' --printer '" + deep + ".prn'",
+       "Drive A: is ..." + deep.substr(deep.size() - 62),
+       "Printer LPT1: is ..." + (deep + ".prn").substr(deep.size() + 4 - 57)},
+      {"no drive", "--printer out.prn", "Drive A: is empty (no --drive-a given)", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.drive_on_diskette_folder = false;
+    const std::string dump = (s.root / "title.txt").string();
+    s.Run("wait \"[ Press any Key ]\"\ndump " + dump + "\nkey Esc\nkey Esc\n", c.args);
+    const std::string title = s.ReadFile(dump);
+    for (const int row : {8, 9}) {
+      const std::string line = ScreenRow(title, row);
+      EXPECT_TRUE(line.starts_with("║") && line.ends_with("║")) << "row " << row << ": " << line;
+    }
+    const auto trimmed = [&](int row) {
+      std::string line = ScreenRow(title, row);
+      line = line.substr(std::string("║").size(), line.size() - 2 * std::string("║").size());
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      return line;
+    };
+    EXPECT_EQ(trimmed(8), c.drive_line);
+    if (!c.printer_line.empty()) {
+      EXPECT_EQ(trimmed(9), c.printer_line);
+    }
+  }
+}
+
 TEST(ShellScenario, MenuLayoutAndIgnoredKeys) {
   MenuRun run;
   const int status =

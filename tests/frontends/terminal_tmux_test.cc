@@ -176,6 +176,7 @@ TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
   std::string screen = tmux.WaitFor("at least 80 x 25");
   EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nPlease make it larger."), std::string::npos) << screen;  // whole words
   tmux.Keys("a");  // the program goes on meanwhile
   tmux.Resize(80, 25);
   screen = tmux.WaitFor("key 97");
