@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();
+  // The diskettes that could not be read, or were passed over, and why.
+  for (const std::string& problem : drive_a->Problems()) {
+    std::fprintf(stderr, "dizoruz: drive A: %s\n", problem.c_str());
+  }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);
 }

@@ -30,15 +30,20 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
   last_problem_.clear();
   std::unique_ptr<ImageSource> source;
-  if (int error = ImageSource::Open(path_, source, last_problem_); error != 0) {
-    return error;
+  int error = ImageSource::Open(path_, source, last_problem_);
+  if (error == 0) {
+    FatReadResult result = ReadFatRoot(source->Volume(), listing);
+    if (result.error != 0) {
+      last_problem_ = "read(" + path_ + "): " + result.problem;
+    }
+    error = result.error;
   }
-  FatReadResult result = ReadFatRoot(source->Volume(), listing);
-  if (result.error != 0) {
-    last_problem_ = "read(" + path_ + "): " + result.problem;
+  if (error != 0 &&
+      std::find(problems_.begin(), problems_.end(), last_problem_) == problems_.end()) {
+    problems_.push_back(last_problem_);
   }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
-  return result.error;
+  return error;
 }
 
 std::unique_ptr<DisketteVolume> ImageDrive::OpenVolume(std::string& problem) {

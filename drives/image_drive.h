@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drives/image_source.h"
 #include "pc/drive_a.h"
@@ -32,10 +33,13 @@ class ImageDrive : public DriveA {
 
   // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
   const std::string& LastProblem() const { return last_problem_; }
+  // Every distinct reason a ReadRoot failed for in this run, in order.
+  std::vector<std::string> Problems() const override { return problems_; }
 
  private:
   std::string path_;
   std::string last_problem_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace dz

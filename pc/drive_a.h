@@ -40,6 +40,10 @@ class DriveA {
     problem = "this drive cannot give its whole volume";
     return nullptr;
   }
+  // What went wrong with the diskettes of this run that the screen did not say in full (an
+  // image that could not be read, and why), one line each, to be said on standard error at
+  // the end.
+  virtual std::vector<std::string> Problems() const { return {}; }
 };
 
 // A drive whose diskettes the program changes itself (a feed of images): the next diskette
