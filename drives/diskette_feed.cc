@@ -148,13 +148,6 @@ bool DisketteFeed::InsertNext() {
   return true;
 }
 
-std::optional<std::string> DisketteFeed::InDrive() const {
-  if (!drive_) {
-    return std::nullopt;
-  }
-  return drive_->Describe();
-}
-
 bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& problem) {
   if (!drive_) {
     problem = "no diskette image in the drive";

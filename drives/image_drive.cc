@@ -117,34 +117,24 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
-  last_problem_.clear();
-  auto failed = [this](const char* op, int error) {
-    last_problem_ = std::string(op) + "(" + path_ + "): " + std::strerror(error);
-    return NoMedium(error) ? kDriveNotReady : kMediaFailure;
-  };
+  auto failed = [](int error) { return NoMedium(error) ? kDriveNotReady : kMediaFailure; };
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0) {
-    return failed("open", errno);
+    return failed(errno);
   }
   // Only files and block devices are opened: opening a FIFO would wait for a writer.
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    last_problem_ = "open(" + path_ + "): neither an image file nor a block device";
     return kMediaFailure;
   }
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return failed("open", errno);
+    return failed(errno);
   }
   FileBytes bytes(fd);
   std::string problem;
   int error = bytes.Measure(problem);
   if (error == 0) {
-    FatReadResult result = ReadFatRoot(bytes, listing);
-    error = result.error;
-    problem = std::move(result.problem);
-  }
-  if (error != 0) {
-    last_problem_ = "read(" + path_ + "): " + problem;
+    error = ReadFatRoot(bytes, listing).error;
   }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return error;

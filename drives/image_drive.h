@@ -28,12 +28,8 @@ class ImageDrive : public DriveA {
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
 
-  // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
-  const std::string& LastProblem() const { return last_problem_; }
-
  private:
   std::string path_;
-  std::string last_problem_;
 };
 
 }  // namespace dz

@@ -1,4 +1,6 @@
-// Drive A: the root directory of whatever stands for the diskette (a folder for now).
+// Drive A: of the PC as the program sees it: the root directory of the diskette in it (its
+// entries, volume label and free bytes) or the error number of a drive that cannot answer.
+// The drives/ layer has the ones that read folders, images and devices.
 #pragma once
 
 #include <cstdint>

@@ -221,22 +221,6 @@ void FileTable::WriteItems(Entry& entry, const std::function<void(OutputChannel&
   entry.column_count = channel.ColumnCount();
 }
 
-void FileTable::WriteText(Extended number, std::string_view text) {
-  WriteItems(Find(number), [text](OutputChannel& c) { PutTextItem(c, text); });
-}
-
-void FileTable::WriteNumber(Extended number, Extended value) {
-  WriteItems(Find(number), [value](OutputChannel& c) { PutNumberItem(c, value); });
-}
-
-void FileTable::WriteZoneMove(Extended number) {
-  WriteItems(Find(number), [](OutputChannel& c) { PutZoneMove(c); });
-}
-
-void FileTable::WriteLineEnd(Extended number) {
-  WriteItems(Find(number), [](OutputChannel& c) { PutLineEnd(c); });
-}
-
 void FileTable::WriteItemsAtOnce(Extended number,
                                  const std::function<void(OutputChannel&)>& items) {
   WriteItems(Find(number), items);

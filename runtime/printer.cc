@@ -66,7 +66,6 @@ void PrinterChannel::SetWidth(std::string_view device, Extended width) {
 
 int PrinterChannel::ColumnCount() const { return column_; }
 int PrinterChannel::Width() const { return width_; }
-PrinterPort& PrinterChannel::Port() { return port_; }
 
 void PrinterChannel::Emit(std::string_view bytes) {
   int status = 0;

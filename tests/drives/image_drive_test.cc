@@ -96,7 +96,7 @@ std::string ListingOf(const std::filesystem::path& image) {
   ImageDrive drive(image.string());
   DirectoryListing listing;
   int error = drive.ReadRoot(listing);
-  EXPECT_EQ(error, 0) << drive.LastProblem();
+  EXPECT_EQ(error, 0);
   return Summary(listing);
 }
 
@@ -174,7 +174,7 @@ TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
 
   ImageDrive drive(image.string());
   DirectoryListing listing;
-  ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+  ASSERT_EQ(drive.ReadRoot(listing), 0);
   std::string names;
   for (const DirectoryEntry& e : listing.entries) {
     names += "[" + e.name + "." + e.extension + "]";
@@ -197,18 +197,10 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
   struct Case {
     const char* name;
     int error;
-    const char* problem;
   };
   const Case cases[] = {
-      {"missing.img", 71, "open(@/missing.img): No such file or directory"},
-      {"gone/missing.img", 71, "open(@/gone/missing.img): No such file or directory"},
-      {"truncated.img", 72,
-       "read(@/truncated.img): not a FAT12/FAT16 volume: truncated, "
-       "307200 of 368640 bytes"},
-      {"empty.img", 72, "read(@/empty.img): not a FAT12/FAT16 volume: 0 bytes"},
-      {"text.img", 72, "read(@/text.img): not a FAT12/FAT16 volume: bytes per sector 24929"},
-      {"folder.img", 72, "open(@/folder.img): neither an image file nor a block device"},
-      {"pipe.img", 72, "open(@/pipe.img): neither an image file nor a block device"},
+      {"missing.img", 71}, {"gone/missing.img", 71}, {"truncated.img", 72}, {"empty.img", 72},
+      {"text.img", 72},    {"folder.img", 72},       {"pipe.img", 72},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,9 +208,6 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
     DirectoryListing listing;
     listing.entries.resize(1);
     EXPECT_EQ(drive.ReadRoot(listing), c.error);
-    std::string problem = c.problem;
-    problem.replace(problem.find('@'), 1, folder.Path());
-    EXPECT_EQ(drive.LastProblem(), problem);
     EXPECT_TRUE(listing.entries.empty());
   }
 }
@@ -233,9 +222,8 @@ TEST(ImageDrive, SeesAnImageChangedBetweenListings) {
     TestImage image(testing::k160K);
     image.SetEntry(0, label, 0x08);
     testing::WriteBytes(path, image.bytes);
-    ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+    ASSERT_EQ(drive.ReadRoot(listing), 0);
     EXPECT_EQ(listing.volume_label, label);
-    EXPECT_EQ(drive.LastProblem(), "");
   }
   EXPECT_EQ(drive.Describe(), path);
 }
@@ -249,7 +237,7 @@ TEST(ImageDrive, CapsFreeBytesAtWhatTheListingHolds) {
   std::filesystem::resize_file(path, uint64_t{big.total_sectors} * 512);
   ImageDrive drive(path.string());
   DirectoryListing listing;
-  ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+  ASSERT_EQ(drive.ReadRoot(listing), 0);
   EXPECT_EQ(listing.free_bytes, 999999999u);
 }
 

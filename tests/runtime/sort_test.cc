@@ -13,6 +13,7 @@
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
+#include "runtime/index_sort.h"
 #include "tests/support/memory_dos_files.h"
 #include "tests/support/memory_drive.h"
 #include "tests/support/temp_dir.h"
@@ -27,23 +28,38 @@ struct SortResult {
   std::string input_after;  // DISK1.IDX
 };
 
-// Runs `command` with `input` as DISK1.IDX and a memory limit of `limit` bytes for the sort.
-SortResult RunSort(const std::string& input, size_t limit, const std::string& command) {
+// Runs `command` with `input` as DISK1.IDX.
+SortResult SortByCommand(const std::string& input, const std::string& command) {
   TempDir dir;
   DosFiles dos(dir.Path());
   DirectoryDrive drive(dir.Path());
   CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-  runner.SetSortMemoryLimit(limit);
   dir.Write("DISK1.IDX", input);
   runner.Run(command);
   return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
 }
 
-// Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
+// Sorts `input` as DISK1.IDX from column 13 into DISK2.IDX with at most `limit` bytes in
+// memory at once: in runs on scratch files of the folder.
+SortResult SortInRuns(const std::string& input, size_t limit) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  dir.Write("DISK1.IDX", input);
+  DosHandle in, out;
+  EXPECT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, in));
+  EXPECT_FALSE(dos.Open("DISK2.IDX", DosOpen::kWriteTruncate, out));
+  EXPECT_FALSE(SortLines(dos, in, out, 13, limit));
+  EXPECT_FALSE(dos.Close(in));
+  EXPECT_FALSE(dos.Close(out));
+  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+}
+
+// Sorts `input` as DISK1.IDX into disk2.idx, once by the command in memory and once in runs
+// on disk.
 std::vector<std::string> SortBothWays(const std::string& input) {
   std::vector<std::string> outputs;
-  for (size_t limit : {size_t{64} << 20, size_t{40}}) {
-    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
+  for (const SortResult& sorted :
+       {SortByCommand(input, "sort /+13 <disk1.idx >disk2.idx"), SortInRuns(input, 40)}) {
     EXPECT_TRUE(sorted.made);
     outputs.push_back(sorted.output);
   }
@@ -115,9 +131,8 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   });
   std::string expected;
   for (const std::string& line : lines) expected += line;
-  for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
-    SCOPED_TRACE(limit);
-    const SortResult sorted = RunSort(input, limit, "SORT /+13 < DISK1.IDX > DISK2.IDX");
+  for (const SortResult& sorted : {SortByCommand(input, "SORT /+13 < DISK1.IDX > DISK2.IDX"),
+                                   SortInRuns(input, 1000), SortInRuns(input, 60)}) {
     EXPECT_TRUE(sorted.output == expected);
     EXPECT_EQ(sorted.input_after, input);
   }
@@ -150,13 +165,13 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   }
   EXPECT_EQ(shown, "Insufficient disk space");
   EXPECT_EQ(dos.Contents("disk2.idx"), old_sorted);
-  EXPECT_FALSE(dos.Has("DISK2.$$$"));
+  const std::vector<std::string> only_the_two = {"DISK1.IDX", "disk2.idx"};
+  EXPECT_EQ(dos.Names(), only_the_two);  // no scratch output left
   EXPECT_EQ(dos.OpenCount(), 0u);
 
   runner.Run("sort /+13 <disk1.idx >disk2.idx");
   EXPECT_EQ(dos.Contents("disk2.idx"), line_a + line_b);
-  EXPECT_FALSE(dos.Has("DISK2.IDX"));
-  EXPECT_FALSE(dos.Has("DISK2.$$$"));
+  EXPECT_EQ(dos.Names(), only_the_two);
 }
 
 // The file the sorted lines are written to first is always made new: a link planted under
