@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "hostfiles/dos_file_services.h"
 #include "runtime/format.h"
 
 namespace dz {
-
-// Every DiskId is this followed by the number text of its diskette: 'DSK100- 12'.
-constexpr std::string_view kDiskIdPrefix = "DSK100-";
 
 // What a line of the index stands for, told from its DirEntry: the listing's line of a
 // subdirectory has "<DIR>" in its size columns; a header line of the listing that held a

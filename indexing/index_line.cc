@@ -1,5 +1,6 @@
 #include "indexing/index_line.h"
 
+#include "catalog/index_layout.h"
 #include "program/program.h"
 
 namespace dz {
@@ -9,16 +10,6 @@ constexpr std::string_view kSortingMessage = "Please Wait --- Sorting Data";
 constexpr std::string_view kSortCommand = "sort /+13 <disk1.idx >disk2.idx";
 
 }  // namespace
-
-void PutIndexLine(OutputChannel& channel, Extended category, std::string_view dir_entry,
-                  std::string_view disk_id) {
-  PutNumberItem(channel, category);
-  PutZoneMove(channel);
-  PutTextItem(channel, dir_entry);
-  PutZoneMove(channel);
-  PutTextItem(channel, disk_id);
-  PutLineEnd(channel);
-}
 
 void OpenIndexForAppending(Program& p) {
   p.Step([&] { p.files.Close(kIndexFile); });

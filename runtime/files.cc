@@ -82,27 +82,6 @@ void Raise(const DosError& error) { RaiseError(error.number, error.detail); }
   RaiseError(kErrBadFileMode, std::string(what) + "(" + name + "): not allowed in this mode");
 }
 
-// Characters laid out by the item rules, collected for one write. Files have no width.
-class CollectingChannel : public OutputChannel {
- public:
-  explicit CollectingChannel(int column) : column_(column) {}
-  int ColumnCount() const override { return column_; }
-  int Width() const override { return 0; }
-  void Emit(std::string_view bytes) override {
-    bytes_ += bytes;
-    column_ += static_cast<int>(bytes.size());
-  }
-  void LineEnd() override {
-    bytes_ += "\r\n";
-    column_ = 0;
-  }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  int column_ = 0;
-  std::string bytes_;
-};
-
 }  // namespace
 
 struct FileTable::Entry {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "catalog/index_layout.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/dos_pattern.h"
 #include "tests/support/error_of.h"
@@ -123,14 +124,7 @@ TEST_F(FilesTest, OperationsRaise54OutsideTheirModes) {
 
 void WriteIndexLine(FileTable& files, Extended category, const std::string& entry,
                     const std::string& disk_id) {
-  files.WriteItemsAtOnce(3, [&](OutputChannel& c) {
-    PutNumberItem(c, category);
-    PutZoneMove(c);
-    PutTextItem(c, entry);
-    PutZoneMove(c);
-    PutTextItem(c, disk_id);
-    PutLineEnd(c);
-  });
+  files.WriteItemsAtOnce(3, [&](OutputChannel& c) { PutIndexLine(c, category, entry, disk_id); });
 }
 
 const std::string kEntry = "LETTER   TXT      1234 ";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "catalog/index_layout.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
@@ -66,25 +67,16 @@ std::vector<std::string> SortBothWays(const std::string& input) {
   return outputs;
 }
 
-std::string IndexLine(const std::string& category, const std::string& entry,
-                      const std::string& disk) {
-  std::string line = category;
-  line.resize(14, ' ');
-  line += entry;
-  line.resize(42, ' ');
-  return line + disk + "\r\n";
-}
-
 TEST(Sort, OrdersByTheBytesFromColumn13) {
   struct Case {
     const char* name;
     std::string input;
     std::string expected;
   };
-  const std::string a1 = IndexLine(" 5 ", "ALPHA    TXT      1234 ", "DSK100- 1");
-  const std::string a10 = IndexLine(" 2 ", "ALPHA    TXT      1234 ", "DSK100- 10");
-  const std::string a2 = IndexLine(" 1 ", "ALPHA    TXT      1234 ", "DSK100- 2");
-  const std::string b = IndexLine(" 1 ", "BETA     DOC        12 ", "DSK100- 1");
+  const std::string a1 = IndexLineText(5, "ALPHA    TXT      1234 ", "DSK100- 1");
+  const std::string a10 = IndexLineText(2, "ALPHA    TXT      1234 ", "DSK100- 10");
+  const std::string a2 = IndexLineText(1, "ALPHA    TXT      1234 ", "DSK100- 2");
+  const std::string b = IndexLineText(1, "BETA     DOC        12 ", "DSK100- 1");
   const Case cases[] = {
       {"empty input", "", ""},
       {"disk ids as text", a2 + b + a10 + a1, a1 + a10 + a2 + b},
@@ -120,9 +112,9 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   for (int i = 0; i < 3000; ++i) {
     std::string name(8, ' ');
     for (int k = 0; k < 3; ++k) name[k] = static_cast<char>('A' + random() % 4);
-    std::string line = IndexLine(" " + std::to_string(random() % 150) + " ",
-                                 name + " TXT" + std::to_string(random() % 3),
-                                 "DSK100- " + std::to_string(i % 17));
+    std::string line = IndexLineText(static_cast<Extended>(random() % 150),
+                                     name + " TXT" + std::to_string(random() % 3),
+                                     "DSK100- " + std::to_string(i % 17));
     lines.push_back(line);
     input += line;
   }
@@ -151,9 +143,9 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   testing::MemoryDrive drive;
   std::string shown;
   CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
-  const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
-  const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
-  const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
+  const std::string old_sorted = IndexLineText(1, "OLD      TXT        10", "DSK100- 1");
+  const std::string line_b = IndexLineText(1, "B        TXT        20", "DSK100- 2");
+  const std::string line_a = IndexLineText(1, "A        TXT        30", "DSK100- 2");
   dos.Put("disk2.idx", old_sorted);
   dos.Put("DISK1.IDX", line_b + line_a);
 
@@ -183,7 +175,7 @@ TEST(Sort, TheScratchOutputNeverFollowsALinkPlantedUnderItsName) {
   DirectoryDrive drive(dir.Path());
   std::string shown;
   CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
-  const std::string line = IndexLine(" 1 ", "A        TXT        30", "DSK100- 1");
+  const std::string line = IndexLineText(1, "A        TXT        30", "DSK100- 1");
   dir.Write("DISK1.IDX", line);
   dir.Write("victim", "keep me");
   dir.Write("disk2.idx", "old");
