@@ -8,6 +8,7 @@
 
 #include "catalog/index_layout.h"
 #include "hostfiles/dos_file_services.h"
+#include "program/category_table.h"
 #include "runtime/format.h"
 
 namespace dz {
@@ -43,8 +44,6 @@ IndexEntry ParseIndexLine(std::string_view line);
 // the DiskCounter of record 1.
 class CategoryNames {
  public:
-  static constexpr int kMaxCategories = 150;
-
   // Opens the file for reading only. A missing file gives no names; any other failure is
   // given in `error` ("open(FILTYPS.DAT): Permission denied") with false.
   bool Load(DosFileServices& dos, std::string& error);
