@@ -14,8 +14,7 @@ void PutIndexLine(OutputChannel& channel, Extended category, std::string_view di
   PutLineEnd(channel);
 }
 
-std::string IndexLineText(Extended category, std::string_view dir_entry,
-                          std::string_view disk_id) {
+std::string IndexLineText(Extended category, std::string_view dir_entry, std::string_view disk_id) {
   CollectingChannel channel;
   PutIndexLine(channel, category, dir_entry, disk_id);
   return channel.Bytes();

@@ -10,14 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
 #include "drives/short_names.h"
 
 namespace dz {
 
 namespace {
-
-constexpr int kDriveNotReady = 71;
-constexpr int kMediaFailure = 72;
 
 struct HostEntry {
   std::string name;
@@ -52,7 +50,7 @@ int DirectoryDrive::ReadRoot(DirectoryListing& listing) {
   if (!dir) {
     bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENOMEDIUM || errno == ENXIO ||
                    errno == ENODEV;
-    return missing ? kDriveNotReady : kMediaFailure;
+    return missing ? kErrDriveNotReady : kErrMediaFailure;
   }
   std::vector<HostEntry> found;
   errno = 0;
@@ -67,7 +65,7 @@ int DirectoryDrive::ReadRoot(DirectoryListing& listing) {
   }
   int read_error = errno;
   closedir(dir);
-  if (read_error != 0) return read_error == ENOMEDIUM ? kDriveNotReady : kMediaFailure;
+  if (read_error != 0) return read_error == ENOMEDIUM ? kErrDriveNotReady : kErrMediaFailure;
 
   std::sort(found.begin(), found.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });

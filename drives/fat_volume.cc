@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/run_error.h"
+
 namespace dz {
 
 namespace {
 
-constexpr int kMediaFailure = 72;
 constexpr uint64_t kBootSectorBytes = 512;
 constexpr size_t kEntryBytes = 32;
 
@@ -45,7 +46,7 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 FatReadResult NotFat(std::string why) {
-  return {kMediaFailure, "not a FAT12/FAT16 volume: " + why};
+  return {kErrMediaFailure, "not a FAT12/FAT16 volume: " + why};
 }
 
 // The BIOS parameter block of the boot sector, field by field; empty when it is sound.
@@ -169,7 +170,7 @@ DirectoryEntry EntryOf(const uint8_t* raw) {
 int MemoryBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
     problem = "read past the end of the image";
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return 0;

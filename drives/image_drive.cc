@@ -10,15 +10,13 @@
 #include <cstring>
 #include <utility>
 
+#include "base/run_error.h"
 #include "drives/directory_drive.h"
 #include "drives/fat_volume.h"
 
 namespace dz {
 
 namespace {
-
-constexpr int kDriveNotReady = 71;
-constexpr int kMediaFailure = 72;
 
 constexpr const char* kImageExtensions[] = {".img", ".ima", ".dsk", ".vfd", ".flp"};
 
@@ -52,7 +50,7 @@ class FileBytes : public ByteReader {
     // A removable drive without a diskette may open as a device of no size.
     if (end == 0) {
       problem = "no medium";
-      return kDriveNotReady;
+      return kErrDriveNotReady;
     }
     size_ = static_cast<uint64_t>(end);
     return 0;
@@ -73,7 +71,7 @@ class FileBytes : public ByteReader {
       }
       if (got == 0) {
         problem = "ended before its size";
-        return kMediaFailure;
+        return kErrMediaFailure;
       }
       done += static_cast<size_t>(got);
     }
@@ -84,7 +82,7 @@ class FileBytes : public ByteReader {
   static int Fail(std::string& problem) {
     int error = errno;
     problem = std::strerror(error);
-    return NoMedium(error) ? kDriveNotReady : kMediaFailure;
+    return NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure;
   }
 
   int fd_ = -1;
@@ -117,14 +115,14 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
-  auto failed = [](int error) { return NoMedium(error) ? kDriveNotReady : kMediaFailure; };
+  auto failed = [](int error) { return NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure; };
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0) {
     return failed(errno);
   }
   // Only files and block devices are opened: opening a FIFO would wait for a writer.
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/run_error.h"
 #include "pc/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,7 +27,7 @@ namespace {
 
 // The status of a failed write: a full disk is the printer's out of paper.
 int WriteFailureStatus(int error_number) {
-  return (error_number == ENOSPC || error_number == EDQUOT) ? 27 : 57;
+  return (error_number == ENOSPC || error_number == EDQUOT) ? kErrOutOfPaper : kErrDeviceIo;
 }
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
@@ -207,7 +208,7 @@ PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::s
   if (PrinterFontFace() == nullptr) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return {57, "fontconfig: no monospaced font"};
+    return {kErrDeviceIo, "fontconfig: no monospaced font"};
   }
   const SheetFont font(cr);
   for (const PaperSheet& sheet : sheets) {
@@ -224,7 +225,7 @@ PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::s
             "write(" + temporary + "): " + Reason(sink.error_number)};
   }
   if (status != CAIRO_STATUS_SUCCESS) {
-    return {57, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
+    return {kErrDeviceIo, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
   }
   return {};
 }
@@ -236,11 +237,11 @@ PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& p
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return {24, "unlink(" + temporary + "): " + Reason(errno)};
+    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(errno)};
   }
   const int fd =
       open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
+  if (fd < 0) return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
   PdfOutcome outcome = DrawDocument(sheets, fd, temporary,
                                     slash == std::string::npos ? path : path.substr(slash + 1));
@@ -248,7 +249,7 @@ PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& p
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }
   if (outcome.status == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
-    outcome = {57, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
+    outcome = {kErrDeviceIo, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
   }
   if (outcome.status != 0) unlink(temporary.c_str());
   return outcome;
@@ -282,7 +283,7 @@ int PdfPrinter::Send(unsigned char byte) {
     written = write(spool_fd_, &byte, 1);
   } while (written < 0 && errno == EINTR);
   if (written != 1) {
-    const int status = written < 0 ? WriteFailureStatus(errno) : 27;
+    const int status = written < 0 ? WriteFailureStatus(errno) : kErrOutOfPaper;
     CloseSpool();
     return status;
   }
@@ -303,7 +304,7 @@ void PdfPrinter::Flush() {
 
 int PdfPrinter::OpenSpool() {
   spool_fd_ = open(spool_path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (spool_fd_ < 0) return 24;
+  if (spool_fd_ < 0) return kErrPrinterTimeout;
   if (spool_loaded_) return 0;
   // What an earlier run printed is already on the paper.
   char buffer[65536];
@@ -313,7 +314,7 @@ int PdfPrinter::OpenSpool() {
     if (got < 0) {
       CloseSpool();
       paper_ = Paper();
-      return 24;
+      return kErrPrinterTimeout;
     }
     if (got == 0) break;
     paper_.Feed(std::string_view(buffer, static_cast<size_t>(got)));

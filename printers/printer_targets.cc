@@ -13,28 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
+
 extern char** environ;
 
 namespace dz {
 
 namespace {
 
-constexpr int kTimeOut = 24;
-constexpr int kOutOfPaper = 27;
-constexpr int kIoError = 57;
-
 // A full disk is the paper running out; every other failure of a write is an I/O error.
 int StatusForErrno(int errno_value) {
-  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kOutOfPaper
-                                                                                  : kIoError;
+  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kErrOutOfPaper
+                                                                                  : kErrDeviceIo;
 }
 
 }  // namespace
 
 int PrinterStatusError(int lp_status) {
-  if (lp_status & LP_POUTPA) return kOutOfPaper;
-  if (!(lp_status & LP_PERRORP)) return kIoError;  // the error line is active low
-  if (!(lp_status & LP_PSELECD)) return kTimeOut;  // off line
+  if (lp_status & LP_POUTPA) return kErrOutOfPaper;
+  if (!(lp_status & LP_PERRORP)) return kErrDeviceIo;        // the error line is active low
+  if (!(lp_status & LP_PSELECD)) return kErrPrinterTimeout;  // off line
   return 0;
 }
 
@@ -72,7 +70,7 @@ int BufferedTarget::WritePending() {
 int BufferedTarget::Send(unsigned char byte) {
   if (deferred_status_ != 0) return std::exchange(deferred_status_, 0);
   if (!open_) {
-    if (!OpenTarget()) return kTimeOut;
+    if (!OpenTarget()) return kErrPrinterTimeout;
     open_ = true;
   }
   if (pending_.size() >= kBufferSize) {
@@ -102,7 +100,7 @@ int BufferedTarget::HandOver() {
   deferred_status_ = 0;  // reported here, not again with the next byte
   if (pending_.empty()) return 0;
   if (!open_) {
-    if (!OpenTarget()) return kTimeOut;
+    if (!OpenTarget()) return kErrPrinterTimeout;
     open_ = true;
   }
   return WritePending();
@@ -212,7 +210,7 @@ DevicePrinterTarget::~DevicePrinterTarget() {
 int DevicePrinterTarget::Send(unsigned char byte) {
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return kTimeOut;
+    if (fd_ < 0) return kErrPrinterTimeout;
   }
   int lp_status = 0;
   if (ioctl(fd_, LPGETSTATUS, &lp_status) == 0) {

@@ -20,7 +20,6 @@ struct CategoryTotals {
 };
 
 struct ReportState {
-
   // Appends an entry; a category outside 1..150 or a full list raises error 9.
   void AppendToc(Single category, Single page);
   // The slot of a category; outside 1..150 raises error 9.
