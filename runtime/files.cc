@@ -6,6 +6,7 @@
 
 #include "base/run_error.h"
 #include "hostfiles/dos_file_services.h"
+#include "runtime/device_names.h"
 #include "runtime/dos_pattern.h"
 #include "runtime/text_reader.h"
 
@@ -18,10 +19,6 @@ enum class FileMode { kInput, kOutput, kAppend, kRandom, kBinary };
 constexpr int kMaxRecordLength = 32735;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint64_t kMaxRecordOffset = 0xFFFFFFFFull;  // a 32-bit number of bytes
-
-// The devices DOS opened instead of a file when a name began with their name.
-constexpr std::string_view kDeviceNames[] = {
-    "KYBD:", "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
 bool ModeOf(std::string_view mode, FileMode& out) {
   if (mode.empty()) return false;
@@ -141,10 +138,8 @@ void FileTable::Open(std::string_view mode_text, Extended number, std::string_vi
   }
   const int key = FileKey(number);
   if (entries_.count(key)) RaiseError(kErrFileAlreadyOpen, "open(" + dos_name + "): already open");
-  for (std::string_view device : kDeviceNames) {
-    if (dos_name.compare(0, device.size(), device) == 0) {
-      RaiseError(kErrAccessDenied, "open(" + dos_name + "): device not available");
-    }
+  if (StartsWithDeviceName(dos_name)) {
+    RaiseError(kErrAccessDenied, "open(" + dos_name + "): device not available");
   }
 
   auto entry = std::make_unique<Entry>();
