@@ -1,5 +1,6 @@
 # Thin wrapper over CMake + Ninja. `make run` and `make test` are the README's contract.
-BUILD      ?= build
+# `make CXX=clang++ test` builds with clang in build-clang, beside the default build/.
+BUILD      ?= $(if $(findstring clang,$(notdir $(CXX))),build-clang,build)
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
@@ -10,11 +11,27 @@ PREFIX     ?= /usr/local
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The compiler given to make (on its command line or in the environment); none leaves the
+# choice to CMake.
+CMAKE_CXX := $(if $(filter default,$(origin CXX)),,$(CXX))
+
+# $(call configure_in,FOLDER,COMPILER,CMAKE OPTIONS): configures FOLDER with these settings
+# unless it was configured with exactly them before (they are kept in FOLDER/make-settings);
+# a change of any of them starts from a fresh CMake cache, so what make is given is built.
+define configure_in
+	@settings='CXX=$(2) $(3)'; \
+	if [ ! -f $(1)/build.ninja ] || [ "$$(cat $(1)/make-settings 2>/dev/null)" != "$$settings" ]; then \
+	  rm -f $(1)/CMakeCache.txt; \
+	  $(if $(2),CXX='$(2)') cmake -S . -B $(1) -G Ninja $(3) && \
+	  printf '%s\n' "$$settings" > $(1)/make-settings; \
+	fi
+endef
+
 deps:
-	@scripts/install-deps.sh
+	@CXX='$(CMAKE_CXX)' scripts/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	$(call configure_in,$(BUILD),$(CMAKE_CXX),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS))
 
 # Starts the program in run/ with drive A: fed from the bundled sample diskette images (one
 # for every diskette prompt) and the printer on run/LPT1.PRN.
@@ -45,11 +62,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_FILE_LIMIT_KB ?= 1048576
 
 fuzz-build:
-	@command -v clang++ >/dev/null || { sudo_cmd=""; [ "$$(id -u)" -ne 0 ] && sudo_cmd=sudo; \
-	  $$sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo_cmd apt-get install -y -qq clang; }
-	@$(MAKE) --no-print-directory deps
-	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIZORUZ_FUZZ=ON
+	@CXX=clang++ scripts/install-deps.sh
+	$(call configure_in,$(FUZZ_BUILD),clang++,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIZORUZ_FUZZ=ON)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
@@ -81,4 +95,4 @@ format-check: deps
 	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-clang build-asan build-fuzz build-bench

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "app/shell.h"
+#include "db/catalog_recorder.h"
+#include "db/catalog_schema.h"
 #include "drives/diskette_feed.h"
 #include "drives/drive_source.h"
 #include "frontends/headless_front_end.h"
@@ -233,9 +235,14 @@ int main(int argc, char** argv) {
   }
   dz::LocalClock clock;
 
-  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer});
+  // Every diskette indexed also goes to the catalogue database; what fails there is said
+  // once the terminal is back, and changes nothing of the run.
+  dz::CatalogRecorder recorder(dz::CatalogDbPath(files));
+
+  dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer, &recorder});
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();
+  recorder.ReportProblems(stderr);
   return ExitStatus(reason);
 }

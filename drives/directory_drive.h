@@ -2,6 +2,7 @@
 // names do not begin with a dot, in byte order of their host names, under short 8.3 names.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pc/drive_a.h"
@@ -20,6 +21,9 @@ class DirectoryDrive : public DriveA {
   // not. Sizes above 4 GiB show as 4294967295; dates before 1980 as 1-01-80 12:00a.
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
+  // The whole tree under the same short names, every directory entered (a folder linked
+  // from within itself once); read-only files marked so, the rest with the archive bit.
+  std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
  private:
   std::string path_;

@@ -185,6 +185,14 @@ int DisketteFeed::ReadRoot(DirectoryListing& listing) {
   return drive_->ReadRoot(listing);
 }
 
+std::unique_ptr<DisketteVolume> DisketteFeed::OpenVolume(std::string& problem) {
+  if (!drive_) {
+    problem = "no image in the drive";
+    return nullptr;
+  }
+  return drive_->OpenVolume(problem);
+}
+
 std::string DisketteFeed::Describe() const {
   size_t left = Remaining();
   std::string count = left == 0   ? "no images"

@@ -45,6 +45,8 @@ class DisketteFeed : public DriveA, public DisketteChanger {
 
   // 71 while the drive is empty; otherwise the image's listing (drives/image_drive.h).
   int ReadRoot(DirectoryListing& listing) override;
+  // The volume of the image in the drive; nothing while the drive is empty.
+  std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
   // "a feed with 3 images left, from /home/me/disks"
   std::string Describe() const override;
 

@@ -8,10 +8,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/run_error.h"
 #include "drives/directory_drive.h"
+#include "drives/fat_tree.h"
 #include "drives/fat_volume.h"
 
 namespace dz {
@@ -113,29 +115,58 @@ bool IsImageSource(const std::string& source) {
 
 ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
-int ImageDrive::ReadRoot(DirectoryListing& listing) {
-  listing = DirectoryListing{};
-  auto failed = [](int error) { return NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure; };
+namespace {
+
+// Opens an image file or a block device for reading and measures it: 0, or 71 / 72 with
+// `problem` saying why.
+int OpenSource(const std::string& path, std::unique_ptr<FileBytes>& bytes, std::string& problem) {
+  auto failed = [&](const char* op, int error) {
+    problem = std::string(op) + "(" + path + "): " + std::strerror(error);
+    return NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure;
+  };
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0) {
-    return failed(errno);
+  if (stat(path.c_str(), &st) != 0) {
+    return failed("open", errno);
   }
   // Only files and block devices are opened: opening a FIFO would wait for a writer.
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    problem = "open(" + path + "): neither an image file nor a block device";
     return kErrMediaFailure;
   }
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return failed(errno);
+    return failed("open", errno);
   }
-  FileBytes bytes(fd);
-  std::string problem;
-  int error = bytes.Measure(problem);
-  if (error == 0) {
-    error = ReadFatRoot(bytes, listing).error;
-  }
+  bytes = std::make_unique<FileBytes>(fd);
+  std::string why;
+  const int error = bytes->Measure(why);
+  if (error != 0) problem = "read(" + path + "): " + why;
+  return error;
+}
+
+}  // namespace
+
+int ImageDrive::ReadRoot(DirectoryListing& listing) {
+  listing = DirectoryListing{};
+  std::unique_ptr<FileBytes> bytes;
+  std::string problem;  // told by OpenVolume; a listing gives only the number
+  int error = OpenSource(path_, bytes, problem);
+  if (error == 0) error = ReadFatRoot(*bytes, listing).error;
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return error;
+}
+
+std::unique_ptr<DisketteVolume> ImageDrive::OpenVolume(std::string& problem) {
+  std::unique_ptr<FileBytes> bytes;
+  if (OpenSource(path_, bytes, problem) != 0) return nullptr;
+  VolumeFacts facts;
+  facts.source = path_;
+  struct stat st {};
+  facts.kind = stat(path_.c_str(), &st) == 0 && S_ISBLK(st.st_mode) ? SourceKind::kDevice
+                                                                    : SourceKind::kImage;
+  std::unique_ptr<DisketteVolume> volume = OpenFatTree(std::move(bytes), facts, problem);
+  if (!volume) problem = "read(" + path_ + "): " + problem;
+  return volume;
 }
 
 }  // namespace dz

@@ -3,6 +3,7 @@
 // a diskette changed in a real drive, or an image file replaced, is seen at the next one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pc/drive_a.h"
@@ -27,6 +28,8 @@ class ImageDrive : public DriveA {
   // directory drive caps them.
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
+  // The whole FAT tree of the image or device, opened afresh (drives/fat_tree.h).
+  std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
  private:
   std::string path_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "frontends/terminal_keys.h"
@@ -28,6 +29,8 @@ constexpr int kEscapeDelayMs = 25;  // how long a lone Esc waits for the rest of
 constexpr int kIdleWaitMs = 15;     // a poll for keys that finds none waits this long
 constexpr auto kReadPeriod = std::chrono::milliseconds(1);
 constexpr auto kRenderPeriod = std::chrono::milliseconds(40);
+// Presses read ahead of the type-ahead buffer at most; more wait in the terminal.
+constexpr size_t kMostWaiting = 4096;
 
 // The PC's colour numbers (blue = 1, red = 4) in curses' order (red = 1, blue = 4).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -159,28 +162,37 @@ class TerminalFrontEnd : public FrontEnd {
     if (!finished_) beep();
   }
 
+  // On a terminal with an alternate screen the program's screen goes when full-screen mode
+  // is left, so its rows are printed again below, where the shell's prompt follows them. A
+  // terminal without one (the Linux console) keeps the rows where they are, and the cursor
+  // is put back at the program's cursor, as the PC leaves it.
   void Finish() override {
     if (finished_) return;
     finished_ = true;
     Render();
+    const bool alternate_screen = HasString("smcup");
     endwin();
+    if (!alternate_screen && fitted_) PutCursorBack();
     delscreen(terminal_);
     RemoveSignalHandlers();
     saved_terminal.active = false;
-    PrintLastScreen();
+    if (alternate_screen) PrintLastScreen();
   }
 
  private:
   // Delivers the presses that arrive: waits up to `first_wait_ms` for the first (-1: no
   // limit), then takes what is already there. Returns the number of presses delivered.
+  // Every press the terminal has sent is read at once, so that a captured key is seen when
+  // it arrives; the others go into the type-ahead buffer while it has room and wait here,
+  // in order, for the program to make room.
   int ReadKeys(KeySink& sink, int first_wait_ms) {
-    int delivered = 0;
-    int wait_ms = first_wait_ms;
-    for (;;) {
+    int delivered = Deliver(sink);
+    int wait_ms = delivered > 0 ? 0 : first_wait_ms;
+    while (waiting_.size() < kMostWaiting) {
       wtimeout(stdscr, wait_ms);
       wint_t value = 0;
       const int status = wget_wch(stdscr, &value);
-      if (status == ERR) return delivered;
+      if (status == ERR) break;
       wait_ms = 0;
       if (status == KEY_CODE_YES && value == KEY_RESIZE) {
         Render(true);
@@ -191,9 +203,29 @@ class TerminalFrontEnd : public FrontEnd {
           keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
       if (!key) continue;
       if (status == OK && value == 27) key = AfterEscape(*key);
-      sink.Press(*key);
-      ++delivered;
+      waiting_.push_back(*key);
+      delivered += Deliver(sink);
+      if (first_wait_ms < 0 && delivered == 0) wait_ms = -1;
     }
+    return delivered;
+  }
+
+  // Hands the waiting presses to the sink in order while the buffer has room; a press the
+  // sink captures goes at once, past the ordinary ones that wait.
+  int Deliver(KeySink& sink) {
+    int delivered = 0;
+    bool blocked = false;  // an ordinary press waits: the ones behind it wait too
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (sink.Captures(*it) || (!blocked && !sink.Full())) {
+        sink.Press(*it);
+        it = waiting_.erase(it);
+        ++delivered;
+      } else {
+        blocked = true;
+        ++it;
+      }
+    }
+    return delivered;
   }
 
   // A lone Esc is Esc; Esc followed at once by a key is that key with Alt (how terminals
@@ -258,6 +290,21 @@ class TerminalFrontEnd : public FrontEnd {
     mvwadd_wch(stdscr, row - 1, column - 1, &drawn);
   }
 
+  static bool HasString(const char* capability) {
+    const char* text = tigetstr(capability);
+    return text != nullptr && text != reinterpret_cast<const char*>(-1) && *text != '\0';
+  }
+
+  // Leaving full-screen mode moved the cursor to the bottom row; it goes back to where the
+  // program's cursor stands.
+  void PutCursorBack() const {
+    const char* move = tigetstr("cup");
+    if (move == nullptr || move == reinterpret_cast<const char*>(-1)) return;
+    const char* text = tiparm(move, screen_.cursor_row - 1, screen_.cursor_column - 1);
+    if (text != nullptr) std::fputs(text, stdout);
+    std::fflush(stdout);
+  }
+
   // The full-screen mode is left: the rows of the last screen up to its last non-blank
   // one stay readable on the terminal (an error line among them).
   void PrintLastScreen() const {
@@ -292,6 +339,7 @@ class TerminalFrontEnd : public FrontEnd {
   SCREEN* terminal_;
   const bool unicode_;
   TerminalKeys keys_;
+  std::deque<KeyPress> waiting_;  // read from the terminal, not yet in the buffer
   bool colours_ = false;
   bool fitted_ = false;
   bool finished_ = false;

@@ -39,6 +39,13 @@ struct DosHandle {
   std::string name;
 };
 
+// What is known of a file by name, without opening it.
+struct DosStatus {
+  bool exists = false;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // the last change of its bytes, nanoseconds since 1970
+};
+
 struct DosEntry {
   std::string name;  // the host name
   bool is_regular = false;
@@ -75,6 +82,8 @@ class DosFileServices {
   virtual DosError Write(const DosHandle& handle, std::string_view bytes) = 0;
   virtual DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) = 0;
   virtual DosError Length(const DosHandle& handle, uint64_t& length) const = 0;
+  // The size and time of the file a DOS name reaches; a missing one is no failure.
+  virtual DosError Status(std::string_view name, DosStatus& status) const = 0;
 
   // The entries of a directory part of a DOS name ("" for the directory itself), in byte
   // order of their names, without those beginning with a dot.

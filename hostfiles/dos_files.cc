@@ -222,6 +222,19 @@ DosError DosFiles::Length(const DosHandle& handle, uint64_t& length) const {
   return {};
 }
 
+DosError DosFiles::Status(std::string_view name, DosStatus& status) const {
+  status = DosStatus{};
+  const std::string host = HostName(name);
+  struct stat st {};
+  if (stat((directory_ + "/" + host).c_str(), &st) != 0) {
+    return errno == ENOENT ? DosError{} : HostFailure("stat", host, errno);
+  }
+  status.exists = true;
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return {};
+}
+
 DosError DosFiles::List(std::string_view directory_part, std::vector<DosEntry>& entries) const {
   entries.clear();
   std::string host = directory_part.empty() ? std::string() : HostName(directory_part);

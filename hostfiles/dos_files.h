@@ -44,6 +44,7 @@ class DosFiles final : public DosFileServices {
   DosError Write(const DosHandle& handle, std::string_view bytes) override;
   DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) override;
   DosError Length(const DosHandle& handle, uint64_t& length) const override;
+  DosError Status(std::string_view name, DosStatus& status) const override;
 
   DosError List(std::string_view directory_part, std::vector<DosEntry>& entries) const override;
   // A file without write permission is read-only, as the DOS attribute was, and is refused

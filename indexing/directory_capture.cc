@@ -29,6 +29,11 @@ void CaptureListing(Program& p) {
   // A drive that is not ready fails this step after the command: the prompt, a key, and
   // the command again.
   p.Step([&] { p.commands.Run("DIR A: >TEMP.FIL"); });
+  // The same diskette, straight after its listing, goes to the catalogue database; the
+  // recorder keeps whatever fails to itself.
+  if (DisketteRecorder* recorder = p.runtime.devices.recorder) {
+    recorder->DisketteListed(p.disk_id, p.runtime.devices.drive_a);
+  }
   p.Step([&] { p.files.Close(kListingFile); });
   p.Step([&] { p.files.Open("I", kListingFile, "TEMP.FIL"); });
 }

@@ -1,13 +1,13 @@
 #include "indexing/index_line.h"
 
 #include "catalog/index_layout.h"
+#include "catalog/sorted_index.h"
 #include "program/program.h"
 
 namespace dz {
 namespace {
 
 constexpr std::string_view kSortingMessage = "Please Wait --- Sorting Data";
-constexpr std::string_view kSortCommand = "sort /+13 <disk1.idx >disk2.idx";
 
 }  // namespace
 

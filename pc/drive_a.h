@@ -1,12 +1,16 @@
-// Drive A: of the PC as the program sees it: the root directory of the diskette in it (its
-// entries, volume label and free bytes) or the error number of a drive that cannot answer.
-// The drives/ layer has the ones that read folders, images and devices.
+// Drive A: of the PC as the program sees it: the root directory of the diskette in it (or
+// the error number of a drive that cannot answer), its whole volume for the catalogue
+// database, and the hooks of drives that change or record diskettes. The drives/ layer has
+// the ones over folders, images and devices.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pc/diskette_volume.h"
 
 namespace dz {
 
@@ -32,6 +36,12 @@ class DriveA {
   virtual int ReadRoot(DirectoryListing& listing) = 0;
   // What stands for drive A:, for the title screen ("/media/floppy").
   virtual std::string Describe() const = 0;
+  // The whole volume of the diskette in the drive, read afresh; nothing, with `problem`
+  // set, when it cannot be read or the drive cannot give it.
+  virtual std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) {
+    problem = "this drive cannot give its whole volume";
+    return nullptr;
+  }
 };
 
 // A drive whose diskettes the program changes itself (a feed of images): the next diskette
@@ -41,6 +51,15 @@ class DisketteChanger {
   virtual ~DisketteChanger() = default;
   virtual void DisketteWanted() = 0;
   virtual void DisketteCounted(const std::string& disk_id) = 0;
+};
+
+// Keeps what a diskette holds beside the DOS files: told right after the listing of each
+// diskette was captured, it records the volume of the same drive under the diskette's
+// DiskId. It never throws and never stops the run; what failed is kept for the end.
+class DisketteRecorder {
+ public:
+  virtual ~DisketteRecorder() = default;
+  virtual void DisketteListed(const std::string& disk_id, DriveA& drive) = 0;
 };
 
 }  // namespace dz

@@ -24,6 +24,9 @@ class KeySink {
   virtual void Press(const KeyPress& key) = 0;
   // True when the type-ahead buffer holds its 15 keystrokes.
   virtual bool Full() const = 0;
+  // True when a press would be captured rather than wait in the buffer: Ctrl+Break, or a
+  // function key whose trap is not off. Such a press is taken even when the buffer is full.
+  virtual bool Captures(const KeyPress& key) const = 0;
 };
 
 class FrontEnd {

@@ -6,14 +6,19 @@
 
 namespace dz {
 
+bool Keyboard::Captures(const KeyPress& key) const {
+  if (key.ctrl_break) return true;
+  const int trap = TrapKeyNumber(key);
+  return trap != 0 && traps_[trap - 1].state != TrapState::kOff;
+}
+
 void Keyboard::Press(const KeyPress& key) {
   if (key.ctrl_break) {
     break_pending_ = true;
     return;
   }
-  const int trap = TrapKeyNumber(key);
-  if (trap != 0 && traps_[trap - 1].state != TrapState::kOff) {
-    traps_[trap - 1].pending = true;
+  if (Captures(key)) {
+    traps_[TrapKeyNumber(key) - 1].pending = true;
     Update();
     return;
   }

@@ -25,6 +25,7 @@ class Keyboard : public KeySink {
 
   void Press(const KeyPress& key) override;
   bool Full() const override { return count_ == kCapacity; }
+  bool Captures(const KeyPress& key) const override;
 
   bool Empty() const { return count_ == 0; }
   // The oldest waiting keystroke; the buffer must not be empty.

@@ -196,8 +196,9 @@ void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
   }
 }
 
-// Draws the document into the open file; the status of the first failure.
-PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::string& temporary,
+// Draws the printout read from `in` into the open file `fd`, a sheet at a time; the status
+// of the first failure.
+PdfOutcome DrawDocument(int in, const std::string& printout, int fd, const std::string& temporary,
                         const std::string& title) {
   FileSink sink{fd, 0};
   cairo_surface_t* surface =
@@ -211,15 +212,31 @@ PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::s
     return {kErrDeviceIo, "fontconfig: no monospaced font"};
   }
   const SheetFont font(cr);
-  for (const PaperSheet& sheet : sheets) {
+  size_t pages = 0;
+  Paper paper([&](const PaperSheet& sheet) {
     DrawSheet(cr, font, sheet);
     cairo_show_page(cr);
+    ++pages;
+  });
+  PdfOutcome outcome;
+  std::vector<char> buffer(1 << 16);
+  while (sink.error_number == 0) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      outcome = {kErrDeviceIo, "read(" + printout + "): " + Reason(errno)};
+      break;
+    }
+    if (got == 0) break;
+    paper.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
-  if (sheets.empty()) cairo_show_page(cr);
+  paper.Finish();
+  if (pages == 0) cairo_show_page(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (outcome.status != 0) return outcome;
   if (sink.error_number != 0) {
     return {WriteFailureStatus(sink.error_number),
             "write(" + temporary + "): " + Reason(sink.error_number)};
@@ -232,19 +249,28 @@ PdfOutcome DrawDocument(std::span<const PaperSheet> sheets, int fd, const std::s
 
 }  // namespace
 
-PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& path) {
+PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
+  const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
   const std::string temporary = path + ".tmp";
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(errno)};
+    const int error_number = errno;
+    close(in);
+    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(error_number)};
   }
   const int fd =
       open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(errno)};
+  if (fd < 0) {
+    const int error_number = errno;
+    close(in);
+    return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(error_number)};
+  }
   const size_t slash = path.rfind('/');
-  PdfOutcome outcome = DrawDocument(sheets, fd, temporary,
+  PdfOutcome outcome = DrawDocument(in, printout, fd, temporary,
                                     slash == std::string::npos ? path : path.substr(slash + 1));
+  close(in);
   if (close(fd) != 0 && outcome.status == 0) {
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }
@@ -263,82 +289,43 @@ std::unique_ptr<PrinterPort> MakePdfPrinter(const std::string& path) {
   return std::make_unique<PdfPrinter>(path);
 }
 
-PdfPrinter::PdfPrinter(std::string path) : path_(std::move(path)), spool_path_(path_ + ".prn") {}
+PdfPrinter::PdfPrinter(std::string path)
+    : path_(std::move(path)), spool_path_(path_ + ".prn"), spool_(spool_path_) {}
 
-PdfPrinter::~PdfPrinter() {
-  Flush();
-  CloseSpool();
-}
+PdfPrinter::~PdfPrinter() { Checkpoint(); }
 
 int PdfPrinter::Send(unsigned char byte) {
   if (deferred_status_ != 0) {
-    deferred_status_ = Draw();
+    deferred_status_ = Checkpoint();
     if (deferred_status_ != 0) return deferred_status_;
   }
-  if (spool_fd_ < 0) {
-    if (int status = OpenSpool(); status != 0) return status;
-  }
-  ssize_t written;
-  do {
-    written = write(spool_fd_, &byte, 1);
-  } while (written < 0 && errno == EINTR);
-  if (written != 1) {
-    const int status = written < 0 ? WriteFailureStatus(errno) : kErrOutOfPaper;
-    CloseSpool();
-    return status;
-  }
-  const size_t completed_before = paper_.CompletedSheets();
-  paper_.Feed(byte);
-  drawn_ = false;
-  if (paper_.CompletedSheets() != completed_before && DrawingDue()) {
-    // The byte is on the spool and counts as printed; a failure shows with the next byte.
-    deferred_status_ = Draw();
-  }
-  return 0;
+  const int status = spool_.Send(byte);
+  if (status == 0) drawn_ = false;
+  return status;
 }
 
-void PdfPrinter::Flush() {
-  if (drawn_) return;
-  deferred_status_ = Draw();
-}
-
-int PdfPrinter::OpenSpool() {
-  spool_fd_ = open(spool_path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (spool_fd_ < 0) return kErrPrinterTimeout;
-  if (spool_loaded_) return 0;
-  // What an earlier run printed is already on the paper.
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(spool_fd_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      CloseSpool();
-      paper_ = Paper();
-      return kErrPrinterTimeout;
-    }
-    if (got == 0) break;
-    paper_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+size_t PdfPrinter::SendBytes(std::string_view bytes, int& status) {
+  if (deferred_status_ != 0) {
+    deferred_status_ = Checkpoint();
+    if ((status = deferred_status_) != 0) return 0;
   }
-  spool_loaded_ = true;
-  return 0;
+  const size_t sent = spool_.SendBytes(bytes, status);
+  if (sent > 0) drawn_ = false;
+  return sent;
 }
 
-void PdfPrinter::CloseSpool() {
-  if (spool_fd_ >= 0) close(spool_fd_);
-  spool_fd_ = -1;
+void PdfPrinter::Flush() { deferred_status_ = Checkpoint(); }
+
+int PdfPrinter::HandOver() {
+  deferred_status_ = 0;  // reported here, not again with the next byte
+  return Checkpoint();
 }
 
-bool PdfPrinter::DrawingDue() const {
-  const size_t completed = paper_.CompletedSheets();
-  return completed <= 32 || (completed - drawn_sheets_) * 8 >= completed;
-}
-
-int PdfPrinter::Draw() {
-  const PdfOutcome outcome = WritePdfFile(paper_.Sheets(), path_);
-  if (outcome.status == 0) {
-    drawn_ = true;
-    drawn_sheets_ = paper_.CompletedSheets();
-  }
+int PdfPrinter::Checkpoint() {
+  if (int status = spool_.HandOver()) return status;
+  if (drawn_) return 0;
+  const PdfOutcome outcome = WritePrintoutPdf(spool_path_, path_);
+  if (outcome.status == 0) drawn_ = true;
   return outcome.status;
 }
 

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/printer_port.h"
 #include "printers/pdf_render.h"
+#include "printers/printer_targets.h"
 
 namespace dz {
 
@@ -25,51 +26,48 @@ struct PdfOutcome {
   std::string detail;
 };
 
-// Draws the sheets as a PDF of US Letter pages (8.5 x 11 inches, the size of the fanfold
-// sheet): 80 columns at 10 to the inch and 66 lines in the height less a quarter-inch margin
-// at every edge, in DejaVu Sans Mono (found through fontconfig). The shade, block and
-// line-drawing characters are drawn as filled shapes that join across cells; their glyphs
-// lie under them in white, so that the text of the document can still be searched and
-// copied. No sheet at all gives one blank page. The document is written to `path`.tmp and
-// renamed over `path`, so that `path` always holds a complete document.
-PdfOutcome WritePdfFile(std::span<const PaperSheet> sheets, const std::string& path);
+// Draws the printout in the file `printout` (the bytes LPT1: received) as a PDF of US Letter
+// pages (8.5 x 11 inches, the size of the fanfold sheet): 80 columns at 10 to the inch and 66
+// lines in the height less a quarter-inch margin at every edge, in DejaVu Sans Mono (found
+// through fontconfig). The shade, block and line-drawing characters are drawn as filled
+// shapes that join across cells; their glyphs lie under them in white, so that the text of
+// the document can still be searched and copied. No sheet at all gives one blank page. The
+// printout is read and drawn a sheet at a time, so memory does not grow with its length. The
+// document is written to `path`.tmp and renamed over `path`, so that `path` always holds a
+// complete document.
+PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path);
 
-// The bytes go to a spool file, `path`.prn, each written through at once (no fsync), and
-// the PDF is drawn from all the spool holds: when a sheet is completed and at Flush(). A
+// The bytes go to a spool file, `path`.prn, through the buffer of a file printer target (so
+// its failures are those of a file target: a spool that cannot be opened refuses the byte
+// with a time-out (24), a full disk is out of paper (27), any other failure an input/output
+// error (57); the bytes it did not take go out at the next try). At every checkpoint - a key
+// wait (Flush), the end of a printout (HandOver), the end of the program - the spool is
+// handed over whole and, when anything was printed since the last one, the PDF is drawn
+// from all the spool holds. So `path` holds the document as it stood at the last
+// checkpoint, however the program ends later, and the spool everything handed over; a
 // spool left by an earlier run is continued, as paper would be, so the document grows from
-// run to run; delete the spool to start afresh. Whatever way the program ends, `path` holds
-// the last drawing: after Flush() or the end of the program everything printed, after a
-// sudden end (a signal) every sheet completed. A long printout is drawn after every sheet
-// while it has up to 32 sheets and from then on whenever it has grown by an eighth, so the
-// work stays in proportion to its length; Flush() always draws what is new.
-//
-// Failures: a spool that cannot be opened refuses the byte with a time-out (24); a full disk
-// is out of paper (27), any other failure an input/output error (57). A drawing that fails
-// is reported with the next byte, which it refuses; the next byte draws again first. After a
-// failure the spool is opened again at the next byte.
+// run to run (delete the spool to start afresh). A drawing that fails at HandOver is its
+// status; at Flush it is reported with the next byte, which it refuses; the next byte tries
+// the checkpoint again first.
 class PdfPrinter : public PrinterPort {
  public:
   explicit PdfPrinter(std::string path);
   ~PdfPrinter() override;
 
   int Send(unsigned char byte) override;
+  size_t SendBytes(std::string_view bytes, int& status) override;
   void Flush() override;
+  int HandOver() override;
   std::string Describe() const override { return path_; }
 
  private:
-  int OpenSpool();
-  void CloseSpool();
-  bool DrawingDue() const;
-  int Draw();
+  int Checkpoint();
 
   std::string path_;
   std::string spool_path_;
-  int spool_fd_ = -1;
-  bool spool_loaded_ = false;
-  Paper paper_;
-  bool drawn_ = true;        // the document shows every byte received
-  size_t drawn_sheets_ = 0;  // completed sheets at the last drawing
-  int deferred_status_ = 0;  // a failed drawing, reported with the next byte
+  FilePrinterTarget spool_;
+  bool drawn_ = true;        // the document shows every byte handed over
+  int deferred_status_ = 0;  // a failed checkpoint at Flush, reported with the next byte
 };
 
 }  // namespace dz

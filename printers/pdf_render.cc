@@ -1,6 +1,7 @@
 #include "printers/pdf_render.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dz {
 namespace {
@@ -139,6 +140,12 @@ PaperAction ActionOf(unsigned char byte) {
 
 Paper::Paper() : sheets_(1) {}
 
+Paper::Paper(SheetSink sink) : sink_(std::move(sink)), sheets_(1) {}
+
+void Paper::Finish() {
+  if (sink_ && started_) sink_(sheets_.back());
+}
+
 void Paper::Feed(unsigned char byte) {
   switch (ActionOf(byte)) {
     case PaperAction::kIgnore:
@@ -180,7 +187,13 @@ void Paper::NextLine() {
 }
 
 void Paper::EndSheet() {
-  sheets_.emplace_back();
+  ++completed_;
+  if (sink_) {
+    sink_(sheets_.back());
+    sheets_.back() = PaperSheet{};
+  } else {
+    sheets_.emplace_back();
+  }
   line_ = 0;
   started_ = false;
 }

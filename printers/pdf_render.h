@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,22 +35,32 @@ struct PaperSheet {
 // character replaces what an earlier one left in its cell (overprinting keeps the last).
 class Paper {
  public:
+  using SheetSink = std::function<void(const PaperSheet&)>;
+
+  // Keeps every sheet.
   Paper();
+  // Hands every completed sheet to `sink` and keeps only the one under the head, so that a
+  // printout of any length takes the memory of one sheet.
+  explicit Paper(SheetSink sink);
 
   void Feed(unsigned char byte);
   void Feed(std::string_view bytes);
+  // With a sink: hands it the sheet under the head when that has received a byte.
+  void Finish();
 
-  // Every completed sheet, then the sheet under the head when it has received a byte.
+  // The sheets kept, then the sheet under the head when it has received a byte.
   std::span<const PaperSheet> Sheets() const;
   // Sheets that have left the printer: their 66th line was passed, or a form feed came.
-  size_t CompletedSheets() const { return sheets_.size() - 1; }
+  size_t CompletedSheets() const { return completed_; }
 
  private:
   void NextLine();
   void EndSheet();
 
+  SheetSink sink_;
   std::vector<PaperSheet> sheets_;  // the last one is under the head
-  bool started_ = false;            // the last sheet has received a byte
+  size_t completed_ = 0;
+  bool started_ = false;  // the last sheet has received a byte
   int line_ = 0;
   int column_ = 0;  // 0..80; 80 after the 80th character of a line
 };

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -52,42 +55,80 @@ BufferedTarget::BufferedTarget(std::string description) : description_(std::move
   pending_.reserve(kBufferSize);
 }
 
+void BufferedTarget::Close() {
+  CloseTarget();
+  open_ = false;
+  secured_ = 0;
+}
+
 int BufferedTarget::WritePending() {
   while (!pending_.empty()) {
     ssize_t n = WriteTarget(pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int error = n < 0 ? errno : EIO;
-      CloseTarget();
-      open_ = false;
+      Close();
       return StatusForErrno(error);
     }
     pending_.erase(0, static_cast<size_t>(n));
+    secured_ -= std::min(secured_, static_cast<size_t>(n));
   }
   return 0;
+}
+
+size_t BufferedTarget::WriteThrough(std::string_view bytes, int& status) {
+  size_t sent = 0;
+  status = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = WriteTarget(bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A short write took the bytes before the one that failed; this write tells why.
+      status = StatusForErrno(n < 0 ? errno : EIO);
+      Close();
+      return sent;
+    }
+    sent += static_cast<size_t>(n);
+    secured_ -= std::min(secured_, static_cast<size_t>(n));
+  }
+  return sent;
 }
 
 int BufferedTarget::Send(unsigned char byte) {
-  if (deferred_status_ != 0) return std::exchange(deferred_status_, 0);
-  if (!open_) {
-    if (!OpenTarget()) return kErrPrinterTimeout;
-    open_ = true;
-  }
-  if (pending_.size() >= kBufferSize) {
-    if (int status = WritePending()) return status;
-  }
-  pending_.push_back(static_cast<char>(byte));
-  return 0;
+  int status = 0;
+  const char raw = static_cast<char>(byte);
+  SendBytes(std::string_view(&raw, 1), status);
+  return status;
 }
 
 size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
-  // Bytes that all fit behind those held back meet no write, as they would one by one.
-  if (deferred_status_ == 0 && open_ && pending_.size() + bytes.size() <= kBufferSize) {
-    pending_.append(bytes);
-    status = 0;
-    return bytes.size();
+  status = 0;
+  if (bytes.empty()) return 0;
+  if (deferred_status_ != 0) {
+    status = std::exchange(deferred_status_, 0);
+    return 0;
   }
-  return PrinterPort::SendBytes(bytes, status);
+  if (!open_) {
+    if (!OpenTarget()) {
+      status = kErrPrinterTimeout;
+      return 0;
+    }
+    open_ = true;
+  }
+  if (pending_.size() + bytes.size() > kBufferSize) {
+    if ((status = WritePending()) != 0) return 0;
+  }
+  const size_t held = pending_.size() + bytes.size();
+  if (held <= kBufferSize) {
+    if (held > secured_) secured_ = SecureRoom(pending_.size(), bytes.size());
+    if (held <= secured_) {
+      pending_.append(bytes);
+      return bytes.size();
+    }
+  }
+  // Beyond the room made sure of: what is held goes first, then these bytes at once.
+  if ((status = WritePending()) != 0) return 0;
+  return WriteThrough(bytes, status);
 }
 
 void BufferedTarget::Flush() {
@@ -108,6 +149,15 @@ int BufferedTarget::HandOver() {
 
 // ---- a file ----
 
+namespace {
+
+// How far ahead of the bytes a file reserves room on its disk: one reservation serves many
+// lines, and at most this much stays taken should the program be killed.
+constexpr off_t kReserveAhead = 256 * 1024;
+constexpr off_t kNever = std::numeric_limits<off_t>::max();
+
+}  // namespace
+
 FilePrinterTarget::FilePrinterTarget(std::string path)
     : BufferedTarget(path), path_(std::move(path)) {}
 
@@ -118,16 +168,56 @@ FilePrinterTarget::~FilePrinterTarget() {
 
 bool FilePrinterTarget::OpenTarget() {
   fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  struct stat st {};
+  end_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
+  reserved_end_ = 0;
+  retry_at_ = S_ISREG(st.st_mode) ? 0 : kNever;
+  // A limit on the size of files (ulimit -f) fails the write, not the reservation.
+  rlimit limit{};
+  size_limit_ = kNever;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    size_limit_ = static_cast<off_t>(limit.rlim_cur);
+  }
+  return true;
 }
 
 void FilePrinterTarget::CloseTarget() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  // The room reserved past the end goes back to the disk: truncating the file to the length
+  // it has gives it back and changes no byte.
+  struct stat st {};
+  if (reserved_end_ > 0 && fstat(fd_, &st) == 0 && st.st_size < reserved_end_) {
+    if (ftruncate(fd_, st.st_size) != 0) {
+      // The room stays reserved; the file's bytes are as they were.
+    }
+  }
+  close(fd_);
   fd_ = -1;
 }
 
 ssize_t FilePrinterTarget::WriteTarget(const char* bytes, size_t size) {
-  return write(fd_, bytes, size);
+  const ssize_t n = write(fd_, bytes, size);
+  if (n > 0) end_ += n;
+  return n;
+}
+
+size_t FilePrinterTarget::SecureRoom(size_t held, size_t wanted) {
+  const off_t from = end_ + static_cast<off_t>(held);
+  if (from < retry_at_) return 0;
+  const off_t length =
+      std::min(std::max(kReserveAhead, static_cast<off_t>(wanted)), size_limit_ - from);
+  if (length < static_cast<off_t>(wanted)) {
+    retry_at_ = kNever;  // the file is at its size limit
+    return 0;
+  }
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, length) != 0) {
+    // A disk that is nearly full is asked again further on; one that cannot reserve, not.
+    retry_at_ = (errno == EOPNOTSUPP || errno == ENOSYS) ? kNever : from + kReserveAhead;
+    return 0;
+  }
+  reserved_end_ = std::max(reserved_end_, from + length);
+  return held + static_cast<size_t>(length);
 }
 
 // ---- a command ----

@@ -20,11 +20,15 @@ std::unique_ptr<PrinterPort> MakePrinterTarget(const std::string& target);
 // line 57, off line 24; 0 when the printer is ready.
 int PrinterStatusError(int lp_status);
 
-// The file and pipe targets hold bytes back in a buffer, written when it is full and at
-// Flush(). A failed write closes the target and keeps the bytes it did not take; the failure
-// is the status of the byte that needed the write (after a failed Flush(), of the next byte
-// sent), and that byte is refused. The next byte opens the target again and the bytes kept
-// go out first. A target that cannot be opened refuses the byte with a time-out (24).
+// The file and pipe targets: a failure shows at the byte where it happened, with every
+// byte before it written and none after it, as paper takes them one by one. Bytes are held
+// back only as far as the target has made sure of their room (a file reserves space on its
+// disk ahead of them); beyond that room each run of bytes is written at once, and a short
+// write refuses the first byte not taken. A failed write closes the target, and the next
+// byte opens it again. Held bytes go out at Flush(); should one fail there all the same (an
+// input/output error in room already made sure of), the bytes not taken are kept for the
+// next opening and the next byte is refused with the status. A target that cannot be opened
+// refuses the byte with a time-out (24).
 class BufferedTarget : public PrinterPort {
  public:
   explicit BufferedTarget(std::string description);
@@ -43,17 +47,30 @@ class BufferedTarget : public PrinterPort {
   virtual void CloseTarget() = 0;
   // Writes some of the bytes: how many, or -1 with errno set.
   virtual ssize_t WriteTarget(const char* bytes, size_t size) = 0;
+  // Makes sure that at least `wanted` bytes after the `held` bytes held back will be taken
+  // without a failure; gives how many bytes from the end of what is written are sure now,
+  // or 0 when the target cannot promise any (every byte is then written when it is sent).
+  virtual size_t SecureRoom(size_t held, size_t wanted) = 0;
   bool IsOpen() const { return open_; }
   // Writes what is held back; 0 or the status of the failure.
   int WritePending();
 
  private:
+  // Writes `bytes` at once, up to the first one refused.
+  size_t WriteThrough(std::string_view bytes, int& status);
+  void Close();
+
   std::string description_;
   std::string pending_;
+  size_t secured_ = 0;  // bytes from the end of what is written that will be taken
   bool open_ = false;
   int deferred_status_ = 0;
 };
 
+// Room is reserved on the file's disk ahead of the bytes (allocated past the end of the
+// file without changing its length) and given back when the target closes. Where the disk
+// cannot reserve (it is nearly full, or knows no reservation) every run of bytes is written
+// at once, so a full disk refuses exactly the byte that did not fit.
 class FilePrinterTarget : public BufferedTarget {
  public:
   explicit FilePrinterTarget(std::string path);
@@ -63,15 +80,21 @@ class FilePrinterTarget : public BufferedTarget {
   bool OpenTarget() override;
   void CloseTarget() override;
   ssize_t WriteTarget(const char* bytes, size_t size) override;
+  size_t SecureRoom(size_t held, size_t wanted) override;
 
  private:
   std::string path_;
   int fd_ = -1;
+  off_t end_ = 0;           // where the next byte goes
+  off_t reserved_end_ = 0;  // the end of the room reserved
+  off_t retry_at_ = 0;      // no reservation is tried for bytes before this position
+  off_t size_limit_ = 0;    // the largest size the file may have (ulimit -f)
 };
 
 // The command's own output goes to /dev/null, so that it cannot write over the screen. At
 // the end the pipe is closed and the command waited for. SIGPIPE is ignored from the first
-// opening on, so a command that has ended shows as a failed write (57).
+// opening on, so a command that has ended shows as a failed write (57) of the first byte
+// that could not go into the pipe: nothing is held back, as a command can end at any time.
 class PipePrinterTarget : public BufferedTarget {
  public:
   explicit PipePrinterTarget(std::string command);
@@ -81,6 +104,7 @@ class PipePrinterTarget : public BufferedTarget {
   bool OpenTarget() override;
   void CloseTarget() override;
   ssize_t WriteTarget(const char* bytes, size_t size) override;
+  size_t SecureRoom(size_t, size_t) override { return 0; }
 
  private:
   // Collects the commands of earlier openings that have ended since.

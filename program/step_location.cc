@@ -27,6 +27,7 @@ constexpr std::pair<std::string_view, int> kFileCodes[] = {
     {"app/main_menu.cc", 3},
     {"app/title_screen.cc", 4},
     {"catalog/category_file.cc", 20},
+    {"catalog/sorted_index.cc", 21},
     {"indexing/indexing_run.cc", 30},
     {"indexing/category_picker.cc", 31},
     {"indexing/directory_capture.cc", 32},

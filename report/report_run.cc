@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "catalog/sorted_index.h"
 #include "program/program.h"
 #include "report/category_sections.h"
 #include "report/page_layout.h"
@@ -61,6 +62,9 @@ void RunReport(Program& p) {
   PrintCoverPage(p);
   ShowWorking(p);
   p.Step([&] { p.files.CloseAll(); });
+  // A run that did not end with its sort (F2, F10, an error, a kill) left disk2.idx behind
+  // DISK1.IDX: the report sorts first, so that it prints every diskette indexed.
+  RefreshSortedIndex(p);
   PrintCategorySections(p);
   PrintTableOfContents(p);
   // The last page is on the paper before the report counts as done.

@@ -18,11 +18,13 @@ namespace {
 
 constexpr size_t kMaxCommandLine = 255;
 
-// The failures DOS met through its critical-failure hook: they reach the program after the
-// command. Every other failure the command reports on the screen itself.
-bool IsCriticalFailure(int number) {
+// The failures raised after the command: those DOS met through its critical-failure hook,
+// and an output that could not be written (a full disk), which a message on the screen
+// would leave unseen under the next one while the diskette counted with nothing indexed.
+// Every other failure the command reports on the screen itself.
+bool IsRaisedAfterTheCommand(int number) {
   return number == kErrWriteProtected || number == kErrDriveNotReady ||
-         number == kErrMediaFailure || number == kErrDeviceIo;
+         number == kErrMediaFailure || number == kErrDeviceIo || number == kErrDiskFull;
 }
 
 struct Message {
@@ -31,8 +33,9 @@ struct Message {
 };
 
 constexpr Message kMessages[] = {
-    {kErrFileNotFound, "File not found"},      {kErrDiskFull, "Insufficient disk space"},
-    {kErrAccessDenied, "Access denied"},       {kErrPathNotFound, "Path not found"},
+    {kErrFileNotFound, "File not found"},
+    {kErrAccessDenied, "Access denied"},
+    {kErrPathNotFound, "Path not found"},
     {kErrTooManyFiles, "Too many open files"},
 };
 
@@ -130,7 +133,7 @@ void CommandRunner::Run(std::string_view command_line) {
 }
 
 void CommandRunner::Fail(const DosError& error) {
-  if (IsCriticalFailure(error.number)) {
+  if (IsRaisedAfterTheCommand(error.number)) {
     if (!raised_) {
       raised_ = error.number;
       raised_detail_ = error.detail;

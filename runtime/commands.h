@@ -19,14 +19,14 @@ class CommandRunner {
   CommandRunner(DosFileServices& dos, DriveA& drive, std::function<void(std::string_view)> show);
 
   // Runs the command to its end. A drive that is not ready during DIR raises 71 after the
-  // command (TEMP.FIL then holds what DIR wrote before it failed); other outcomes of the
-  // command raise nothing.
+  // command (TEMP.FIL then holds what DIR wrote before it failed), an output that cannot be
+  // written (a full disk) 61; other outcomes of the command raise nothing.
   // Command lines are matched without regard to case and spacing: "DIR" with the drive
   // "A:" (or "A:\"), "SORT" with an optional "/+n"; "<", ">" and ">>" redirect, and file
   // names follow the DOS name rules. DIR without ">" writes its lines through `show`.
-  // Failures the command would report itself (a missing input: "File not found", a full
-  // disk: "Insufficient disk space") are shown and raise nothing; a drive that is not
-  // ready, a write-protected disk and media failures are raised after the command.
+  // Failures the command would report itself (a missing input: "File not found") are
+  // shown and raise nothing; a drive that is not ready, a write-protected or full disk and
+  // media failures are raised after the command.
   void Run(std::string_view command_line);
 
  private:

@@ -90,6 +90,9 @@ struct FileTable::Entry {
   std::string record;                             // random files: the record buffer
   std::vector<std::pair<size_t, size_t>> fields;  // (offset, width) over the record
   bool last_read_complete = true;
+  // Random files: why the file could not be opened for writing, when it was opened for
+  // reading only (a catalogue on a write-protected disk); every record write raises it.
+  DosError read_only;
 };
 
 FileTable::FileTable(DosFileServices& dos) : dos_(dos) {}
@@ -145,7 +148,16 @@ void FileTable::Open(std::string_view mode_text, Extended number, std::string_vi
   auto entry = std::make_unique<Entry>();
   entry->mode = mode;
   entry->record_length = length;
-  if (DosError error = dos_.Open(dos_name, HostOpenFor(mode), entry->handle)) Raise(error);
+  if (DosError error = dos_.Open(dos_name, HostOpenFor(mode), entry->handle)) {
+    // A random file that exists but cannot be written is read all the same, so a catalogue
+    // on a write-protected disk prints; a write to it fails as the open did.
+    const bool unwritable = error.number == kErrWriteProtected || error.number == kErrAccessDenied;
+    if (mode != FileMode::kRandom || !unwritable ||
+        dos_.Open(dos_name, DosOpen::kReadExisting, entry->handle)) {
+      Raise(error);
+    }
+    entry->read_only = std::move(error);
+  }
   if (mode == FileMode::kRandom) entry->record.assign(static_cast<size_t>(length), '\0');
   if (mode == FileMode::kInput) {
     try {
@@ -323,6 +335,7 @@ void FileTable::WriteRecord(Extended number, Extended record) {
   Entry& entry = Find(number);
   if (entry.mode != FileMode::kRandom) BadMode(entry.handle.name, "put");
   uint64_t offset = RecordOffset(record, entry.record_length, entry.handle.name);
+  if (entry.read_only) Raise(entry.read_only);
   if (DosError error = dos_.WriteAt(entry.handle, offset, entry.record)) Raise(error);
 }
 

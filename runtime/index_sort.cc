@@ -1,11 +1,16 @@
 #include "runtime/index_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/huge_pages.h"
@@ -17,54 +22,188 @@ namespace {
 
 constexpr char kEndOfData = 26;
 constexpr size_t kWriteBuffer = 1u << 20;
-constexpr size_t kRunReadBuffer = 64u << 10;
+constexpr size_t kRunReadBuffer = 256u << 10;
+constexpr size_t kCopyBlock = 1u << 20;
 constexpr size_t kLargestChunk = 1u << 30;  // line offsets in a chunk are 32-bit
-constexpr size_t kMergeWidth = 16;          // runs merged at once, each an open file
+constexpr size_t kMergeWidth = 64;          // sources merged at once, most an open file
 constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's line count
 constexpr size_t kFetchAhead = 16;
+constexpr size_t kPrefixBytes = 8;
 
-// The bytes of a line's content that take part in the order.
-std::string_view KeyOf(std::string_view content, size_t column) {
-  return content.substr(std::min(column - 1, content.size()));
+// The file services of one sort, shared by the thread that reads the input and the one that
+// writes the runs, one call at a time. The first failure is kept, so that a comparison that
+// has to read can report it through the merge.
+class SortFiles {
+ public:
+  explicit SortFiles(DosFileServices& dos) : dos_(dos) {}
+
+  DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
+    std::lock_guard lock(mutex_);
+    return dos_.Read(handle, buffer, size, got);
+  }
+  DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
+                  size_t& got) {
+    std::lock_guard lock(mutex_);
+    return dos_.ReadAt(handle, offset, buffer, size, got);
+  }
+  DosError Write(const DosHandle& handle, std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    return dos_.Write(handle, bytes);
+  }
+  DosError OpenScratch(DosHandle& handle) {
+    std::lock_guard lock(mutex_);
+    return dos_.OpenScratch(handle);
+  }
+  void Close(DosHandle& handle) {
+    std::lock_guard lock(mutex_);
+    dos_.Close(handle);
+  }
+  // Keeps `error` when it is the first.
+  void Note(const DosError& error) {
+    std::lock_guard lock(mutex_);
+    if (error && !failure_) failure_ = error;
+    failed_ = failed_ || error;
+  }
+  DosError Failure() {
+    if (!failed_) return {};
+    std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  DosFileServices& dos_;
+  std::mutex mutex_;
+  DosError failure_;
+  std::atomic<bool> failed_{false};
+};
+
+// A line's content: in memory, or (a line too long to be held) `length` bytes of `file` from
+// `offset`.
+struct LineText {
+  std::string_view bytes;
+  const DosHandle* file = nullptr;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+
+  bool InMemory() const { return file == nullptr; }
+  uint64_t Size() const { return InMemory() ? bytes.size() : length; }
+};
+
+// Reads the bytes of a line's content from a position on, a block at a time.
+class TextCursor {
+ public:
+  TextCursor(SortFiles& files, const LineText& text, uint64_t from, std::vector<char>& block)
+      : files_(files), text_(text), at_(std::min(from, text.Size())), block_(block) {}
+
+  // The next bytes, empty at the end of the content (or after a failed read, which is noted).
+  std::string_view Next() {
+    if (at_ >= text_.Size()) return {};
+    if (text_.InMemory()) {
+      std::string_view rest = text_.bytes.substr(at_);
+      at_ = text_.Size();
+      return rest;
+    }
+    block_.resize(kCopyBlock);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kCopyBlock, text_.Size() - at_));
+    size_t got = 0;
+    DosError error = files_.ReadAt(*text_.file, text_.offset + at_, block_.data(), wanted, got);
+    if (!error && got == 0) error = DosError{62, "read: the sort's scratch data ended early"};
+    if (error) {
+      files_.Note(error);
+      at_ = text_.Size();
+      return {};
+    }
+    at_ += got;
+    return std::string_view(block_.data(), got);
+  }
+
+ private:
+  SortFiles& files_;
+  const LineText& text_;
+  uint64_t at_;
+  std::vector<char>& block_;
+};
+
+// Compares the contents byte by byte (unsigned) from `from` on; a beginning of the other
+// comes first.
+int CompareTexts(SortFiles& files, const LineText& a, const LineText& b, uint64_t from,
+                 std::vector<char>& block_a, std::vector<char>& block_b) {
+  if (a.InMemory() && b.InMemory()) {
+    std::string_view ka = a.bytes.substr(std::min<uint64_t>(from, a.bytes.size()));
+    std::string_view kb = b.bytes.substr(std::min<uint64_t>(from, b.bytes.size()));
+    size_t common = std::min(ka.size(), kb.size());
+    if (int c = common ? std::memcmp(ka.data(), kb.data(), common) : 0) return c;
+    return ka.size() < kb.size() ? -1 : (ka.size() > kb.size() ? 1 : 0);
+  }
+  TextCursor ca(files, a, from, block_a), cb(files, b, from, block_b);
+  std::string_view sa = ca.Next(), sb = cb.Next();
+  for (;;) {
+    if (sa.empty() || sb.empty()) return sa.empty() ? (sb.empty() ? 0 : -1) : 1;
+    size_t n = std::min(sa.size(), sb.size());
+    if (int c = std::memcmp(sa.data(), sb.data(), n)) return c;
+    sa.remove_prefix(n);
+    sb.remove_prefix(n);
+    if (sa.empty()) sa = ca.Next();
+    if (sb.empty()) sb = cb.Next();
+  }
 }
 
-int CompareKeys(std::string_view a, std::string_view b) {
-  size_t common = std::min(a.size(), b.size());
-  if (int c = common ? std::memcmp(a.data(), b.data(), common) : 0) return c;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// Output through a large buffer, each flush one write.
+// Output through a large buffer, each flush one write; a line held in a file is copied a
+// block at a time.
 class LineWriter {
  public:
-  LineWriter(DosFileServices& dos, const DosHandle& handle) : dos_(dos), handle_(handle) {
+  LineWriter(SortFiles& files, const DosHandle& handle) : files_(files), handle_(handle) {
     buffer_.reserve(kWriteBuffer);
   }
   DosError Put(std::string_view content) {
     if (buffer_.size() + content.size() + 2 > kWriteBuffer) {
       if (DosError error = Flush()) return error;
+      if (content.size() + 2 > kWriteBuffer) {
+        if (DosError error = files_.Write(handle_, content)) return error;
+        content = {};
+      }
     }
     buffer_.append(content);
     buffer_.append("\r\n");
     return {};
   }
+  DosError Put(const LineText& text, std::vector<char>& block) {
+    if (text.InMemory()) return Put(text.bytes);
+    if (DosError error = Flush()) return error;
+    TextCursor cursor(files_, text, 0, block);
+    for (std::string_view part = cursor.Next(); !part.empty(); part = cursor.Next()) {
+      if (DosError error = files_.Write(handle_, part)) return error;
+    }
+    if (DosError error = files_.Failure()) return error;
+    return Put(std::string_view());
+  }
   DosError Flush() {
-    DosError error = buffer_.empty() ? DosError{} : dos_.Write(handle_, buffer_);
+    DosError error = buffer_.empty() ? DosError{} : files_.Write(handle_, buffer_);
     buffer_.clear();
     return error;
   }
 
  private:
-  DosFileServices& dos_;
+  SortFiles& files_;
   const DosHandle& handle_;
   std::string buffer_;
 };
 
-// Splits `data` into lines and orders them.
-std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
+// The references to a chunk's lines and the room for ordering them, kept from chunk to
+// chunk so that their memory is taken (and cleared by the system) once.
+struct ChunkLines {
   std::vector<LineRef> lines;
-  lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
-  AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+  std::vector<LineRef> spare;
+};
+
+// Splits `data` into lines and orders them.
+const std::vector<LineRef>& SortChunk(std::string_view data, size_t column, ChunkLines& room) {
+  std::vector<LineRef>& lines = room.lines;
+  lines.clear();
+  if (lines.capacity() == 0) {
+    lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
+    AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+  }
   size_t start = 0;
   while (start < data.size()) {
     const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
@@ -75,13 +214,13 @@ std::vector<LineRef> SortChunk(std::string_view data, size_t column) {
     lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
     start = next;
   }
-  OrderLines(data, column, lines);
+  OrderLines(data, column, lines, room.spare);
   return lines;
 }
 
-DosError WriteChunk(DosFileServices& dos, const DosHandle& output, std::string_view data,
+DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view data,
                     const std::vector<LineRef>& lines) {
-  LineWriter writer(dos, output);
+  LineWriter writer(files, output);
   for (size_t i = 0; i < lines.size(); ++i) {
     // The lines lie scattered over the chunk: their bytes are asked for ahead.
     if (i + kFetchAhead < lines.size()) {
@@ -94,21 +233,35 @@ DosError WriteChunk(DosFileServices& dos, const DosHandle& output, std::string_v
   return writer.Flush();
 }
 
-// One sorted run on a scratch file, read back line by line for the merge.
-class RunReader {
+// Where the merge takes lines from: a sorted run on a scratch file, or one line of the input
+// too long to be held.
+class LineSource {
  public:
-  RunReader(DosFileServices& dos, DosHandle handle) : dos_(dos), handle_(std::move(handle)) {}
-  ~RunReader() { dos_.Close(handle_); }
+  virtual ~LineSource() = default;
+  // Moves to the next line; `has_line` false at the end.
+  virtual DosError Advance(bool& has_line) = 0;
+  const LineText& Line() const { return line_; }
+
+ protected:
+  LineText line_;
+};
+
+// A sorted run on a scratch file, read back line by line. Its lines end in CR LF. A line
+// longer than `line_limit` is not held: it is passed over, and given by its place in the file.
+class RunReader : public LineSource {
+ public:
+  RunReader(SortFiles& files, DosHandle handle, size_t line_limit)
+      : files_(files), handle_(std::move(handle)), line_limit_(line_limit) {}
+  ~RunReader() override { files_.Close(handle_); }
   DosHandle& Handle() { return handle_; }
 
-  // Moves to the next line; false at the end of the run.
-  DosError Advance(bool& has_line) {
+  DosError Advance(bool& has_line) override {
     for (;;) {
       const char* from = buffer_.get() + begin_;
       const void* lf = end_ > begin_ ? std::memchr(from, '\n', end_ - begin_) : nullptr;
       if (lf) {
         size_t length = static_cast<size_t>(static_cast<const char*>(lf) - from);
-        line_ = std::string_view(from, length ? length - 1 : 0);  // run lines end in CR LF
+        line_ = LineText{std::string_view(from, length ? length - 1 : 0)};
         begin_ += length + 1;
         has_line = true;
         return {};
@@ -117,11 +270,12 @@ class RunReader {
         has_line = false;
         return {};
       }
-      // Keeps the start of a line and reads on behind it; a line longer than the buffer
-      // makes it grow.
       size_t kept = end_ - begin_;
+      if (kept == capacity_ && capacity_ >= line_limit_) return PassLongLine(has_line);
+      // Keeps the start of a line and reads on behind it; a line longer than the buffer
+      // makes it grow, up to the limit.
       if (kept == capacity_ || !buffer_) {
-        size_t capacity = std::max(kRunReadBuffer, 2 * capacity_);
+        size_t capacity = std::max(std::min(kRunReadBuffer, line_limit_), 2 * capacity_);
         auto larger = std::make_unique_for_overwrite<char[]>(capacity);
         if (kept) std::memcpy(larger.get(), from, kept);
         buffer_ = std::move(larger);
@@ -131,69 +285,194 @@ class RunReader {
       }
       begin_ = 0;
       end_ = kept;
-      size_t got = 0;
-      DosError error = dos_.ReadAt(handle_, offset_, buffer_.get() + end_, capacity_ - end_, got);
-      end_ += got;
-      offset_ += got;
-      if (error) return error;
-      if (got == 0) ended_ = true;
+      if (DosError error = ReadMore()) return error;
     }
   }
-  std::string_view Line() const { return line_; }
 
  private:
-  DosFileServices& dos_;
+  DosError ReadMore() {
+    size_t got = 0;
+    DosError error = files_.ReadAt(handle_, offset_, buffer_.get() + end_, capacity_ - end_, got);
+    end_ += got;
+    offset_ += got;
+    if (got == 0) ended_ = true;
+    return error;
+  }
+
+  // The buffer holds the start of a line and no line end: reads on to the line's end,
+  // keeping only what follows it.
+  DosError PassLongLine(bool& has_line) {
+    const uint64_t start = offset_ - (end_ - begin_);
+    for (;;) {
+      begin_ = 0;
+      end_ = 0;
+      if (DosError error = ReadMore()) return error;
+      if (ended_) {
+        return DosError{62, "read: a run of the sort ends inside a line"};
+      }
+      if (const void* lf = std::memchr(buffer_.get(), '\n', end_)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.get());
+        const uint64_t lf_offset = offset_ - end_ + at;
+        line_ = LineText{{}, &handle_, start, lf_offset - 1 - start};  // before its CR LF
+        begin_ = at + 1;
+        has_line = true;
+        return {};
+      }
+    }
+  }
+
+  SortFiles& files_;
   DosHandle handle_;
+  size_t line_limit_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
   uint64_t offset_ = 0;
   bool ended_ = false;
-  std::string_view line_;
 };
 
-DosError MergeRuns(DosFileServices& dos, const std::vector<std::unique_ptr<RunReader>>& runs,
-                   const DosHandle& output, size_t column) {
-  std::vector<RunReader*> live;
-  for (auto& run : runs) {
-    bool has_line = false;
-    if (DosError error = run->Advance(has_line)) return error;
-    if (has_line) live.push_back(run.get());
-  }
-  LineWriter writer(dos, output);
-  while (!live.empty()) {
-    // The earliest run wins a tie: its lines came first in the input.
-    size_t best = 0;
-    for (size_t i = 1; i < live.size(); ++i) {
-      if (CompareKeys(KeyOf(live[i]->Line(), column), KeyOf(live[best]->Line(), column)) < 0) {
-        best = i;
-      }
-    }
-    if (DosError error = writer.Put(live[best]->Line())) return error;
-    bool has_line = false;
-    if (DosError error = live[best]->Advance(has_line)) return error;
-    if (!has_line) live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
-  }
-  return writer.Flush();
-}
-
-using Runs = std::vector<std::unique_ptr<RunReader>>;
-
-// Runs are merged sixteen at a time into one run of the next level, so that few files are
-// open at once however large the input. Lines of a higher level came earlier in the input.
-class RunLevels {
+// One line of the input that was too long for a chunk, read from the input when written.
+class LongInputLine : public LineSource {
  public:
-  RunLevels(DosFileServices& dos, size_t column) : dos_(dos), column_(column) {}
+  LongInputLine(const DosHandle& input, uint64_t offset, uint64_t length) {
+    line_ = LineText{{}, &input, offset, length};
+  }
+  DosError Advance(bool& has_line) override {
+    has_line = !given_;
+    given_ = true;
+    return {};
+  }
 
-  DosError Add(std::unique_ptr<RunReader> run, size_t level = 0) {
+ private:
+  bool given_ = false;
+};
+
+using Sources = std::vector<std::unique_ptr<LineSource>>;
+
+// Merges sources whose lines are each in order: a loser tree over their current lines, each
+// compared first by the eight key bytes after `column` - 1 as one number; lines equal there
+// are compared in full, and of equal lines the earlier source's goes first, as its lines
+// came earlier in the input.
+class Merge {
+ public:
+  Merge(SortFiles& files, const Sources& sources, size_t column)
+      : files_(files), skip_(column - 1), k_(sources.size()), heads_(k_), tree_(k_) {
+    for (size_t i = 0; i < k_; ++i) heads_[i].source = sources[i].get();
+  }
+
+  DosError Into(const DosHandle& output) {
+    for (size_t i = 0; i < k_; ++i) {
+      if (DosError error = Fetch(i)) return error;
+    }
+    if (k_ == 0) return {};
+    Build();
+    LineWriter writer(files_, output);
+    for (;;) {
+      const size_t winner = tree_[0];
+      Head& head = heads_[winner];
+      if (!head.live) break;
+      if (DosError error = writer.Put(head.source->Line(), block_a_)) return error;
+      if (DosError error = Fetch(winner)) return error;
+      Replay(winner);
+    }
+    if (DosError error = files_.Failure()) return error;
+    return writer.Flush();
+  }
+
+ private:
+  struct Head {
+    LineSource* source = nullptr;
+    bool live = false;
+    uint64_t prefix = 0;  // the first eight key bytes, big-endian, zero-padded
+    uint8_t real = 0;     // how many of them the key has
+  };
+
+  DosError Fetch(size_t i) {
+    Head& head = heads_[i];
+    bool has_line = false;
+    if (DosError error = head.source->Advance(has_line)) return error;
+    head.live = has_line;
+    if (!has_line) return {};
+    const LineText& text = head.source->Line();
+    const uint64_t key_size = text.Size() > skip_ ? text.Size() - skip_ : 0;
+    head.real = static_cast<uint8_t>(std::min<uint64_t>(key_size, kPrefixBytes));
+    unsigned char bytes[kPrefixBytes] = {};
+    if (text.InMemory()) {
+      if (head.real) std::memcpy(bytes, text.bytes.data() + skip_, head.real);
+    } else {
+      TextCursor cursor(files_, text, skip_, block_a_);
+      std::string_view first = cursor.Next();
+      std::memcpy(bytes, first.data(), std::min<size_t>(first.size(), head.real));
+    }
+    uint64_t prefix = 0;
+    for (unsigned char byte : bytes) prefix = (prefix << 8) | byte;
+    head.prefix = prefix;
+    return files_.Failure();
+  }
+
+  // True when the line of source `a` goes before that of source `b`.
+  bool Less(size_t a, size_t b) {
+    const Head& x = heads_[a];
+    const Head& y = heads_[b];
+    if (!x.live || !y.live) return x.live;
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (x.real != y.real) return x.real < y.real;
+    if (x.real == kPrefixBytes) {
+      const int c = CompareTexts(files_, x.source->Line(), y.source->Line(), skip_ + kPrefixBytes,
+                                 block_a_, block_b_);
+      if (c != 0) return c < 0;
+    }
+    return a < b;
+  }
+
+  // tree_[0] is the winner; tree_[n], for 1 <= n < k, the loser of the match at node n,
+  // whose children are the nodes 2n and 2n + 1, node k + i standing for source i.
+  void Build() {
+    std::vector<size_t> winners(2 * k_);
+    for (size_t i = 0; i < k_; ++i) winners[k_ + i] = i;
+    for (size_t n = k_ - 1; n >= 1; --n) {
+      const size_t a = winners[2 * n], b = winners[2 * n + 1];
+      const bool a_wins = Less(a, b);
+      winners[n] = a_wins ? a : b;
+      tree_[n] = a_wins ? b : a;
+    }
+    tree_[0] = k_ == 1 ? 0 : winners[1];
+  }
+
+  // Source `i` has a new line: it plays its way up from its leaf.
+  void Replay(size_t i) {
+    size_t winner = i;
+    for (size_t n = (k_ + i) / 2; n >= 1; n /= 2) {
+      if (Less(tree_[n], winner)) std::swap(tree_[n], winner);
+    }
+    tree_[0] = winner;
+  }
+
+  SortFiles& files_;
+  const uint64_t skip_;
+  const size_t k_;
+  std::vector<Head> heads_;
+  std::vector<size_t> tree_;
+  std::vector<char> block_a_, block_b_;
+};
+
+// Sources are merged up to kMergeWidth at a time into one run of the next level, so that
+// few files are open at once however large the input. Sources of a higher level came earlier
+// in the input.
+class SourceLevels {
+ public:
+  SourceLevels(SortFiles& files, size_t column, size_t line_limit)
+      : files_(files), column_(column), line_limit_(line_limit) {}
+
+  DosError Add(std::unique_ptr<LineSource> source, size_t level = 0) {
     if (levels_.size() <= level) levels_.resize(level + 1);
-    levels_[level].push_back(std::move(run));
+    levels_[level].push_back(std::move(source));
     if (levels_[level].size() < kMergeWidth) return {};
     DosHandle scratch;
-    if (DosError error = dos_.OpenScratch(scratch)) return error;
-    auto merged = std::make_unique<RunReader>(dos_, scratch);
-    if (DosError error = MergeRuns(dos_, levels_[level], merged->Handle(), column_)) {
+    if (DosError error = files_.OpenScratch(scratch)) return error;
+    auto merged = std::make_unique<RunReader>(files_, scratch, line_limit_);
+    if (DosError error = Merge(files_, levels_[level], column_).Into(merged->Handle())) {
       return error;
     }
     levels_[level].clear();
@@ -202,85 +481,195 @@ class RunLevels {
 
   bool Empty() const { return levels_.empty(); }
 
-  // Merges what is left into `output`, the earliest lines' runs first.
+  // Merges what is left into `output`, the earliest lines' sources first.
   DosError MergeInto(const DosHandle& output) {
-    Runs all;
+    Sources all;
     for (size_t level = levels_.size(); level-- > 0;) {
-      for (auto& run : levels_[level]) all.push_back(std::move(run));
+      for (auto& source : levels_[level]) all.push_back(std::move(source));
     }
     levels_.clear();
-    return MergeRuns(dos_, all, output, column_);
+    return Merge(files_, all, column_).Into(output);
   }
 
  private:
-  DosFileServices& dos_;
+  SortFiles& files_;
   size_t column_;
-  std::vector<Runs> levels_;
+  size_t line_limit_;
+  std::vector<Sources> levels_;
 };
+
+// A chunk's lines sorted and written to a run of their own, on a thread of its own while the
+// next chunk is read.
+class RunMaker {
+ public:
+  RunMaker(SortFiles& files, size_t column, size_t line_limit)
+      : files_(files), column_(column), line_limit_(line_limit) {}
+  ~RunMaker() { Join(); }
+
+  void Start(std::string_view chunk) {
+    run_.reset();
+    error_ = files_.OpenScratch(scratch_);
+    if (error_) return;
+    run_ = std::make_unique<RunReader>(files_, scratch_, line_limit_);
+    const auto work = [this, chunk] {
+      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_, room_));
+    };
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error&) {
+      work();  // no thread to be had: the run is made here
+    }
+  }
+
+  bool Idle() const { return !run_ && !error_; }
+  // The room of the chunks' lines, for a chunk sorted elsewhere while no run is under way.
+  ChunkLines& Room() { return room_; }
+
+  // Waits for the run under way, if any, and hands it to `levels`.
+  DosError Finish(SourceLevels& levels) {
+    Join();
+    if (!run_ && !error_) return {};
+    if (error_) {
+      run_.reset();
+      return std::exchange(error_, DosError{});
+    }
+    return levels.Add(std::move(run_));
+  }
+
+ private:
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  SortFiles& files_;
+  size_t column_;
+  size_t line_limit_;
+  DosHandle scratch_;
+  std::unique_ptr<RunReader> run_;
+  DosError error_;
+  ChunkLines room_;
+  std::thread thread_;
+};
+
+// A chunk buffer of `capacity` bytes.
+std::unique_ptr<char[]> ChunkBuffer(size_t capacity) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  AdviseHugePages(buffer.get(), capacity);
+  return buffer;
+}
+
+// Reads on in `input` past a line too long for a chunk, whose first `seen` bytes fill
+// `buffer` (of `capacity` bytes), the room for reading. Gives the line's content length,
+// `consumed` the bytes from its start through its line end, and in `kept` the bytes after it
+// left at the start of `buffer`; `more` false when the input holds no data after those.
+DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffer, size_t capacity,
+                           uint64_t seen, uint64_t& length, uint64_t& consumed, size_t& kept,
+                           bool& more) {
+  bool last_was_cr = buffer[capacity - 1] == '\r';
+  for (;;) {
+    size_t got = 0;
+    if (DosError error = files.Read(input, buffer, capacity, got)) return error;
+    size_t data = got;
+    if (const void* stop = std::memchr(buffer, kEndOfData, got)) {
+      data = static_cast<size_t>(static_cast<const char*>(stop) - buffer);
+      more = false;
+    }
+    if (got < capacity) more = false;
+    if (const void* lf = std::memchr(buffer, '\n', data)) {
+      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buffer);
+      const bool cr = at > 0 ? buffer[at - 1] == '\r' : last_was_cr;
+      length = seen + at - (cr ? 1 : 0);
+      consumed = seen + at + 1;
+      kept = data - at - 1;
+      std::memmove(buffer, buffer + at + 1, kept);
+      return {};
+    }
+    if (data > 0) last_was_cr = buffer[data - 1] == '\r';
+    seen += data;
+    if (!more) {
+      length = seen - (last_was_cr ? 1 : 0);  // a CR at the very end is a line end
+      consumed = seen;
+      kept = 0;
+      return {};
+    }
+  }
+}
 
 }  // namespace
 
 DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
                    size_t column, size_t memory_limit) {
   column = std::max<size_t>(column, 1);
-  size_t chunk_limit = std::clamp<size_t>(memory_limit, 16, kLargestChunk);
-  // A small input needs no buffer of the whole limit: one byte more than its length shows
-  // that its end was reached.
+  SortFiles files(dos);
+  const size_t limit = std::clamp<size_t>(memory_limit, 32, kLargestChunk);
+  // An input that fits the limit is sorted in one chunk, in a buffer one byte longer than
+  // the input (which shows that its end was reached). A larger one is read in chunks of half
+  // the limit, each sorted and written as a run while the next one is read into the other
+  // half.
   uint64_t length = 0;
-  if (!dos.Length(input, length) && length < chunk_limit) {
-    chunk_limit = std::max<size_t>(static_cast<size_t>(length) + 1, 16);
-  }
-  // The chunk's bytes, read without filling the buffer first; an unfinished line at its end
-  // is kept for the next chunk.
-  std::unique_ptr<char[]> buffer;
-  size_t capacity = 0;
-  size_t kept = 0;
-  RunLevels runs(dos, column);
-  bool input_ended = false;
-  while (!input_ended) {
-    size_t wanted = std::max(chunk_limit, kept + 1);
-    if (wanted > capacity) {
-      size_t larger_capacity = std::max(wanted, std::min(2 * capacity, kLargestChunk));
-      auto larger = std::make_unique_for_overwrite<char[]>(larger_capacity);
-      AdviseHugePages(larger.get(), larger_capacity);
-      if (kept) std::memcpy(larger.get(), buffer.get(), kept);
-      buffer = std::move(larger);
-      capacity = larger_capacity;
-    }
+  const bool fits = !dos.Length(input, length) && length < limit;
+  const size_t capacity = fits ? std::max<size_t>(static_cast<size_t>(length) + 1, 16) : limit / 2;
+  // A run's line longer than this is not held while merging.
+  const size_t line_limit = std::clamp<size_t>(limit / 64, 16, 1u << 20);
+  std::unique_ptr<char[]> buffers[2] = {ChunkBuffer(capacity), nullptr};
+  int current = 0;
+  SourceLevels levels(files, column, line_limit);
+  RunMaker maker(files, column, line_limit);
+  uint64_t input_offset = 0;  // of the first byte of the current buffer
+  size_t kept = 0;            // bytes of an unfinished line at the buffer's start
+  bool more = true;           // the input may hold data not read yet
+  for (;;) {
+    char* buffer = buffers[current].get();
     size_t got = 0;
-    DosError error = dos.Read(input, buffer.get() + kept, wanted - kept, got);
-    if (error) return error;
-    if (const void* stop = std::memchr(buffer.get() + kept, kEndOfData, got)) {
-      got = static_cast<size_t>(static_cast<const char*>(stop) - (buffer.get() + kept));
-      input_ended = true;
+    if (more) {
+      if (DosError error = files.Read(input, buffer + kept, capacity - kept, got)) return error;
+      if (const void* stop = std::memchr(buffer + kept, kEndOfData, got)) {
+        got = static_cast<size_t>(static_cast<const char*>(stop) - (buffer + kept));
+        more = false;
+      }
+      if (kept + got < capacity) more = false;
     }
-    if (kept + got < wanted) input_ended = true;
-    std::string_view data(buffer.get(), kept + got);
+    std::string_view data(buffer, kept + got);
 
     size_t complete = data.size();
-    if (!input_ended) {
-      size_t last_lf = data.rfind('\n');
+    if (more) {
+      const size_t last_lf = data.rfind('\n');
       if (last_lf == std::string_view::npos) {
-        // One line longer than the chunk: the chunk grows until the line fits.
-        chunk_limit = std::min(2 * chunk_limit, kLargestChunk);
-        kept = data.size();
+        // A line longer than a chunk: it is merged from the input itself, after the runs of
+        // the lines before it. Each byte of it is read once and never copied.
+        uint64_t line_length = 0, consumed = 0;
+        if (DosError error = PassLongInputLine(files, input, buffer, capacity, data.size(),
+                                               line_length, consumed, kept, more)) {
+          return error;
+        }
+        if (DosError error = maker.Finish(levels)) return error;
+        if (DosError error =
+                levels.Add(std::make_unique<LongInputLine>(input, input_offset, line_length))) {
+          return error;
+        }
+        input_offset += consumed;
         continue;
       }
       complete = last_lf + 1;
     }
     std::string_view chunk = data.substr(0, complete);
-    std::vector<LineRef> lines = SortChunk(chunk, column);
-    if (input_ended && runs.Empty()) return WriteChunk(dos, output, chunk, lines);
-
-    DosHandle scratch;
-    if (DosError open_error = dos.OpenScratch(scratch)) return open_error;
-    auto run = std::make_unique<RunReader>(dos, scratch);
-    if (DosError write_error = WriteChunk(dos, run->Handle(), chunk, lines)) return write_error;
-    if (DosError merge_error = runs.Add(std::move(run))) return merge_error;
+    if (!more && levels.Empty() && maker.Idle()) {
+      return WriteChunk(files, output, chunk, SortChunk(chunk, column, maker.Room()));
+    }
+    if (DosError error = maker.Finish(levels)) return error;
+    const int next = 1 - current;
+    if (!buffers[next]) buffers[next] = ChunkBuffer(capacity);
     kept = data.size() - complete;
-    std::memmove(buffer.get(), buffer.get() + complete, kept);
+    std::memcpy(buffers[next].get(), buffer + complete, kept);
+    input_offset += complete;
+    if (!chunk.empty()) maker.Start(chunk);
+    current = next;
+    if (!more && kept == 0) break;
   }
-  return runs.MergeInto(output);
+  if (DosError error = maker.Finish(levels)) return error;
+  buffers[0].reset();
+  buffers[1].reset();
+  return levels.MergeInto(output);
 }
 
 }  // namespace dz

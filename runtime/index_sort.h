@@ -1,6 +1,7 @@
 // The sort behind "sort /+n": whole lines ordered by their bytes from column n to their end,
 // stable, every line written with CR LF. Large inputs are sorted in runs on scratch files
-// and merged, so memory stays bounded.
+// and merged, and a line too long for memory is merged from the input itself, so memory stays
+// bounded and the time grows with the input as n log n whatever its lines are.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +10,11 @@
 
 namespace dz {
 
-// Input bytes held in memory at once; a larger input is sorted in runs of about this size.
+// Input bytes held in memory at once; a larger input is sorted in runs of half this size,
+// one sorted while the next is read.
 constexpr size_t kSortMemoryLimit = 64u << 20;
 
-// Reads `input` from its position to its end or its first byte 26 and writes the sorted
+// Reads `input` from its start to its end or its first byte 26 and writes the sorted
 // lines to `output`. A line ends at an LF, with a CR right before it part of the line end;
 // a last line without a line end is written with one. Lines compare byte by byte (unsigned)
 // from `column` (1-based); a line shorter than that compares as empty; a line that is the

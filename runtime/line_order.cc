@@ -21,7 +21,7 @@ constexpr size_t kInsertionLimit = 32;
 constexpr size_t kSplitFirstLimit = 1u << 14;
 // The parts of a split of this many lines and more are shared out to this many threads.
 constexpr size_t kShareLimit = 1u << 17;
-constexpr unsigned kThreads = 4;
+constexpr unsigned kThreads = 8;
 // Groups of tied lines nest this deep at most; lines still tied then are ordered by
 // comparison, however long their equal keys are.
 constexpr int kNestingLimit = 8;
@@ -86,9 +86,13 @@ size_t CommonPart(const Keys& keys, const LineRef* first, size_t n, size_t depth
 
 class RadixOrder {
  public:
-  RadixOrder(const Keys& keys, size_t lines) : keys_(keys) {
-    spare_.reserve(lines);
-    AdviseHugePages(spare_.data(), lines * sizeof(LineRef));
+  RadixOrder(const Keys& keys, std::vector<LineRef>& spare, size_t lines)
+      : keys_(keys), spare_(spare) {
+    if (spare_.capacity() < lines) {
+      spare_ = std::vector<LineRef>();
+      spare_.reserve(lines);
+      AdviseHugePages(spare_.data(), lines * sizeof(LineRef));
+    }
     spare_.resize(lines);
   }
 
@@ -212,16 +216,22 @@ class RadixOrder {
   }
 
   const Keys& keys_;
-  std::vector<LineRef> spare_;
+  std::vector<LineRef>& spare_;
 };
 
 }  // namespace
 
-void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lines) {
+void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lines,
+                std::vector<LineRef>& spare) {
   if (lines.size() < 2) return;
   Keys keys(chunk, std::max<size_t>(column, 1));
-  RadixOrder order(keys, lines.size());
+  RadixOrder order(keys, spare, lines.size());
   order.All(lines.data(), lines.size());
+}
+
+void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lines) {
+  std::vector<LineRef> spare;
+  OrderLines(chunk, column, lines, spare);
 }
 
 }  // namespace dz

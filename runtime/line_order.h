@@ -20,5 +20,9 @@ struct LineRef {
 // (1-based) to its end, compared unsigned; a content shorter than that has an empty key; a
 // key that is the beginning of another comes first; equal keys keep their order.
 void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lines);
+// The same with `spare` as the working room, kept for the next call so that a sort of many
+// chunks takes its memory once.
+void OrderLines(std::string_view chunk, size_t column, std::vector<LineRef>& lines,
+                std::vector<LineRef>& spare);
 
 }  // namespace dz

@@ -24,7 +24,8 @@ struct Devices {
   DriveA& drive_a;
   Clock& clock;
   DosFileServices& files;
-  DisketteChanger* changer = nullptr;  // set when drive A: is a feed
+  DisketteChanger* changer = nullptr;    // set when drive A: is a feed
+  DisketteRecorder* recorder = nullptr;  // set when diskettes go to the catalogue database
 };
 
 // Passes everything on to the real front end, and hands the printer the bytes it holds

@@ -1,18 +1,74 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the sample diskette images need,
-# when any is missing.
+# Makes sure that the tools and libraries the build, the tests and the sample diskette images
+# need are there. What is found (commands on PATH, pkg-config modules, headers the compiler
+# sees) is not asked for; what is missing is installed with apt-get (the Debian packages
+# below), or, on a machine without apt-get, named so that it can be installed by hand: the
+# build then goes on and fails only where a missing piece is really needed.
+# CXX names the compiler to check for (g++ when unset or empty).
 set -euo pipefail
-needed=(cmake ninja-build g++ libgtest-dev libgmock-dev libncurses-dev tmux
-        pkg-config libcairo2-dev fonts-dejavu-core poppler-utils
-        dosfstools mtools clang-format)
-missing=()
-for pkg in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+
+compiler=${CXX:-g++}
+case "$(basename "$compiler")" in
+  clang*) compiler_package=clang ;;
+  *) compiler_package=g++ ;;
+esac
+
+has_commands() {
+  local name
+  for name in "$@"; do command -v "$name" >/dev/null 2>&1 || return 1; done
+}
+has_modules() { command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "$@"; }
+# True when the pkg-config module MODULE exists or the compiler finds HEADER.
+has_library() {
+  has_modules "$1" && return 0
+  has_commands "$compiler" || return 1
+  printf '#include <%s>\n' "$2" | "$compiler" -x c++ -E - >/dev/null 2>&1
+}
+has_font() {
+  { has_commands fc-list && fc-list 'DejaVu Sans Mono' | grep -q .; } ||
+    find /usr/share/fonts /usr/local/share/fonts -name 'DejaVuSansMono.ttf' 2>/dev/null | grep -q .
+}
+
+# Each need: the Debian package, what it gives, and the check that finds it already there.
+missing_packages=()
+missing_what=()
+need() {
+  local package=$1 what=$2
+  shift 2
+  if ! "$@"; then
+    missing_packages+=("$package")
+    missing_what+=("$(printf '%-40s (Debian package %s)' "$what" "$package")")
+  fi
+}
+need cmake "CMake 3.20 or later" has_commands cmake
+need ninja-build "Ninja" has_commands ninja
+need "$compiler_package" "a C++20 compiler, $compiler" has_commands "$compiler"
+need pkg-config "pkg-config" has_commands pkg-config
+need libgtest-dev "GoogleTest" has_library gtest gtest/gtest.h
+need libgmock-dev "GoogleMock" has_library gmock gmock/gmock.h
+need libncurses-dev "ncursesw headers" has_modules ncursesw
+need libcairo2-dev "cairo and fontconfig headers" has_modules cairo cairo-ft cairo-pdf fontconfig
+need fonts-dejavu-core "the DejaVu Sans Mono font" has_font
+need tmux "tmux" has_commands tmux
+need poppler-utils "pdftotext, pdftoppm, pdfinfo" has_commands pdftotext pdftoppm pdfinfo
+need dosfstools "mkfs.fat" has_commands mkfs.fat
+need mtools "mtools (mcopy, mmd, mdir)" has_commands mcopy mmd mdir
+need clang-format "clang-format" has_commands clang-format
+need libsqlite3-dev "SQLite 3 headers" has_library sqlite3 sqlite3.h
+need sqlite3 "the sqlite3 shell" has_commands sqlite3
+need libssl-dev "OpenSSL (libcrypto) headers" has_library libcrypto openssl/sha.h
+need zlib1g-dev "zlib headers" has_library zlib zlib.h
+
+[ ${#missing_packages[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps: no apt-get here; please install these before building:" >&2
+  printf '  %s\n' "${missing_what[@]}" >&2
+  exit 0
 fi
+
+echo "installing: ${missing_packages[*]}"
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+$sudo_cmd apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing_packages[@]}"

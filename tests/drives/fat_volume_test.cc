@@ -2,20 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "tests/drives/fat_image_fixture.h"
+#include "tests/drives/image_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
 using testing::AllFree;
+using testing::HaveImageTools;
 using testing::k1440K;
 using testing::k160K;
 using testing::k16M;
 using testing::k360K;
+using testing::MdirSummary;
+using testing::Quote;
+using testing::Summary;
 using testing::TestImage;
+using testing::Tool;
 
 constexpr uint16_t DosDate(int year, int month, int day) {
   return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
@@ -287,5 +296,212 @@ TEST(FatRoot, SurvivesDamagedImages) {
   EXPECT_GT(listed, 0);
 }
 
+// A volume made by mkfs.fat and filled by mtools: a subdirectory two deep, files of no, one
+// and several clusters, one of them in two pieces (a file deleted between two copies leaves
+// a hole that the next, larger file fills first).
+struct MadeVolume {
+  MadeVolume(const TempDir& folder, const std::string& options, int kb)
+      : image(folder.PathOf("volume.img")) {
+    auto file = [&](const std::string& name, size_t size, char fill) {
+      std::vector<uint8_t> bytes(size);
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
+      testing::WriteBytes(folder.PathOf(name), bytes);
+      contents[name] = bytes;
+      return Quote(folder.PathOf(name));
+    };
+    std::string i = " -i " + Quote(image) + " ";
+    Tool("mkfs.fat -C " + options + " -n TREE " + Quote(image) + " " + std::to_string(kb));
+    Tool("mmd" + i + "::SUB && mmd" + i + "::SUB/DEEP && mcopy" + i + file("HOLE.BIN", 900, 'h') +
+         " :: && mcopy" + i + file("AFTER.BIN", 700, 'a') + " :: && mdel" + i +
+         "::HOLE.BIN && mcopy" + i + file("SPLIT.BIN", 5000, 's') + " ::SUB && mcopy" + i +
+         file("EMPTY.TXT", 0, 'e') + " ::SUB/DEEP && mcopy" + i + file("ONE.TXT", 1, 'o') +
+         " ::SUB/DEEP");
+  }
+  std::filesystem::path image;
+  std::map<std::string, std::vector<uint8_t>> contents;
+};
+
+const FatDirEntry* Find(const std::vector<FatDirEntry>& entries, const std::string& name,
+                        const std::string& extension = "") {
+  for (const FatDirEntry& entry : entries) {
+    if (entry.name == name && entry.extension == extension) return &entry;
+  }
+  return nullptr;
+}
+
+// A directory's entries listed as mdir lists them: every entry but the label, which, like
+// the free bytes, is the volume's (the label entry of the root).
+DirectoryListing ListingOf(const std::vector<FatDirEntry>& entries,
+                           const std::vector<FatDirEntry>& root, FatVolume& volume) {
+  DirectoryListing listing;
+  for (const FatDirEntry& entry : root) {
+    if (entry.IsVolumeLabel() && !listing.volume_label) listing.volume_label = entry.LabelText();
+  }
+  for (const FatDirEntry& entry : entries) {
+    if (!entry.IsVolumeLabel()) listing.entries.push_back(entry.Listed());
+  }
+  EXPECT_EQ(volume.FreeBytes(listing.free_bytes).error, 0);
+  return listing;
+}
+
+TEST(FatVolume, ReadsEveryDirectoryAndFileAsMtoolsWroteThem) {
+  if (!HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  }
+  struct Case {
+    const char* what;
+    const char* options;
+    int kb;
+    int bits;
+  };
+  const Case cases[] = {
+      {"FAT12 1.44M", "-F 12 -g 2/18 -s 1 -r 224 -M 0xF0", 1440, 12},
+      {"FAT16 16M", "-F 16 -s 1", 16384, 16},
+      {"FAT32 34M", "-F 32 -s 1", 34000, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    MadeVolume made(folder, c.options, c.kb);
+    std::vector<uint8_t> bytes = testing::ReadBytes(made.image);
+    MemoryBytes reader(bytes);
+    std::optional<FatVolume> volume;
+    FatReadResult opened = FatVolume::Open(reader, volume);
+    ASSERT_EQ(opened.error, 0) << opened.problem;
+    EXPECT_EQ(volume->Layout().FatBits(), c.bits);
+
+    std::vector<FatDirEntry> root, sub, deep;
+    ASSERT_EQ(volume->ReadDirectory(FatVolume::kRoot, root).error, 0);
+    const FatDirEntry* sub_entry = Find(root, "SUB");
+    ASSERT_TRUE(sub_entry && sub_entry->IsDirectory());
+    ASSERT_EQ(volume->ReadDirectory(sub_entry->first_cluster, sub).error, 0);
+    const FatDirEntry* deep_entry = Find(sub, "DEEP");
+    ASSERT_TRUE(deep_entry);
+    ASSERT_EQ(volume->ReadDirectory(deep_entry->first_cluster, deep).error, 0);
+    // ".." of a directory in the root leads back to the root.
+    ASSERT_TRUE(Find(sub, "..") && Find(deep, ".."));
+    EXPECT_EQ(Find(sub, "..")->first_cluster, FatVolume::kRoot);
+    EXPECT_EQ(Find(deep, "..")->first_cluster, sub_entry->first_cluster);
+
+    EXPECT_EQ(Summary(ListingOf(root, root, *volume)), MdirSummary(made.image));
+    EXPECT_EQ(Summary(ListingOf(sub, root, *volume)), MdirSummary(made.image, "::SUB"));
+    EXPECT_EQ(Summary(ListingOf(deep, root, *volume)), MdirSummary(made.image, "::SUB/DEEP"));
+
+    const std::pair<const std::vector<FatDirEntry>*, std::string> files[] = {
+        {&root, "AFTER.BIN"}, {&sub, "SPLIT.BIN"}, {&deep, "EMPTY.TXT"}, {&deep, "ONE.TXT"}};
+    for (const auto& [directory, name] : files) {
+      SCOPED_TRACE(name);
+      size_t dot = name.find('.');
+      const FatDirEntry* entry = Find(*directory, name.substr(0, dot), name.substr(dot + 1));
+      ASSERT_TRUE(entry);
+      std::vector<uint8_t> contents;
+      FatReadResult read = volume->ReadFile(*entry, contents);
+      ASSERT_EQ(read.error, 0) << read.problem;
+      EXPECT_EQ(contents, made.contents[name]);
+    }
+    // The split file really is in two pieces, so that both runs were read.
+    std::vector<uint32_t> chain;
+    ASSERT_EQ(volume->ClusterChain(Find(sub, "SPLIT", "BIN")->first_cluster, 100, chain).error, 0);
+    EXPECT_FALSE(std::is_sorted(chain.begin(), chain.end(),
+                                [](uint32_t a, uint32_t b) { return b != a + 1; }));
+  }
+}
+
+// FAT32 image helpers: where the FAT entry of a cluster lies, and the FS information sector.
+struct Fat32Image {
+  explicit Fat32Image(std::vector<uint8_t> image) : bytes(std::move(image)) {
+    MemoryBytes reader(bytes);
+    EXPECT_EQ(ReadFatLayout(reader, layout).error, 0);
+  }
+  void SetFat(uint32_t cluster, uint32_t value) {
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+      uint64_t at = layout.FatOffset() +
+                    uint64_t{copy} * layout.sectors_per_fat * layout.bytes_per_sector +
+                    uint64_t{cluster} * 4;
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+  }
+  uint64_t FsInfo() const { return uint64_t{layout.fsinfo_sector} * layout.bytes_per_sector; }
+  std::vector<uint8_t> bytes;
+  FatLayout layout;
+};
+
+TEST(FatVolume, RefusesDamagedChainsAndCountsTheFatWhenTheInformationSectorIsNotValid) {
+  if (!HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat and mtools are not installed";
+  }
+  TempDir folder;
+  MadeVolume made(folder, "-F 32 -s 1", 34000);
+  const Fat32Image sound(testing::ReadBytes(made.image));
+  ASSERT_TRUE(sound.layout.fat32);
+  ASSERT_NE(sound.layout.fsinfo_sector, 0u);
+  DirectoryListing good;
+  {
+    MemoryBytes reader(sound.bytes);
+    ASSERT_EQ(ReadFatRoot(reader, good).error, 0);
+  }
+
+  struct Case {
+    const char* what;
+    void (*spoil)(Fat32Image&);
+    const char* problem;  // empty when the root still lists as before
+  };
+  const Case cases[] = {
+      {"a root chain on itself",
+       [](Fat32Image& i) { i.SetFat(i.layout.root_cluster, i.layout.root_cluster); }, "loops"},
+      {"a root chain into a free cluster",
+       [](Fat32Image& i) { i.SetFat(i.layout.root_cluster, i.layout.root_cluster + 500); },
+       "free cluster"},
+      {"a root chain past the last cluster",
+       [](Fat32Image& i) { i.SetFat(i.layout.root_cluster, i.layout.cluster_count + 2); },
+       "outside the volume"},
+      {"the root at cluster 1", [](Fat32Image& i) { i.bytes[44] = 1, i.bytes[45] = 0; },
+       "root directory at cluster 1"},
+      {"free count unknown",
+       [](Fat32Image& i) { std::memset(&i.bytes[i.FsInfo() + 488], 0xFF, 4); }, ""},
+      {"free count above the clusters", [](Fat32Image& i) { i.bytes[i.FsInfo() + 491] = 0x7F; },
+       ""},
+      {"no information signature", [](Fat32Image& i) { i.bytes[i.FsInfo()] = 0; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fat32Image image = sound;
+    c.spoil(image);
+    MemoryBytes reader(image.bytes);
+    DirectoryListing listing;
+    FatReadResult result = ReadFatRoot(reader, listing);
+    if (*c.problem) {
+      EXPECT_EQ(result.error, 72);
+      EXPECT_NE(result.problem.find(c.problem), std::string::npos) << result.problem;
+    } else {
+      ASSERT_EQ(result.error, 0) << result.problem;
+      EXPECT_EQ(Summary(listing), Summary(good));
+    }
+  }
+
+  // A file whose chain ends early gives what it has, and says so; one that loops gives nothing.
+  Fat32Image image = sound;
+  MemoryBytes reader(image.bytes);
+  std::optional<FatVolume> volume;
+  ASSERT_EQ(FatVolume::Open(reader, volume).error, 0);
+  std::vector<FatDirEntry> root_entries, sub;
+  ASSERT_EQ(volume->ReadDirectory(FatVolume::kRoot, root_entries).error, 0);
+  ASSERT_EQ(volume->ReadDirectory(Find(root_entries, "SUB")->first_cluster, sub).error, 0);
+  const FatDirEntry split = *Find(sub, "SPLIT", "BIN");
+  image.SetFat(split.first_cluster, 0x0FFFFFFF);
+  std::optional<FatVolume> cut;
+  ASSERT_EQ(FatVolume::Open(reader, cut).error, 0);
+  std::vector<uint8_t> contents;
+  FatReadResult read = cut->ReadFile(split, contents);
+  EXPECT_EQ(read.error, 72);
+  EXPECT_NE(read.problem.find("ends after 1 of 10 clusters"), std::string::npos) << read.problem;
+  EXPECT_EQ(contents, std::vector<uint8_t>(made.contents["SPLIT.BIN"].begin(),
+                                           made.contents["SPLIT.BIN"].begin() + 512));
+  image.SetFat(split.first_cluster, split.first_cluster);
+  std::optional<FatVolume> looped;
+  ASSERT_EQ(FatVolume::Open(reader, looped).error, 0);
+  read = looped->ReadFile(split, contents);
+  EXPECT_NE(read.problem.find("loops"), std::string::npos) << read.problem;
+}
 }  // namespace
 }  // namespace dz

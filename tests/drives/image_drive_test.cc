@@ -8,89 +8,19 @@
 #include <sstream>
 
 #include "tests/drives/fat_image_fixture.h"
+#include "tests/drives/image_tools.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
+using testing::HaveImageTools;
+using testing::MdirSummary;
+using testing::Quote;
+using testing::Summary;
 using testing::TestImage;
-
-// The image tools (dosfstools, mtools) are run through the shell; mkfs.fat lives in sbin.
-const char kToolEnvironment[] = "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 ";
-
-bool HaveImageTools() {
-  static const bool have =
-      std::system((std::string(kToolEnvironment) +
-                   "sh -c 'command -v mkfs.fat && command -v mcopy && command -v mdir' "
-                   ">/dev/null 2>&1")
-                      .c_str()) == 0;
-  return have;
-}
-
-// Runs a tool; returns what it printed, and fails the test when it fails.
-std::string Tool(const std::string& command) {
-  int status = -1;
-  const std::string output = testing::RunShell(kToolEnvironment + command + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << command << "\n" << output;
-  return output;
-}
-
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-// One line per listed entry, "NAME EXT SIZE-or-<DIR> YYYY-MM-DD HH:MM", then the label and
-// the free bytes: the form both listings below are brought to.
-std::string Summary(const DirectoryListing& listing) {
-  std::ostringstream out;
-  for (const DirectoryEntry& e : listing.entries) {
-    out << e.name << " " << e.extension << " "
-        << (e.is_directory ? "<DIR>" : std::to_string(e.size)) << " " << e.year << "-"
-        << TwoDigits(e.month) << "-" << TwoDigits(e.day) << " " << TwoDigits(e.hour) << ":"
-        << TwoDigits(e.minute) << "\n";
-  }
-  out << "label " << listing.volume_label.value_or("(none)") << "\nfree " << listing.free_bytes;
-  return out.str();
-}
-
-// What mdir prints for the root of `image`, brought to the form of Summary:
-//   " Volume in drive : is MY-DISK    " or " Volume in drive : has no label"
-//   "README   TXT      1234 1991-03-04  15:07  long name, if any"
-//   "SUB          <DIR>     2024-05-21  14:04 "
-//   "                          1 455 616 bytes free"
-std::string MdirSummary(const std::filesystem::path& image) {
-  std::istringstream lines(Tool("mdir -i " + Quote(image) + " ::"));
-  std::ostringstream out;
-  std::string label = "(none)", free, line;
-  bool in_entries = false;
-  while (std::getline(lines, line)) {
-    if (line.starts_with(" Volume in drive : is ")) {
-      label = line.substr(22);
-      label.erase(label.find_last_not_of(' ') + 1);
-    } else if (line.starts_with("Directory for")) {
-      in_entries = true;
-    } else if (line.ends_with(" bytes free")) {
-      for (char c : line) {
-        if (c >= '0' && c <= '9') {
-          free += c;
-        }
-      }
-    } else if (in_entries && line.size() > 12 && line[0] != ' ') {
-      auto field = [&](size_t at, size_t width) {
-        std::string text = line.substr(at, width);
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-      };
-      std::istringstream rest(line.substr(12));
-      std::string size, date, time;
-      rest >> size >> date >> time;
-      out << field(0, 8) << " " << field(9, 3) << " " << size << " " << date << " " << time << "\n";
-    }
-  }
-  out << "label " << label << "\nfree " << free;
-  return out.str();
-}
+using testing::Tool;
 
 std::string ListingOf(const std::filesystem::path& image) {
   ImageDrive drive(image.string());
@@ -138,6 +68,8 @@ TEST(ImageDrive, ListsEveryStandardDisketteAsMdirDoes) {
       {"2.88M", 2880, "-F 12 -g 2/36 -s 2 -r 240 -M 0xF0", false},
       {"FAT16 16 MB", 16384, "-F 16", false},
       {"FAT16 32 MB, a 32-bit sector count", 32768, "-F 16", false},
+      {"FAT32 34 MB stick, 512-byte clusters", 34000, "-F 32 -s 1", false},
+      {"FAT32 68 MB stick, 1 KB clusters, one FAT", 68000, "-F 32 -s 2 -f 1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,10 +129,18 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
   struct Case {
     const char* name;
     int error;
+    const char* problem;
   };
   const Case cases[] = {
-      {"missing.img", 71}, {"gone/missing.img", 71}, {"truncated.img", 72}, {"empty.img", 72},
-      {"text.img", 72},    {"folder.img", 72},       {"pipe.img", 72},
+      {"missing.img", 71, "open(@/missing.img): No such file or directory"},
+      {"gone/missing.img", 71, "open(@/gone/missing.img): No such file or directory"},
+      {"truncated.img", 72,
+       "read(@/truncated.img): not a FAT volume: truncated, "
+       "307200 of 368640 bytes"},
+      {"empty.img", 72, "read(@/empty.img): not a FAT volume: 0 bytes"},
+      {"text.img", 72, "read(@/text.img): not a FAT volume: bytes per sector 24929"},
+      {"folder.img", 72, "open(@/folder.img): neither an image file nor a block device"},
+      {"pipe.img", 72, "open(@/pipe.img): neither an image file nor a block device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +148,12 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
     DirectoryListing listing;
     listing.entries.resize(1);
     EXPECT_EQ(drive.ReadRoot(listing), c.error);
+    std::string problem = c.problem;
+    problem.replace(problem.find('@'), 1, folder.Path());
     EXPECT_TRUE(listing.entries.empty());
+    std::string why;
+    EXPECT_EQ(drive.OpenVolume(why), nullptr);
+    EXPECT_EQ(why, problem);
   }
 }
 

@@ -232,5 +232,86 @@ TEST_F(ProgramInTmux, FunctionKeysMenuAndQuit) {
   }
 }
 
+// Keys that arrive together (a paste, a burst over a slow link) are never lost to the
+// 15-key type-ahead buffer: they wait until the program reads them, in order. A new
+// category is made from a burst of keys: its number, its name, the answer to "DO ANOTHER"
+// and Esc at the menu, all sent at once.
+TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
+  std::string long_name;
+  for (int i = 0; long_name.size() < 300; ++i) long_name += "Notes" + std::to_string(i) + " ";
+  long_name.resize(300);
+  const struct {
+    const char* how;
+    std::string name;  // typed at the name question
+  } kCases[] = {
+      {"send-keys -l", "High score tables and notes"},
+      {"paste-buffer", long_name},  // line entry keeps 255 of them, the record 20
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove_all(root_.PathOf("work"));
+    std::filesystem::create_directories(root_.PathOf("work"));
+    root_.Write("work/FILTYPS.DAT", "LETTERS" + std::string(23, ' '));
+    root_.Write("diskette/A.TXT", "x");
+    TmuxSession tmux(Command());
+    std::string screen;
+    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+    tmux.Keys("Enter");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    tmux.Keys("n");
+    screen = tmux.WaitFor("When Ready");
+    tmux.Keys("Space");
+    screen = tmux.WaitFor("A        TXT");
+    ASSERT_NE(screen.find("A        TXT"), std::string::npos) << screen;
+    const std::string burst = "2\r" + c.name + "\rn\r\x1b";
+    if (std::string(c.how) == "paste-buffer") {
+      root_.Write("burst", burst);
+      tmux.Tmux("load-buffer -b burst '" + root_.PathOf("burst") + "'");
+      tmux.Tmux("paste-buffer -r -d -b burst -t main");
+    } else {
+      root_.Write("burst", burst);
+      tmux.Tmux("send-keys -t main -l \"$(cat '" + root_.PathOf("burst") + "')\"");
+    }
+    EXPECT_EQ(tmux.ExitStatus(), "0") << tmux.Screen();
+    std::string record = c.name.substr(0, 20);
+    record.resize(20, ' ');
+    EXPECT_EQ(root_.Read("work/FILTYPS.DAT").substr(30, 20), record);
+    EXPECT_EQ(root_.Read("work/DISK1.IDX").substr(0, 2), " 2");
+  }
+}
+
+// The end of the program on a terminal without an alternate screen (the Linux console) leaves
+// the last screen where it stands, with the cursor at the program's cursor; the rows are not
+// printed again below. The shell waits afterwards, so the pane is read as the program left it.
+TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
+  const std::string done = root_.PathOf("DONE");
+  TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
+  std::string screen;
+  ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
+  tmux.Keys("Enter");
+  screen = tmux.WaitFor("[ Press Function Key ]");
+  tmux.Keys("F1");
+  screen = tmux.WaitFor("Do you want to print labels");
+  ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+  const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
+  tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
+  for (int i = 0; i < 200 && !root_.Exists("DONE"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(root_.Read("DONE"), "0\n");
+  screen = tmux.Screen();
+  EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+  EXPECT_EQ(screen.find("[ Press Function Key ]", screen.find("[ Press Function Key ]") + 1),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'"), cursor_before) << screen;
+}
+
 }  // namespace
 }  // namespace dz

@@ -99,6 +99,14 @@ TEST(Paper, ASheetIs66Lines) {
     paper.Feed(c.bytes);
     EXPECT_EQ(paper.CompletedSheets(), c.completed);
     EXPECT_EQ(paper.Sheets().size(), c.sheets);
+    // Handed to a sink, the same sheets come out one at a time and only one is kept.
+    std::vector<PaperSheet> streamed;
+    Paper sinking([&](const PaperSheet& sheet) { streamed.push_back(sheet); });
+    sinking.Feed(c.bytes);
+    EXPECT_LE(sinking.Sheets().size(), 1u);
+    sinking.Finish();
+    ASSERT_EQ(streamed.size(), c.sheets);
+    for (size_t i = 0; i < c.sheets; ++i) EXPECT_TRUE(streamed[i].cells == paper.Sheets()[i].cells);
   }
   Paper fed;
   fed.Feed(Repeat("\r\n", 65) + "A\fB");
@@ -374,9 +382,10 @@ TEST(PdfPrinter, DrawsTheLinesAndFullStopsOfATableOfContents) {
   }
 }
 
-// A child prints whole sheets and part of one through the printer, tells the parent, and
-// waits to be ended by SIGTERM, with the default action, as the terminal front end's handler
-// ends the program: no destructor runs, nothing is flushed.
+// A child prints whole sheets and part of one through the printer, waits for a key (a
+// checkpoint), prints on without one, tells the parent, and waits to be ended by SIGTERM,
+// with the default action, as the terminal front end's handler ends the program: no
+// destructor runs, nothing more is handed over.
 TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
   DZ_SKIP_WITHOUT_POPPLER();
   TempDir dir;
@@ -389,10 +398,14 @@ TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
   if (child == 0) {
     close(ready[0]);
     auto* printer = new PdfPrinter(pdf);  // never destroyed: the signal ends the process
-    const std::string bytes = page + page + page + Repeat("half a page\r\n", 33);
-    for (char c : bytes) {
-      if (printer->Send(static_cast<unsigned char>(c)) != 0) _exit(1);
-    }
+    auto print = [&](const std::string& bytes) {
+      for (char c : bytes) {
+        if (printer->Send(static_cast<unsigned char>(c)) != 0) _exit(1);
+      }
+    };
+    print(page + page + page + Repeat("half a page\r\n", 33));
+    printer->Flush();
+    print("not handed over");
     (void)!write(ready[1], "x", 1);
     for (;;) pause();
   }
@@ -404,9 +417,9 @@ TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_EQ(testing::PdfPageCount(pdf), 3) << "the completed sheets";
+  EXPECT_EQ(testing::PdfPageCount(pdf), 4) << "the document of the checkpoint";
 
-  // The next run continues the paper where the killed one left it.
+  // The next run continues the paper where the killed one left its spool.
   {
     PdfPrinter printer(pdf);
     Print(printer, Repeat("rest\r\n", 33) + page);
@@ -416,6 +429,22 @@ TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
   EXPECT_EQ(pages[3][32], "half a page");
   EXPECT_EQ(pages[3][33], "rest");
   EXPECT_EQ(pages[4][7].substr(0, 9), "UTILITIES");
+}
+
+// The document is drawn at checkpoints only, a sheet at a time: a long printout is one
+// drawing at its end, and the sheets before it are not held.
+TEST(PdfPrinter, DrawsAtCheckpointsNotAfterEveryPage) {
+  DZ_SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  const std::string pdf = dir.PathOf("OUT.pdf");
+  PdfPrinter printer(pdf);
+  Print(printer, Repeat(PrinterPage({"a page"}), 40));
+  EXPECT_FALSE(dir.Exists("OUT.pdf")) << "no drawing before a checkpoint";
+  EXPECT_EQ(printer.HandOver(), 0);
+  EXPECT_EQ(testing::PdfPageCount(pdf), 40);
+  Print(printer, "more");
+  printer.Flush();
+  EXPECT_EQ(testing::PdfPageCount(pdf), 41);
 }
 
 TEST(PdfPrinter, FailuresRefuseTheByteAndTheRetryPrints) {
@@ -435,7 +464,9 @@ TEST(PdfPrinter, FailuresRefuseTheByteAndTheRetryPrints) {
     const std::string pdf = dir.PathOf("OUT.pdf");
     ASSERT_EQ(mkdir(pdf.c_str(), 0777), 0);
     PdfPrinter printer(pdf);
-    Print(printer, PrinterPage({"first"}));  // its last byte completes the sheet
+    Print(printer, PrinterPage({"first"}));
+    EXPECT_EQ(printer.HandOver(), 57);
+    printer.Flush();  // a key wait: reported with the next byte
     EXPECT_EQ(printer.Send('B'), 57);
     EXPECT_EQ(printer.Send('B'), 57);
     ASSERT_EQ(rmdir(pdf.c_str()), 0);

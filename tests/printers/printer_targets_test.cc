@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/robustness/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -45,20 +47,58 @@ TEST(PrinterTargets, APathThatCannotBeOpenedTimesOutUntilItIsMended) {
   EXPECT_EQ(dir.Read("spool/LPT1.PRN"), "ok");
 }
 
-TEST(PrinterTargets, AFullDiskIsOutOfPaperAndKeepsTheBytesNotWritten) {
+// A full disk refuses the byte that did not fit: at that moment the file holds every byte
+// taken before it and nothing after it, whether the bytes come one by one or in runs. Once
+// there is room again the next byte goes on where the file ends.
+TEST(PrinterTargets, AFullDiskRefusesTheByteThatDidNotFit) {
+  for (const size_t run : {size_t{1}, size_t{100}, size_t{5000}}) {
+    SCOPED_TRACE("runs of " + std::to_string(run));
+    TempDir dir;
+    testing::SmallDisk disk(dir.PathOf("disk"), 64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small disk here";
+    const std::string path = dir.PathOf("disk/LPT1.PRN");
+    disk.Fill(6000);
+    FilePrinterTarget file(path);
+    std::string taken;
+    int status = 0;
+    for (int i = 0; status == 0 && taken.size() < 100000; ++i) {
+      const std::string bytes(run, static_cast<char>('a' + i % 26));
+      taken.append(bytes, 0, file.SendBytes(bytes, status));
+    }
+    EXPECT_EQ(status, 27);
+    EXPECT_GT(taken.size(), 0u);
+    EXPECT_EQ(dir.Read("disk/LPT1.PRN"), taken);
+    disk.Free();
+    EXPECT_EQ(SendAll(file, "after"), 0);
+    file.Flush();
+    EXPECT_EQ(dir.Read("disk/LPT1.PRN"), taken + "after");
+  }
   FilePrinterTarget full("/dev/full");
-  EXPECT_EQ(full.Send('a'), 0);   // held in the buffer
-  full.Flush();                   // the write fails here...
-  EXPECT_EQ(full.Send('b'), 27);  // ...and the next byte is refused with its status
-  EXPECT_EQ(full.Send('b'), 0);   // opened again; 'a' is still held
-
-  std::string bytes(4096, 'x');
-  FilePrinterTarget full_buffer("/dev/full");
-  EXPECT_EQ(SendAll(full_buffer, bytes), 0);
-  EXPECT_EQ(full_buffer.Send('y'), 27);  // the byte that needed the write fails
-
+  EXPECT_EQ(full.Send('a'), 27);
+  EXPECT_EQ(full.Send('b'), 27);  // opened again, and full again
   DevicePrinterTarget device("/dev/full");
   EXPECT_EQ(device.Send('z'), 27);
+}
+
+// The room a file reserves ahead is given back when it closes: the disk is as full as the
+// file's own length makes it.
+TEST(PrinterTargets, TheRoomReservedAheadIsGivenBack) {
+  TempDir dir;
+  testing::SmallDisk disk(dir.PathOf("disk"), 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small disk here";
+  const std::string path = dir.PathOf("disk/LPT1.PRN");
+  {
+    FilePrinterTarget file(path);
+    EXPECT_EQ(SendAll(file, "one line\r\n"), 0);
+    file.Flush();
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 10);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_LE(st.st_blocks * 512, 4096);
 }
 
 // The bytes of one call go to a target as they would one by one: the same count taken, the
@@ -140,6 +180,18 @@ TEST(PrinterTargets, ACommandThatHasEndedIsAnIoErrorAndIsStartedAgain) {
   EXPECT_EQ(dir.Read("STARTS"), "started\n");
   EXPECT_EQ(send_until_refused(), 57);  // its first byte started the command again
   EXPECT_EQ(dir.Read("STARTS"), "started\nstarted\n");
+}
+
+// A command that stops reading fails the first byte sent after it did, not a byte some
+// thousands later: nothing is held back in front of a pipe.
+TEST(PrinterTargets, AReaderThatGoesAwayFailsTheNextByte) {
+  TempDir dir;
+  const std::string mark = dir.PathOf("GONE");
+  PipePrinterTarget pipe("read -r line; exec 0<&-; touch '" + mark + "'; sleep 1");
+  EXPECT_EQ(SendAll(pipe, "go\n"), 0);
+  for (int i = 0; i < 400 && !dir.Exists("GONE"); ++i) usleep(5000);
+  ASSERT_TRUE(dir.Exists("GONE")) << "the command never read its line";
+  EXPECT_EQ(pipe.Send('x'), 57);
 }
 
 TEST(PrinterTargets, ADeviceIsWrittenDirectly) {

@@ -7,7 +7,7 @@
 
 #include "app/shell.h"
 #include "tests/catalog/catalog_fixture.h"
-#include "tests/report/paper_fixture.h"
+#include "tests/report/paper_check.h"
 #include "tests/report/report_fixture.h"
 
 namespace dz::testing {
@@ -16,10 +16,12 @@ namespace {
 // Two categories of five files each; the third file line of the first section is line 78
 // of the printout (66 cover lines, 9 header lines, 2 file lines before it).
 constexpr size_t kThirdFileLine = 66 + 9 + 2;
+const char kGolden[] = "report/golden/two_sections.prn";
 
-std::vector<IndexedFile> FilesOf(const std::string& prefix) {
-  std::vector<IndexedFile> files;
-  for (int k = 1; k <= 5; ++k) files.push_back({prefix + std::to_string(k), "DAT", 1000L * k, k});
+std::vector<ListedFile> FilesOf(const std::string& prefix) {
+  std::vector<ListedFile> files;
+  for (int k = 1; k <= 5; ++k)
+    files.push_back({prefix + std::to_string(k), "DAT", std::to_string(1000 * k), k});
   return files;
 }
 
@@ -27,40 +29,38 @@ class ReportRun : public ::testing::Test {
  protected:
   ReportRun() {
     std::string index;
-    for (int k = 0; k < 5; ++k) {
-      index += IndexLine(" 1 ", FilesOf("A")[k]) + IndexLine(" 2 ", FilesOf("B")[k]);
-    }
+    for (int k = 0; k < 5; ++k)
+      index += IndexOf(1, {FilesOf("A")[k]}) + IndexOf(2, {FilesOf("B")[k]});
     rig.work.Write("FILTYPS.DAT", CategoryRecord("ARCHIVES") + CategoryRecord("BACKUPS"));
     rig.work.Write("DISK2.IDX", index);
-    golden.CoverPage("03-05-2003");
-    golden.Section(1, "ARCHIVES ", 26, FilesOf("A"), "15000");
-    golden.Section(2, "BACKUPS ", 26, FilesOf("B"), "15000");
-    golden.TableOfContents(2,
-                           {{PadRight("ARCHIVES", 20), " 1 ", "5", "15000", "1"},
-                            {PadRight("BACKUPS", 20), " 2 ", "5", "15000", "1"}},
-                           "30000", "10");
+    if (RegeneratingGoldenFiles()) {
+      // The cases below derive their expectations from the golden printout: it is made
+      // afresh first, by a report of its own.
+      ReportRig fresh;
+      fresh.work.Write("FILTYPS.DAT", rig.work.Read("FILTYPS.DAT"));
+      fresh.work.Write("DISK2.IDX", index);
+      fresh.Report();
+      golden = GoldenFile(kGolden, fresh.printer.printed);
+    } else {
+      golden = StoredGoldenFile(kGolden);
+    }
   }
 
   // The byte offset of a line of the golden printout.
-  size_t OffsetOfLine(size_t line) {
-    size_t offset = 0;
-    for (size_t k = 0; k < line; ++k) offset += golden.Lines()[k].size() + 2;
-    return offset;
-  }
+  size_t OffsetOfLine(size_t line) { return testing::OffsetOfLine(golden, line); }
   // The golden printout up to and including a line.
-  std::string GoldenThrough(size_t line) {
-    return golden.Bytes().substr(0, OffsetOfLine(line + 1));
-  }
+  std::string GoldenThrough(size_t line) { return golden.substr(0, OffsetOfLine(line + 1)); }
 
   ReportRig rig;
-  Paper golden;
+  // The printout of a whole report; ScreenWhileThePrinterWorks compares it with the output.
+  std::string golden;
 };
 
 TEST_F(ReportRun, ScreenWhileThePrinterWorks) {
   rig.screen.At(1, 1).character = 'X';
   ASSERT_TRUE(rig.Report().returned);
-  ExpectSamePaper(rig.printer.printed, golden.Bytes());
-  EXPECT_EQ(rig.ScreenText(1, 1, 80), Spaces(80)) << "the screen is cleared first";
+  ExpectGoldenPaper(rig.printer.printed, kGolden);
+  EXPECT_EQ(rig.ScreenText(1, 1, 80), std::string(80, ' ')) << "the screen is cleared first";
   EXPECT_EQ(rig.ScreenText(11, 20, 42), "Please Get printer ready and press any key");
   EXPECT_EQ(rig.ScreenText(12, 33, 16), "Processing Index");
   EXPECT_EQ(rig.ScreenText(13, 35, 11), "Please Wait");
@@ -80,7 +80,7 @@ TEST_F(ReportRun, CoverDateCarriesItsCentury) {
     rig.printer.printed.clear();
     rig.clock.today = c.today;
     ASSERT_TRUE(rig.Report().returned);
-    EXPECT_EQ(PaperLines(rig.printer.printed).at(34), Spaces(34) + c.printed);
+    EXPECT_EQ(PaperLines(rig.printer.printed).at(34), std::string(34, ' ') + c.printed);
   }
 }
 
@@ -143,10 +143,10 @@ TEST_F(ReportRun, PrinterFailureIsRetriedOnceTheHandlerIsInstalled) {
     fresh.keys.Do([&] { fresh.printer.Mend(); });  // the printer switched on, then the key
     fresh.keys.Press("Enter");
     EXPECT_TRUE(fresh.Run([&] { RunReport(fresh.program); }).returned);
-    Paper expected = golden;
-    std::string& failed = expected.Lines()[c.line];
+    std::vector<std::string> expected = PaperLines(golden);
+    std::string& failed = expected[c.line];
     failed = failed.substr(0, c.column) + failed;
-    ExpectSamePaper(fresh.printer.printed, expected.Bytes());
+    ExpectSamePaper(fresh.printer.printed, PaperBytes(expected));
     EXPECT_EQ(fresh.ScreenText(10, 30, 33), "Turn printer on and press any key");
     EXPECT_EQ(fresh.keys.bells, 1);
   }
@@ -179,9 +179,8 @@ TEST_F(ReportRun, ErrorsEndTheReport) {
     EXPECT_TRUE(outcome.ended.has_value());
     EXPECT_EQ(outcome.ended, EndReason::kError);
     EXPECT_NE(fresh.RowStartingWith(c.message), 0) << "no screen row starts with: " << c.message;
-    const std::string printed = c.index_missing
-                                    ? GoldenThrough(65)
-                                    : golden.Bytes().substr(0, OffsetOfLine(kThirdFileLine) + 5);
+    const std::string printed =
+        c.index_missing ? GoldenThrough(65) : golden.substr(0, OffsetOfLine(kThirdFileLine) + 5);
     EXPECT_EQ(fresh.printer.printed, printed);
   }
 }
@@ -193,7 +192,7 @@ TEST(ReportLimits, CategoryBeyondOneHundredAndFiftyIsAnError) {
   std::string categories;
   for (int c = 1; c <= 151; ++c) categories += CategoryRecord("C" + std::to_string(c));
   rig.work.Write("FILTYPS.DAT", categories);
-  rig.work.Write("DISK2.IDX", IndexLine(" 151 ", {"F", "", 1, 1}));
+  rig.work.Write("DISK2.IDX", IndexOf(151, {{"F", "", "1", 1}}));
   const RunOutcome outcome = rig.Report();
   EXPECT_TRUE(outcome.ended.has_value());
   EXPECT_NE(rig.RowStartingWith("Error 9  at pgm-ctr: 51"), 0);
@@ -209,7 +208,7 @@ TEST_F(ReportRun, EveryReportStartsAfresh) {
     rig.ArmTraps();
     rig.printer.printed.clear();
     ASSERT_TRUE(rig.Report().returned);
-    ExpectSamePaper(rig.printer.printed, golden.Bytes());
+    ExpectSamePaper(rig.printer.printed, golden);
   }
 }
 
@@ -219,7 +218,7 @@ TEST_F(ReportRun, TwoReportsFromTheMenu) {
   for (const char* key : {"Enter", "F2", "Enter", "F2", "Enter", "Esc"}) rig.keys.Press(key);
   rig.printer.PressWhenPrinted(OffsetOfLine(kThirdFileLine), rig.program.console.Keys(), "F2");
   EXPECT_EQ(RunProgram(rig.program), EndReason::kQuit);
-  ExpectSamePaper(rig.printer.printed, golden.Bytes() + golden.Bytes());
+  ExpectSamePaper(rig.printer.printed, golden + golden);
 }
 
 }  // namespace

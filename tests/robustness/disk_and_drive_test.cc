@@ -118,6 +118,86 @@ TEST(DiskFullTest, RealDiskFullEndsWithTheApologyAndWholeFiles) {
   }
 }
 
+// A built-in command whose output does not fit on the disk ends the run with the apology:
+// DIR before anything of the diskette is asked or counted, the sort after the diskette's
+// lines are in DISK1.IDX; the sorted index of the last run stays as it was.
+TEST(DiskFullTest, ABuiltInCommandThatCannotWriteItsOutputEndsTheRun) {
+  struct Case {
+    const char* what;
+    bool room_for_the_listing;
+    const char* keys;  // after the diskette key
+    bool answered;     // the diskette's line reached DISK1.IDX and it was counted
+  };
+  const Case cases[] = {
+      {"DIR", false, "", false},
+      {"the sort", true,
+       "wait \"A        TXT\"\ntype \"1\\r\"\nwait \"DO ANOTHER\"\ntype \"n\\r\"\n", true},
+  };
+  const std::string categories = CategoryRecord("LETTERS", " 4") + CategoryRecord("PROGRAMS");
+  std::string earlier;
+  for (int i = 0; i < 10; ++i) {
+    earlier += IndexLine(1, "OLD      TXT        10", "DSK100- 1");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("DISK1.IDX", earlier);  // its last page has room for more lines
+    s.WriteWorkFile("disk2.idx", "the last sorted index\r\n");
+    if (c.room_for_the_listing) {
+      s.WriteWorkFile("TEMP.FIL", std::string(4096, ' '));
+    }
+    s.PutOnDiskette("A.TXT", 10);
+    disk.Fill();
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F1\ntype \"n\"\n"
+        "wait \"When Ready\"\ntype \" \"\n" +
+        std::string(c.keys));
+    EXPECT_EQ(result.status, 1) << result.screen;
+    EXPECT_NE(result.screen.find(kApology), std::string::npos) << result.screen;
+    EXPECT_EQ(result.screen.find("Insufficient disk space"), std::string::npos) << result.screen;
+    const std::string counted = CategoryRecord("LETTERS", " 5") + CategoryRecord("PROGRAMS");
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), c.answered ? counted : categories);
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"),
+              c.answered ? earlier + IndexLine(1, "A        TXT        10", "DSK100- 5") : earlier);
+    EXPECT_EQ(s.ReadWorkFile("disk2.idx"), "the last sorted index\r\n");
+    disk.Free();
+  }
+}
+
+// A catalogue on a write-protected disk prints, from the sorted index it holds even where
+// that is behind DISK1.IDX, and nothing is written.
+TEST(ReadOnlyCatalogueTest, TheReportPrintsAndWritesNothing) {
+  const std::string categories = CategoryRecord("LETTERS", " 1");
+  const std::string sorted = IndexLine(1, "A        TXT        10", "DSK100- 1");
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "disk2.idx behind DISK1.IDX" : "disk2.idx current");
+    Scenario s;
+    SmallDisk disk(s.work.string(), 64);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    const std::string index =
+        sorted + (stale ? IndexLine(1, "B        TXT        10", "DSK100- 2") : "");
+    s.WriteWorkFile("FILTYPS.DAT", categories);
+    s.WriteWorkFile("disk2.idx", sorted);
+    s.WriteWorkFile("DISK1.IDX", index);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
+        "wait \"Press Function Key\"\nkey F10\n");
+    EXPECT_EQ(result.status, 0) << result.screen;
+    EXPECT_NE(s.Printout().find("A        TXT"), std::string::npos);
+    EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
+    EXPECT_EQ(s.ReadWorkFile("disk2.idx"), sorted);
+    EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), index);
+  }
+}
+
 // Drive A: is taken away at the diskette prompt: the diskette prompt on the file row, and
 // once it is back the run goes on as if nothing had happened.
 TEST(DriveVanishingTest, PromptThenTheSameIndexOnceTheDisketteIsBack) {

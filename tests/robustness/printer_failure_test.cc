@@ -13,6 +13,7 @@
 #include "printers/printer_targets.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
+#include "tests/support/scenario.h"
 
 namespace dz::testing {
 namespace {
@@ -71,15 +72,25 @@ std::string Record(std::string name, std::string second = {}) {
 }
 
 // Three categories; the first fills a page and goes on to a second, the third has no file.
-void PutCatalogue(const TempDir& work) {
-  work.Write("FILTYPS.DAT", Record("LETTERS", " 2") + Record("PROGRAMS") + Record("EMPTY"));
-  std::string index;
+struct Catalogue {
+  std::string categories;  // FILTYPS.DAT
+  std::string index;       // disk2.idx
+};
+Catalogue ThreeCategories() {
+  Catalogue c;
+  c.categories = Record("LETTERS", " 2") + Record("PROGRAMS") + Record("EMPTY");
   for (int i = 0; i < 53; ++i) {
-    index += " 1            L" + std::to_string(1000 + i) + "    TXT      " +
-             std::to_string(100 + i) + "  3-07-89   5:02p  DSK100- 1\r\n";
+    c.index += " 1            L" + std::to_string(1000 + i) + "    TXT      " +
+               std::to_string(100 + i) + "  3-07-89   5:02p  DSK100- 1\r\n";
   }
-  index += " 2            HELLO    BAS       880  3-07-89   5:02p  DSK100- 2\r\n";
-  work.Write("disk2.idx", index);
+  c.index += " 2            HELLO    BAS       880  3-07-89   5:02p  DSK100- 2\r\n";
+  return c;
+}
+
+void PutCatalogue(const TempDir& work) {
+  const Catalogue c = ThreeCategories();
+  work.Write("FILTYPS.DAT", c.categories);
+  work.Write("disk2.idx", c.index);
 }
 
 // A report after an indexing run installed the recovery handler.
@@ -145,43 +156,93 @@ TEST(PrinterFailureTest, LabelGoesOnAfterThePrinterComesBack) {
   }
 }
 
-// The printer is a real file on a disk that fills up: out of paper, and once there is room
-// again the bytes held back and the failed line go out. The disk fills in the middle of
-// the report or just before its last bytes.
-TEST(PrinterFailureTest, PrinterFileOnAFullDiskGoesOnWhenThereIsRoom) {
+// The printer is a real file on a disk that fills up: out of paper at the byte that did not
+// fit, and once there is room again the printout goes on with the failed line printed again,
+// exactly as for a printer that runs out of paper. The file already holds bytes up to a few
+// before the end of a page of the disk, so the disk fills at a byte of the test's choosing.
+TEST(PrinterFailureTest, PrinterFileOnAFullDiskFailsAtTheByteThatDidNotFit) {
   Rig undisturbed;
-  const std::string reference = PrintReport(undisturbed);
-  ASSERT_GT(reference.size(), 4096u);
-  ASSERT_LT(reference.size(), 8192u);
-  for (const size_t spare : {size_t{0}, size_t{4096}}) {
-    SCOPED_TRACE(std::to_string(spare) + " bytes free");
+  const std::string report = PrintReport(undisturbed);
+  Rig undisturbed_labels;
+  const std::string labels = IndexWithLabels(undisturbed_labels);
+  ASSERT_GT(report.size(), 4096u);
+  const struct {
+    const char* what;
+    size_t spare;  // bytes left free on the disk
+    size_t fits;   // bytes of the printout that fit into the last page of the file
+    bool labels;
+  } kCases[] = {
+      {"report, disk full at once", 0, 0, false},
+      {"report, full in a line of the first page", 0, 1500, false},
+      {"report, a page of the disk free", 4096, 0, false},
+      {"labels, disk full at once", 0, 0, true},
+      // The DiskId line fails after "DSK1": its start column lies behind, so the label is
+      // one line longer.
+      {"labels, full in the DiskId line", 0, 21, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
     TempDir folder;
     SmallDisk disk(folder.PathOf("disk"), 64);
     if (!disk.Mounted()) {
       GTEST_SKIP() << "cannot mount a small disk here";
     }
-    const std::string paper = folder.PathOf("disk/LPT1.PRN");
-    disk.Fill(spare);
-    std::unique_ptr<PrinterPort> target = MakePrinterTarget(paper);
+    const std::string earlier = c.fits == 0 ? "" : std::string(4096 - c.fits, 'e');
+    folder.Write("disk/LPT1.PRN", earlier);
+    disk.Fill(c.spare);
+    std::unique_ptr<PrinterPort> target = MakePrinterTarget(folder.PathOf("disk/LPT1.PRN"));
     Rig rig(target.get());
+    size_t failed_at = 0;
     rig.keys.mend = [&] {
       EXPECT_EQ(rig.Trimmed(10), std::string(29, ' ') + "Turn printer on and press any key");
+      failed_at = folder.Read("disk/LPT1.PRN").size() - earlier.size();
       disk.Free();
     };
-    PrintReport(rig);
-    EXPECT_EQ(rig.keys.mended, 1);
-    const std::string printed = folder.Read("disk/LPT1.PRN");
-    // The refused byte lies in the line where the printout first differs, if it does.
-    const auto differ = static_cast<size_t>(
-        std::mismatch(printed.begin(), printed.end(), reference.begin(), reference.end()).first -
-        printed.begin());
-    bool explained = printed == reference;
-    const size_t before = differ >= 2 ? reference.rfind("\r\n", differ - 2) : std::string::npos;
-    for (size_t n = before == std::string::npos ? 0 : before + 2; n <= differ && !explained; ++n) {
-      explained = RepeatsOnlyTheFailedLine(reference, n, printed);
+    if (c.labels) {
+      IndexWithLabels(rig);
+    } else {
+      PrintReport(rig);
     }
-    EXPECT_TRUE(explained) << "the printout differs from byte " << differ << " of "
-                           << printed.size();
+    target.reset();
+    EXPECT_EQ(rig.keys.mended, 1);
+    EXPECT_EQ(failed_at, c.spare + c.fits);
+    const std::string printed = folder.Read("disk/LPT1.PRN");
+    ASSERT_EQ(printed.substr(0, earlier.size()), earlier);
+    EXPECT_TRUE(RepeatsOnlyTheFailedLine(c.labels ? labels : report, failed_at,
+                                         printed.substr(earlier.size())));
+    if (c.fits == 21) {
+      EXPECT_EQ(printed.substr(earlier.size(), 47), "\r\n\r\n" + std::string(13, ' ') + "DSK1\r\n" +
+                                                        std::string(13, ' ') + "DSK100- 1\r\n");
+    }
+  }
+}
+
+// A report before any indexing run, with the printer file on a disk that is already full,
+// fails at the cover page's first byte as a full device does: the error line on row 13, right
+// under the printer prompt, and nothing of "Processing Index".
+TEST(PrinterFailureTest, AFullDiskBeforeAnyIndexingRunEndsUnderThePrinterPrompt) {
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "/dev/full" : "a file on a full disk");
+    Scenario s;
+    SmallDisk disk((s.root / "disk").string(), 64);
+    if (!device && !disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here";
+    }
+    const Catalogue catalogue = ThreeCategories();
+    s.WriteWorkFile("FILTYPS.DAT", catalogue.categories);
+    s.WriteWorkFile("disk2.idx", catalogue.index);
+    disk.Fill();
+    const std::string paper = device ? "/dev/full" : (s.root / "disk/LPT1.PRN").string();
+    const ScenarioResult result = s.Run(
+        "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"Please Get printer\"\n"
+        "key Enter\n",
+        "--printer '" + paper + "'");
+    EXPECT_EQ(result.status, 1) << result.screen;
+    EXPECT_EQ(ScreenRow(result.screen, 12), std::string(80, ' ')) << result.screen;
+    EXPECT_EQ(ScreenRow(result.screen, 13).substr(0, 22), "Error 27  at pgm-ctr: ")
+        << result.screen;
+    EXPECT_EQ(result.screen.find("Processing Index"), std::string::npos) << result.screen;
+    disk.Free();
   }
 }
 

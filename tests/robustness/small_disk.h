@@ -54,6 +54,11 @@ class SmallDisk {
     }
     close(fd);
   }
+  // The disk write-protected from now on, as a CD or a read-only share is.
+  bool MakeReadOnly() const {
+    return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                 nullptr) == 0;
+  }
   // Gives back what `Fill` took.
   void Free() const { std::filesystem::remove(path_ + "/.filler"); }
 

@@ -144,23 +144,29 @@ TEST_F(CommandsTest, DirWithoutRedirectionShowsItsLines) {
   EXPECT_EQ(shown_[4].substr(0, 22), "A        TXT         3");
 }
 
-TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownNotRaised) {
+// A missing input is the command's own message; an output that cannot be written, a
+// write-protected disk and media failures are raised once the command has ended, with
+// nothing on the screen that the next one would overwrite.
+TEST_F(CommandsTest, FailuresTheCommandHandlesAreShownTheOthersRaised) {
   EXPECT_EQ(ErrorOf([&] { runner_.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
   EXPECT_EQ(shown_, std::vector<std::string>{"File not found"});
   EXPECT_FALSE(work_.Exists("DISK2.IDX"));
 }
 
-TEST(CommandFaults, AFullDiskIsShownOtherFailuresRaised) {
+// A missing input is the command's own message (above); an output that cannot be written,
+// a write-protected disk and media failures are raised once the command has ended, with
+// nothing on the screen that the next one would overwrite.
+TEST(CommandFaults, FailuresToWriteReadOrOpenAreRaisedAfterTheCommand) {
   MemoryDosFiles dos;
   testing::MemoryDrive drive;
   std::vector<std::string> shown;
   CommandRunner runner{dos, drive, [&](std::string_view text) { shown.emplace_back(text); }};
   dos.Put("DISK1.IDX", "line\r\n");
   dos.InjectFault(DosOp::kWrite, ENOSPC);
-  EXPECT_EQ(ErrorOf([&] { runner.Run("sort /+13 <disk1.idx >disk2.idx"); }), 0);
-  EXPECT_EQ(shown, std::vector<std::string>{"Insufficient disk space"});
-
-  shown.clear();
+  EXPECT_EQ(ErrorOf([&] { runner.Run("sort /+13 <disk1.idx >disk2.idx"); }), 61);
+  dos.InjectFault(DosOp::kWrite, ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { runner.Run("DIR A: >TEMP.FIL"); }), 61);
+  EXPECT_EQ(dos.Contents("TEMP.FIL"), "") << "no part of a listing";
   dos.InjectFault(DosOp::kRead, EIO);
   EXPECT_EQ(ErrorOf([&] { runner.Run("sort /+13 <disk1.idx >disk2.idx"); }), 72);
   dos.InjectFault(DosOp::kOpen, EROFS);

@@ -378,6 +378,24 @@ TEST_F(FilesFaultTest, AFailedRecordWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(files_.Length(1), 30);
 }
 
+// A random file that cannot be opened for writing is opened for reading: its records read,
+// a write fails as the open for writing did.
+TEST_F(FilesFaultTest, AnUnwritableRandomFileIsReadAndRefusesWrites) {
+  dos_.Put("FILTYPS.DAT", std::string("LETTERS", 7) + std::string(23, ' '));
+  dos_.MakeReadOnly("FILTYPS.DAT");
+  files_.Open("r", 1, "filtyps.dat", 30);
+  files_.BindFields(1, {20});
+  files_.ReadRecord(1, 1);
+  EXPECT_EQ(files_.FieldText(1, 0), "LETTERS" + std::string(13, ' '));
+  EXPECT_EQ(ErrorOf([&] { files_.WriteRecord(1, 2); }), 75);
+  EXPECT_EQ(files_.Length(1), 30);
+  files_.Close(1);
+  dos_.InjectFault(DosOp::kOpen, EROFS);
+  dos_.InjectFault(DosOp::kOpen, ENOENT);
+  EXPECT_EQ(ErrorOf([&] { files_.Open("R", 1, "FILTYPS.DAT", 30); }), 70)
+      << "the first failure, when the file cannot be read either";
+}
+
 // ---- deleting ----
 
 TEST(DosPattern, MatchesLikeDos) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,12 +152,14 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   dos.Put("DISK1.IDX", line_b + line_a);
 
   dos.InjectFault(DosOp::kWrite, ENOSPC);
+  int raised = 0;
   try {
     runner.Run("sort /+13 <disk1.idx >disk2.idx");
-  } catch (const RunError&) {
-    ADD_FAILURE() << "a full disk during the sort is shown, not raised";
+  } catch (const RunError& error) {
+    raised = error.number;
   }
-  EXPECT_EQ(shown, "Insufficient disk space");
+  EXPECT_EQ(raised, 61) << "a full disk is raised after the sort";
+  EXPECT_EQ(shown, "");
   EXPECT_EQ(dos.Contents("disk2.idx"), old_sorted);
   const std::vector<std::string> only_the_two = {"DISK1.IDX", "disk2.idx"};
   EXPECT_EQ(dos.Names(), only_the_two);  // no scratch output left
@@ -210,6 +214,106 @@ TEST(Sort, TheScratchOutputNeverFollowsALinkPlantedUnderItsName) {
     ASSERT_EQ(lstat(dir.PathOf("disk2.idx").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
   }
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// The sort's contract restated plainly: lines split at LF, a CR before the LF (or at the very
+// end) dropped, the data cut at the first byte 26, a stable sort by the bytes from column 13.
+std::string ReferenceSort(std::string input) {
+  input = input.substr(0, input.find('\x1a'));
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < input.size();) {
+    size_t lf = input.find('\n', start);
+    size_t end = lf == std::string::npos ? input.size() : lf;
+    std::string line = input.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = lf == std::string::npos ? input.size() : lf + 1;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(std::min<size_t>(12, a.size())) < b.substr(std::min<size_t>(12, b.size()));
+  });
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// Lines far longer than the memory the sort may use are merged from the input and from the
+// runs without being held, in the order of a plain stable sort: long keys equal in their
+// first bytes, equal long lines, CRs at block edges, a byte 26 and a last line without LF.
+TEST(Sort, LinesLongerThanItsMemoryKeepTheOrder) {
+  std::mt19937 random(21);
+  auto text = [&](size_t length) {
+    std::string s(length, 'A');
+    for (char& c : s) c = "AB\r\0Z"[random() % 5];
+    return s;
+  };
+  const std::string shared(5000, 'K');
+  std::string input;
+  for (int i = 0; i < 400; ++i) {
+    switch (random() % 6) {
+      case 0:
+        input += "xxxxxxxxxxxx" + shared + text(random() % 3) + "\r\n";
+        break;
+      case 1:
+        input += text(random() % 20000) + "\n";
+        break;
+      case 2:
+        input += "xxxxxxxxxxxx" + shared + "\r\n";  // equal long lines
+        break;
+      default:
+        input += "xxxxxxxxxxxx" + text(random() % 40) + "\r\n";
+        break;
+    }
+  }
+  input += "xxxxxxxxxxxx" + shared + "\r";  // no LF at the end, a CR that ends it
+  const std::string expected = ReferenceSort(input);
+  EXPECT_TRUE(SortByCommand(input, "sort /+13 <disk1.idx >disk2.idx").output == expected);
+  for (size_t limit : {size_t{1} << 16, size_t{4096}, size_t{40}}) {
+    SCOPED_TRACE(limit);
+    EXPECT_TRUE(SortInRuns(input, limit).output == expected);
+  }
+  const std::string cut = input.substr(0, input.size() / 2) + "\x1a" + input;
+  EXPECT_TRUE(SortInRuns(cut, 4096).output == ReferenceSort(cut));
+}
+
+// The worst case for a sort that grows its chunk to hold a line: a DISK1.IDX that a crash
+// left with a zero-filled region of more than 1 GiB without a line end (a sparse file here),
+// between ordinary lines. The sort finishes with the memory limit it always has, and the
+// long line comes out whole in its place.
+TEST(Sort, AZeroRegionOfMoreThanAGibibyteIsOneLine) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  DirectoryDrive drive(dir.Path());
+  CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
+  const std::string before = IndexLineText(1, "B        TXT        20", "DSK100- 1");
+  const std::string after = IndexLineText(2, "A        TXT        30", "DSK100- 2");
+  const uint64_t zeros = (uint64_t{1} << 30) + 12345;
+  const std::string path = dir.Path() + "/DISK1.IDX";
+  dir.Write("DISK1.IDX", before);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(before.size() + zeros)), 0);
+  WriteWholeFile(path, "\r\n" + after, true);
+
+  runner.Run("sort /+13 <disk1.idx >disk2.idx");
+
+  // The zeros' key comes first; the two ordinary lines follow in their order.
+  std::ifstream out(dir.Path() + "/DISK2.IDX", std::ios::binary);
+  std::vector<char> block(1 << 20);
+  uint64_t zeros_seen = 0;
+  while (zeros_seen < zeros) {
+    out.read(block.data(),
+             static_cast<std::streamsize>(std::min<uint64_t>(block.size(), zeros - zeros_seen)));
+    ASSERT_GT(out.gcount(), 0);
+    ASSERT_EQ(std::count(block.data(), block.data() + out.gcount(), '\0'), out.gcount());
+    zeros_seen += static_cast<uint64_t>(out.gcount());
+  }
+  std::string rest((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, "\r\n" + after + before);
 }
 
 }  // namespace

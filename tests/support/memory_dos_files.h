@@ -37,6 +37,7 @@ class MemoryDosFiles final : public DosFileServices {
       directories_.insert(name.substr(0, slash));
     }
     files_[name] = std::make_shared<std::string>(bytes);
+    stamps_[files_[name].get()] = ++writes_;
   }
   void MakeDirectory(const std::string& name) { directories_.insert(name); }
   void MakeReadOnly(const std::string& name) { read_only_.insert(name); }
@@ -82,6 +83,7 @@ class MemoryDosFiles final : public DosFileServices {
     if (it == files_.end()) {
       if (how == DosOpen::kReadExisting) return HostFailure("open", handle.name, ENOENT);
       it = files_.emplace(handle.name, std::make_shared<std::string>()).first;
+      stamps_[it->second.get()] = ++writes_;
     }
     if (how != DosOpen::kReadExisting && read_only_.count(handle.name)) {
       return HostFailure("open", handle.name, EACCES);
@@ -147,6 +149,16 @@ class MemoryDosFiles final : public DosFileServices {
     auto it = open_.find(handle.fd);
     if (it == open_.end()) return HostFailure("fstat", handle.name, EBADF);
     length = it->second.bytes->size();
+    return {};
+  }
+
+  // Times are a count of the writes: a file written later is newer.
+  DosError Status(std::string_view name, DosStatus& status) const override {
+    status = DosStatus{};
+    auto it = files_.find(HostName(name));
+    if (it == files_.end()) return {};
+    auto stamp = stamps_.find(it->second.get());
+    status = DosStatus{true, it->second->size(), stamp == stamps_.end() ? 0 : stamp->second};
     return {};
   }
 
@@ -225,6 +237,7 @@ class MemoryDosFiles final : public DosFileServices {
     std::string& data = *file->bytes;
     if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
     data.replace(offset, bytes.size(), bytes);
+    stamps_[file->bytes.get()] = ++writes_;
     return {};
   }
 
@@ -260,6 +273,8 @@ class MemoryDosFiles final : public DosFileServices {
   std::map<int, OpenFile> open_;
   std::vector<Fault> faults_;
   int next_fd_ = 3;
+  std::map<const std::string*, int64_t> stamps_;  // by the bytes of a file: its last write
+  int64_t writes_ = 0;
 };
 
 }  // namespace dz

@@ -1,0 +1,192 @@
+// The catalogue database as the indexing run fills it: a folder's whole tree with its
+// checksums, a DiskId recorded again, schemas it must refuse, failures it keeps to itself,
+// and kills in the middle of a diskette's transaction.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/catalog_recorder.h"
+#include "db/catalog_schema.h"
+#include "db/diskette_recording.h"
+#include "drives/directory_drive.h"
+#include "tests/db/db_fixture.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
+
+namespace dz {
+namespace {
+
+using testing::MemoryVolume;
+using testing::Rows;
+using testing::RunShell;
+
+std::string Sha1Of(const std::string& path) {
+  const std::string out = RunShell("sha1sum '" + path + "'");
+  return out.substr(0, 40);
+}
+
+TEST(CatalogRecording, FolderDriveGivesItsWholeTreeWithChecksums) {
+  TempDir dir;
+  const std::string disk = dir.PathOf("disk");
+  std::filesystem::create_directories(disk + "/utils/Deep Folder");
+  WriteWholeFile(disk + "/README.TXT", "hello\n");
+  WriteWholeFile(disk + "/utils/pkzip.exe", std::string(3000, '\x7f'));
+  WriteWholeFile(disk + "/utils/Deep Folder/notes.text", "x");
+  WriteWholeFile(disk + "/utils/.hidden", "left out as DIR leaves it out");
+  chmod((disk + "/utils/pkzip.exe").c_str(), 0444);
+  // A link back to the top is entered once, not for ever.
+  std::filesystem::create_directory_symlink(disk, disk + "/utils/loop");
+
+  CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
+  DirectoryDrive drive(disk);
+  recorder.DisketteListed("DSK100- 1", drive);
+  EXPECT_TRUE(recorder.Problems().empty()) << recorder.Problems().front();
+
+  auto db = OpenCatalogForReading(dir.PathOf("DIZORUZ.DB"));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(Rows(*db, "SELECT disk_id, source, kind, file_system, image_sha1 FROM diskette"),
+            std::vector<std::string>{"DSK100- 1|" + disk + "|folder|folder|-"});
+  const std::vector<std::string> entries =
+      Rows(*db,
+           "SELECT path, name, extension, directory, size, attributes, lower(hex(sha1)) FROM "
+           "entry ORDER BY seq");
+  const std::vector<std::string> expected = {
+      "README.TXT|README|TXT|0|6|32|" + Sha1Of(disk + "/README.TXT"),
+      "UTILS|UTILS||1|0|16|",
+      "UTILS\\DEEPFO~1|DEEPFO~1||1|0|16|",
+      "UTILS\\DEEPFO~1\\NOTES~1.TEX|NOTES~1|TEX|0|1|32|" +
+          Sha1Of(disk + "/utils/Deep Folder/notes.text"),
+      "UTILS\\LOOP|LOOP||1|0|16|",
+      "UTILS\\PKZIP.EXE|PKZIP|EXE|0|3000|33|" + Sha1Of(disk + "/utils/pkzip.exe"),
+  };
+  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(Rows(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST(CatalogRecording, ADiskIdGivenAgainReplacesItsRecord) {
+  TempDir dir;
+  auto db = OpenCatalogForWriting(dir.PathOf("DIZORUZ.DB"));
+  MemoryVolume big(120, 10), small(3, 10);
+  EXPECT_FALSE(RecordVolume(*db, "DSK100- 1", big, "2026-01-01 00:00:00").replaced);
+  EXPECT_FALSE(RecordVolume(*db, "DSK100- 2", big, "2026-01-01 00:00:00").replaced);
+  const RecordOutcome again = RecordVolume(*db, "DSK100- 1", small, "2026-01-02 00:00:00");
+  EXPECT_TRUE(again.replaced);
+  EXPECT_EQ(again.files, 3);
+  EXPECT_EQ(Rows(*db,
+                 "SELECT disk_id, count(entry.seq), recorded FROM diskette JOIN entry ON "
+                 "entry.diskette = diskette.id GROUP BY disk_id ORDER BY disk_id"),
+            (std::vector<std::string>{"DSK100- 1|4|2026-01-02 00:00:00",
+                                      "DSK100- 2|123|2026-01-01 00:00:00"}));
+}
+
+// Files the program must not take as its own: each is refused with its reason and left
+// byte for byte as it was.
+TEST(CatalogSchema, RefusesANewerSchemaAndForeignFiles) {
+  struct Case {
+    const char* what;
+    const char* sql;  // run on a fresh SQLite file; none: the file holds `bytes`
+    const char* bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"newer schema", "PRAGMA application_id = 1146770010; PRAGMA user_version = 7", nullptr,
+       "has schema version 7, newer than the 1 this program knows"},
+      {"another program's database", "CREATE TABLE notes(t TEXT)", nullptr,
+       "is no DIZORUZ catalogue database"},
+      {"not a database", nullptr, "DIZORUZ.DB is a text file here\n", "not a database"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.PathOf("DIZORUZ.DB");
+    if (c.sql != nullptr) {
+      SqliteDb(path, SqliteDb::Mode::kReadWriteCreate).Exec(c.sql);
+    } else {
+      dir.Write("DIZORUZ.DB", c.bytes);
+    }
+    const std::string before = dir.Read("DIZORUZ.DB");
+    for (const bool writing : {true, false}) {
+      try {
+        if (writing) {
+          OpenCatalogForWriting(path);
+        } else {
+          OpenCatalogForReading(path);
+        }
+        ADD_FAILURE() << c.what << " was opened";
+      } catch (const DbError& error) {
+        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+            << c.what << ": " << error.what();
+      }
+    }
+    EXPECT_EQ(dir.Read("DIZORUZ.DB"), before) << c.what;
+  }
+}
+
+TEST(CatalogRecorder, KeepsAFailureToItselfAndRecordsTheNextDiskette) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.PathOf("disk"));
+  dir.Write("disk/GAME.EXE", "game");
+  DirectoryDrive drive(dir.PathOf("disk"));
+  DirectoryDrive missing(dir.PathOf("gone"));
+  // A database in a folder that is not there cannot be opened.
+  CatalogRecorder nowhere(dir.PathOf("none/DIZORUZ.DB"));
+  nowhere.DisketteListed("DSK100- 1", drive);
+  ASSERT_EQ(nowhere.Problems().size(), 1u);
+  EXPECT_NE(nowhere.Problems()[0].find("DSK100- 1 not recorded: "), std::string::npos);
+
+  CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
+  recorder.DisketteListed("DSK100- 1", missing);  // the folder went away meanwhile
+  recorder.DisketteListed("DSK100- 2", drive);
+  ASSERT_EQ(recorder.Problems().size(), 1u);
+  EXPECT_NE(recorder.Problems()[0].find("DSK100- 1 not recorded: "), std::string::npos);
+  auto db = OpenCatalogForReading(dir.PathOf("DIZORUZ.DB"));
+  EXPECT_EQ(Rows(*db, "SELECT disk_id FROM diskette"), std::vector<std::string>{"DSK100- 2"});
+}
+
+// A child records diskette after diskette of 2,000 entries and is killed at moments spread
+// over its transactions: every diskette in the file is whole, and the file is sound.
+TEST(CatalogRecording, KilledDuringATransactionLeavesWholeDiskettesOnly) {
+  TempDir dir;
+  const std::string path = dir.PathOf("DIZORUZ.DB");
+  OpenCatalogForWriting(path);
+  int recorded_before = 0;
+  int hot_journals = 0;  // kills that fell inside a transaction
+  for (const int delay_ms : {5, 13, 29, 47, 71}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto db = OpenCatalogForWriting(path);
+      MemoryVolume volume(2000, 64);
+      for (int n = 0;; ++n) {
+        RecordVolume(*db, "DSK100- " + std::to_string(delay_ms * 1000 + n), volume,
+                     "2026-01-01 00:00:00");
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    hot_journals += std::filesystem::exists(path + "-journal") ? 1 : 0;
+    auto db = OpenCatalogForWriting(path);  // rolls back what the child left half-done
+    EXPECT_EQ(Rows(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(Rows(*db,
+                   "SELECT count(*) FROM diskette WHERE (SELECT count(*) FROM entry WHERE "
+                   "entry.diskette = diskette.id) <> 2040"),
+              std::vector<std::string>{"0"});
+    const int recorded = static_cast<int>(db->Integer("SELECT count(*) FROM diskette"));
+    EXPECT_GE(recorded, recorded_before);
+    recorded_before = recorded;
+  }
+  EXPECT_GT(hot_journals, 0);
+  EXPECT_GT(recorded_before, 0);
+}
+
+}  // namespace
+}  // namespace dz
