@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure run test asan bench install clean fuzz fuzz-build format format-check
+.PHONY: all deps configure run run-fresh test asan bench install clean fuzz fuzz-build format format-check
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,6 +40,11 @@ run: all
 	@scripts/make-sample-images.sh run/diskettes
 	$(BUILD)/dizoruz -C run --feed "$(CURDIR)/run/diskettes" --printer "$(CURDIR)/run/LPT1.PRN"
 
+# The same from nothing: the sample catalogue, printout and feed log of run/ are removed first.
+run-fresh:
+	rm -rf run
+	@$(MAKE) --no-print-directory run
+
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -47,11 +52,10 @@ test: all
 asan:
 	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DDIZORUZ_SANITIZE=ON
 
-# The program and its manual page under $(PREFIX) (staged under $(DESTDIR) when given).
+# The program (optimised, stripped of its symbols), its manual page and its completion
+# scripts for bash, zsh and fish under $(PREFIX) (staged under $(DESTDIR) when given).
 install: all
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 $(BUILD)/dizoruz "$(DESTDIR)$(PREFIX)/bin/dizoruz"
-	install -m 644 docs/dizoruz.1 "$(DESTDIR)$(PREFIX)/share/man/man1/dizoruz.1"
+	@scripts/install.sh "$(BUILD)/dizoruz" "$(DESTDIR)$(PREFIX)"
 
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run for FUZZ_SECONDS
 # from its seeds in tests/fuzz/corpus/NAME. New inputs go to build-fuzz/corpus, never to

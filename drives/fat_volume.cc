@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/run_error.h"
 
 namespace dz {
@@ -44,11 +45,6 @@ constexpr EarlyFormat kEarlyFormats[] = {
     {0xFF, 327680, {512, 2, 1, 2, 112, 1, 640, 0xFF}},  // 320 KB, double-sided, 8 sectors
     {0xFD, 368640, {512, 2, 1, 2, 112, 2, 720, 0xFD}},  // 360 KB, double-sided, 9 sectors
 };
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 FatReadResult NotFat(std::string why) { return {kErrMediaFailure, "not a FAT volume: " + why}; }
 FatReadResult Damaged(std::string why) { return {kErrMediaFailure, why}; }

@@ -6,26 +6,25 @@
 #include <memory>
 #include <string>
 
+#include "drives/image_source.h"
 #include "pc/drive_a.h"
 
 namespace dz {
 
-// True for the names of diskette image files: .img .ima .dsk .vfd .flp, in any case.
-bool HasImageExtension(const std::string& path);
-
 // True when a drive source is to be read as an image rather than as a directory: an
 // existing path that is not a directory (an image file, a block device, any other file), a
-// missing path with an image extension, or a missing path under /dev/ (a drive not yet
-// plugged in).
+// member or partition of an existing file ("set.zip!A.IMA", "disk.hdd@1"), a missing path
+// with an image extension (drives/image_source.h), or a missing path under /dev/ (a drive
+// not yet plugged in).
 bool IsImageSource(const std::string& source);
 
 class ImageDrive : public DriveA {
  public:
   explicit ImageDrive(std::string path);
 
-  // 71 when there is no medium (a missing image file; a device without a diskette), 72 when
-  // the source cannot be read or holds no FAT12/FAT16 volume. Free bytes are capped as the
-  // directory drive caps them.
+  // `path` is any name ImageSource opens. 71 when there is no medium (a missing image file;
+  // a device without a diskette), 72 when the source cannot be read or holds no FAT volume.
+  // Free bytes are capped as the directory drive caps them.
   int ReadRoot(DirectoryListing& listing) override;
   std::string Describe() const override { return path_; }
   // The whole FAT tree of the image or device, opened afresh (drives/fat_tree.h).

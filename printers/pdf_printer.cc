@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "base/run_error.h"
 #include "pc/cp437.h"
@@ -196,9 +198,13 @@ void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
   }
 }
 
-// Draws the printout read from `in` into the open file `fd`, a sheet at a time; the status
-// of the first failure.
-PdfOutcome DrawDocument(int in, const std::string& printout, int fd, const std::string& temporary,
+// Lays a printout onto the paper, stopping early when `failed` turns true; the status of a
+// failure to read it.
+using PaperFeed = std::function<PdfOutcome(Paper& paper, const std::function<bool()>& failed)>;
+
+// Draws what `feed` lays onto the paper into the open file `fd`, a sheet at a time; the
+// status of the first failure.
+PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& temporary,
                         const std::string& title) {
   FileSink sink{fd, 0};
   cairo_surface_t* surface =
@@ -218,18 +224,7 @@ PdfOutcome DrawDocument(int in, const std::string& printout, int fd, const std::
     cairo_show_page(cr);
     ++pages;
   });
-  PdfOutcome outcome;
-  std::vector<char> buffer(1 << 16);
-  while (sink.error_number == 0) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      outcome = {kErrDeviceIo, "read(" + printout + "): " + Reason(errno)};
-      break;
-    }
-    if (got == 0) break;
-    paper.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
-  }
+  const PdfOutcome outcome = feed(paper, [&] { return sink.error_number != 0; });
   paper.Finish();
   if (pages == 0) cairo_show_page(cr);
   cairo_destroy(cr);
@@ -247,30 +242,20 @@ PdfOutcome DrawDocument(int in, const std::string& printout, int fd, const std::
   return {};
 }
 
-}  // namespace
-
-PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
-  const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
+// The document drawn into `path`.tmp, which then takes the place of `path`.
+PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
   const std::string temporary = path + ".tmp";
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    const int error_number = errno;
-    close(in);
-    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(error_number)};
+    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(errno)};
   }
   const int fd =
       open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error_number = errno;
-    close(in);
-    return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(error_number)};
-  }
+  if (fd < 0) return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
-  PdfOutcome outcome = DrawDocument(in, printout, fd, temporary,
-                                    slash == std::string::npos ? path : path.substr(slash + 1));
-  close(in);
+  PdfOutcome outcome =
+      DrawDocument(feed, fd, temporary, slash == std::string::npos ? path : path.substr(slash + 1));
   if (close(fd) != 0 && outcome.status == 0) {
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }
@@ -279,6 +264,37 @@ PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path
   }
   if (outcome.status != 0) unlink(temporary.c_str());
   return outcome;
+}
+
+}  // namespace
+
+PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
+  const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
+  const PdfOutcome outcome = WritePdf(
+      [&](Paper& paper, const std::function<bool()>& failed) -> PdfOutcome {
+        std::vector<char> buffer(1 << 16);
+        while (!failed()) {
+          const ssize_t got = read(in, buffer.data(), buffer.size());
+          if (got < 0 && errno == EINTR) continue;
+          if (got < 0) return {kErrDeviceIo, "read(" + printout + "): " + Reason(errno)};
+          if (got == 0) break;
+          paper.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        }
+        return {};
+      },
+      path);
+  close(in);
+  return outcome;
+}
+
+PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path) {
+  return WritePdf(
+      [&](Paper& paper, const std::function<bool()>&) -> PdfOutcome {
+        paper.Feed(bytes);
+        return {};
+      },
+      path);
 }
 
 bool IsPdfTarget(const std::string& target) {

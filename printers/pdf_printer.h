@@ -36,6 +36,8 @@ struct PdfOutcome {
 // document is written to `path`.tmp and renamed over `path`, so that `path` always holds a
 // complete document.
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path);
+// The same from the printer's bytes in memory.
+PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path);
 
 // The bytes go to a spool file, `path`.prn, through the buffer of a file printer target (so
 // its failures are those of a file target: a spool that cannot be opened refuses the byte

@@ -21,9 +21,8 @@ constexpr int kTrouble = 2;
 enum class Command { kFind, kExport, kDuplicates };
 
 constexpr std::string_view kFindHelp =
-    "Usage: dizoruz find [OPTIONS] PATTERN...\n"
     "Lists the catalogued files whose name matches any PATTERN, with the diskette that\n"
-    "holds each, read from DISK1.IDX of the working directory (lines not yet sorted too).\n"
+    "holds each, read from DISK1.IDX of the catalogue folder (lines not yet sorted too).\n"
     "\n"
     "A PATTERN is a DOS file name with wildcards, in any case: '*' stands for any run of\n"
     "characters, '?' for one character (or none at the end of the name or extension).\n"
@@ -47,9 +46,8 @@ constexpr std::string_view kFindHelp =
     "catalogue that cannot be read.\n";
 
 constexpr std::string_view kExportHelp =
-    "Usage: dizoruz export [--format csv|json|jsonl]\n"
     "Writes the whole catalogue to standard output: one record per line of DISK1.IDX of\n"
-    "the working directory, in the order of the file, with the fields disk_id, name,\n"
+    "the catalogue folder, in the order of the file, with the fields disk_id, name,\n"
     "extension, size, category, category_name and type. The type is file, directory (a\n"
     "subdirectory's line, without a size) or volume-label (a line of the listing's\n"
     "header, without a size). CSV (the default) follows RFC 4180 with a heading line;\n"
@@ -62,7 +60,6 @@ constexpr std::string_view kExportHelp =
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kDuplicatesHelp =
-    "Usage: dizoruz duplicates [--by name|size] [--format table|csv|json|jsonl]\n"
     "Lists the files that are on more than one diskette: those of the same name,\n"
     "extension and size, grouped, with every copy's diskette and category. Directories\n"
     "and the listing's header lines are never grouped.\n"
@@ -77,21 +74,48 @@ constexpr std::string_view kDuplicatesHelp =
     "Exit status: 0 when some file is on more than one diskette, 1 when none is, 2 for a\n"
     "bad argument or a catalogue that cannot be read.\n";
 
+constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
+constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
+constexpr std::string_view kKeys[] = {"name", "size"};
+constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
+
+constexpr OptionSpec kFindOptions[] = {
+    {"--category", OptionValue::kText, "N|NAME", {}},
+    {"--disk", OptionValue::kText, "DISKID|N", {}},
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kExportOptions[] = {
+    {"--format", OptionValue::kChoice, "FORMAT", kRecordFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kDuplicatesOptions[] = {
+    {"--by", OptionValue::kChoice, "KEY", kKeys},
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+
+constexpr CommandSpec kSpecs[] = {
+    {"find", kFindOptions, OptionValue::kText, "PATTERN..."},
+    {"export", kExportOptions, OptionValue::kNone, ""},
+    {"duplicates", kDuplicatesOptions, OptionValue::kNone, ""},
+};
+
 struct CommandInfo {
-  std::string_view name;
+  const CommandSpec& spec;
   Command command;
   std::string_view help;
 };
 
-constexpr CommandInfo kCommands[] = {
-    {"find", Command::kFind, kFindHelp},
-    {"export", Command::kExport, kExportHelp},
-    {"duplicates", Command::kDuplicates, kDuplicatesHelp},
+const CommandInfo kCommands[] = {
+    {kSpecs[0], Command::kFind, kFindHelp},
+    {kSpecs[1], Command::kExport, kExportHelp},
+    {kSpecs[2], Command::kDuplicates, kDuplicatesHelp},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
-    if (info.name == name) return &info;
+    if (info.spec.name == name) return &info;
   }
   return nullptr;
 }
@@ -107,42 +131,33 @@ struct Options {
 
 enum class Flag { kHelp, kFormat, kCategory, kDisk, kBy };
 
-struct FlagInfo {
+constexpr struct {
   std::string_view name;
   Flag flag;
-  bool takes_value;
-  bool find, export_, duplicates;  // the commands that accept it
+} kFlagNames[] = {
+    {"--help", Flag::kHelp}, {"--format", Flag::kFormat}, {"--category", Flag::kCategory},
+    {"--disk", Flag::kDisk}, {"--by", Flag::kBy},
 };
 
-constexpr FlagInfo kFlags[] = {
-    {"--help", Flag::kHelp, false, true, true, true},
-    {"--format", Flag::kFormat, true, true, true, true},
-    {"--category", Flag::kCategory, true, true, false, false},
-    {"--disk", Flag::kDisk, true, true, false, false},
-    {"--by", Flag::kBy, true, false, false, true},
-};
-
-bool Accepts(const FlagInfo& info, Command command) {
-  switch (command) {
-    case Command::kFind:
-      return info.find;
-    case Command::kExport:
-      return info.export_;
-    case Command::kDuplicates:
-      return info.duplicates;
+Flag FlagOf(const OptionSpec& option) {
+  for (const auto& known : kFlagNames) {
+    if (known.name == option.flag) return known.flag;
   }
-  return false;
+  return Flag::kHelp;
 }
 
-bool Apply(Flag flag, const std::string& value, Command command, Options& options,
+bool IsChoice(const OptionSpec& option, std::string_view value) {
+  return std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
+}
+
+bool Apply(const OptionSpec& option, const std::string& value, Options& options,
            std::string& error) {
-  switch (flag) {
+  switch (FlagOf(option)) {
     case Flag::kHelp:
       options.help = true;
       return true;
     case Flag::kFormat:
-      if (!ParseOutputFormat(value, options.format) ||
-          (command == Command::kExport && options.format == OutputFormat::kTable)) {
+      if (!IsChoice(option, value) || !ParseOutputFormat(value, options.format)) {
         error = "unknown format '" + value + "'";
         return false;
       }
@@ -154,7 +169,7 @@ bool Apply(Flag flag, const std::string& value, Command command, Options& option
       options.disks.push_back(value);
       return true;
     case Flag::kBy:
-      if (value != "name" && value != "size") {
+      if (!IsChoice(option, value)) {
         error = "--by takes name or size, not '" + value + "'";
         return false;
       }
@@ -165,14 +180,14 @@ bool Apply(Flag flag, const std::string& value, Command command, Options& option
 }
 
 // "--flag value" and "--flag=value"; "--" ends the options.
-bool ParseOptions(Command command, const std::vector<std::string>& args, Options& options,
-                  std::string& error) {
+bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<std::string>& args,
+                  Options& options, std::string& error) {
   if (command == Command::kExport) options.format = OutputFormat::kCsv;
   bool options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (command != Command::kFind) {
+      if (spec.operands == OptionValue::kNone) {
         error = "unexpected argument '" + arg + "'";
         return false;
       }
@@ -185,9 +200,9 @@ bool ParseOptions(Command command, const std::vector<std::string>& args, Options
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const FlagInfo* info = nullptr;
-    for (const FlagInfo& known : kFlags) {
-      if (known.name == name && Accepts(known, command)) info = &known;
+    const OptionSpec* info = nullptr;
+    for (const OptionSpec& known : spec.options) {
+      if (known.flag == name) info = &known;
     }
     if (info == nullptr) {
       error = "unknown option '" + name + "'";
@@ -195,19 +210,19 @@ bool ParseOptions(Command command, const std::vector<std::string>& args, Options
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!info->takes_value) {
+      if (info->value == OptionValue::kNone) {
         error = "option '" + name + "' takes no value";
         return false;
       }
       value = arg.substr(equals + 1);
-    } else if (info->takes_value) {
+    } else if (info->value != OptionValue::kNone) {
       if (++i == args.size()) {
         error = "option '" + name + "' needs a value";
         return false;
       }
       value = args[i];
     }
-    if (!Apply(info->flag, value, command, options, error)) return false;
+    if (!Apply(*info, value, options, error)) return false;
   }
   if (command == Command::kFind && options.patterns.empty() && !options.help) {
     error = "no PATTERN given";
@@ -357,15 +372,17 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
     return kTrouble;
   }
-  QueryRun run(info->name, directory, out, err);
+  QueryRun run(info->spec.name, directory, out, err);
   Options options;
   std::string error;
-  if (!ParseOptions(info->command, args, options, error)) {
+  if (!ParseOptions(info->spec, info->command, args, options, error)) {
     run.Fail(error);
     std::fprintf(err, "Try 'dizoruz %s --help'.\n", args[0].c_str());
     return kTrouble;
   }
   if (options.help) {
+    const std::string usage = Synopsis("dizoruz [-C DIR]", info->spec);
+    std::fwrite(usage.data(), 1, usage.size(), out);
     std::fwrite(info->help.data(), 1, info->help.size(), out);
     return std::fflush(out) == 0 ? kFound : kTrouble;
   }
@@ -385,9 +402,11 @@ int RunQueryCommand(int argc, char** argv) {
   return RunQuery(std::vector<std::string>(argv, argv + argc), ".", stdout, stderr);
 }
 
+std::span<const CommandSpec> QueryCommandSpecs() { return kSpecs; }
+
 std::string_view QueryCommandsHelp() {
-  return "Catalogue queries (they read FILTYPS.DAT and DISK1.IDX of the working directory\n"
-         "and write nothing, so they may run while the program is indexing):\n"
+  return "Commands (the queries read FILTYPS.DAT and DISK1.IDX of the catalogue folder and\n"
+         "write nothing, so they may run while the program is indexing):\n"
          "  dizoruz find [OPTIONS] PATTERN...  the files whose name matches a PATTERN\n"
          "                                     ('*.BAS', 'LETTER?.TXT', 'GAME*')\n"
          "  dizoruz export [--format FORMAT]   the whole catalogue, one record a line\n"

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/option_spec.h"
 
 namespace dz {
 
@@ -22,6 +25,9 @@ int RunQueryCommand(int argc, char** argv);
 // The same on the catalogue of `directory`; `args` starts with the command's name.
 int RunQuery(const std::vector<std::string>& args, const std::string& directory, std::FILE* out,
              std::FILE* err);
+
+// The options of find, export and duplicates, as they parse them.
+std::span<const CommandSpec> QueryCommandSpecs();
 
 // The lines about these commands for the program's own --help.
 std::string_view QueryCommandsHelp();

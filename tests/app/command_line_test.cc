@@ -1,9 +1,16 @@
 // The command line as a user meets it: bad flags get a message and status 2 before anything
 // is touched; the environment gives drive A: and the printer when no flag does.
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/shell.h"
+#include "base/ascii.h"
+#include "tests/catalog/catalog_fixture.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +55,95 @@ TEST(CommandLine, EnvironmentNamesDriveAndPrinter) {
   const std::string screen = dir.Read("screen.txt");
   EXPECT_NE(screen.find("Drive A: is /media/floppy"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Printer LPT1: is |cat"), std::string::npos) << screen;
+}
+
+// --version and --help of the program and of every command: on standard output, status 0.
+TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
+  TempDir dir;
+  const std::string version = std::string(VersionText()) + "\n";
+  ASSERT_EQ(version.rfind("dizoruz ", 0), 0u);
+  std::vector<std::string> asks = {"--version", "version", "-C /no/such --version"};
+  std::vector<std::string> helps = {"--help"};
+  for (const CommandSpec& command : AllCommands()) {
+    if (command.name.empty()) continue;
+    const std::string name(command.name);
+    asks.push_back(name + " --version");
+    if (name != "version") helps.push_back(name + " --help");
+  }
+  asks.push_back("find '*' --version");
+  // Standard output of the program with `args`, in the folder; its standard error must be
+  // empty and its status 0.
+  const auto output = [&](const std::string& args) {
+    int status = -1;
+    const std::string out = RunShell("cd '" + dir.Path() + "' && " + Binary() + " " + args +
+                                         " 2>'" + dir.PathOf("err") + "' </dev/null",
+                                     &status);
+    EXPECT_EQ(status, 0) << args;
+    EXPECT_EQ(dir.Read("err"), "") << args;
+    return out;
+  };
+  for (const std::string& args : asks) EXPECT_EQ(output(args), version) << args;
+  for (const std::string& args : helps) {
+    EXPECT_EQ(output(args).rfind("Usage: dizoruz", 0), 0u) << args;
+  }
+  // The program's help explains every option it takes.
+  const std::string help = RunShell(Binary() + " --help");
+  for (const OptionSpec& option : AllCommands()[0].options) {
+    EXPECT_NE(help.find("\n  " + std::string(option.flag) + " "), std::string::npos) << option.flag;
+  }
+  int status = -1;
+  RunShell(Binary() + " version extra 2>/dev/null", &status);
+  EXPECT_EQ(status, 2);
+}
+
+// The catalogue folder: -C DIR, else DIZORUZ_DIR, else the working directory; paths of the
+// other flags from where the program was started.
+TEST(CommandLine, CatalogueFolderComesFromTheFlagTheEnvironmentOrTheWorkingDirectory) {
+  TempDir dir;
+  for (const char* folder : {"flag", "environment", "here"}) {
+    std::filesystem::create_directories(dir.PathOf(std::string("start/") + folder));
+    std::filesystem::create_directories(dir.PathOf(folder));
+    dir.Write(std::string(folder) + "/DISK1.IDX",
+              IndexLine(1, UpperAsciiText(std::string(folder).substr(0, 8)), "TXT", "1", 1));
+  }
+  dir.Write("start/DISK1.IDX", IndexLine(1, "START", "TXT", "1", 1));
+  const std::string start = "cd '" + dir.PathOf("start") + "' && ";
+  const std::string environment = "DIZORUZ_DIR='" + dir.PathOf("environment") + "' ";
+  struct Case {
+    std::string command;
+    const char* found;
+  };
+  const Case cases[] = {
+      {start + Binary() + " find '*'", "START"},
+      {start + environment + Binary() + " find '*'", "ENVIRONM"},
+      {start + environment + Binary() + " -C ../flag find '*'", "FLAG"},
+      {start + "DIZORUZ_DIR=../here " + Binary() + " export", "HERE"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = RunShell(c.command + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << c.command << ": " << out;
+    EXPECT_NE(out.find(c.found), std::string::npos) << c.command << ": " << out;
+  }
+  int status = -1;
+  const std::string missing =
+      RunShell(start + "DIZORUZ_DIR=/no/such " + Binary() + " --keys x 2>&1 </dev/null", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(missing.find("cannot work in '/no/such'"), std::string::npos) << missing;
+
+  // The program in DIZORUZ_DIR, its drive, printer and script named from the start folder.
+  dir.Write("start/script.keys", "wait \"[ Press any Key ]\"\ndump screen.txt\nkey Esc Esc\n");
+  RunShell(start + environment + Binary() +
+               " --drive-a floppy --printer out.prn --keys script.keys </dev/null",
+           &status);
+  EXPECT_EQ(status, 0);
+  const std::string screen = dir.Read("start/screen.txt");
+  EXPECT_NE(screen.find(FitText("Drive A: is " + dir.PathOf("start/floppy"), 78)),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(FitText("Printer LPT1: is " + dir.PathOf("start/out.prn"), 78)),
+            std::string::npos)
+      << screen;
 }
 
 }  // namespace

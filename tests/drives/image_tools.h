@@ -15,7 +15,8 @@
 namespace dz::testing {
 
 // The image tools (dosfstools, mtools) are run through the shell; mkfs.fat lives in sbin.
-inline const char kToolEnvironment[] = "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 ";
+inline const char kToolEnvironment[] =
+    "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; ";
 
 inline bool HaveImageTools() {
   static const bool have =

@@ -154,6 +154,20 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
   EXPECT_EQ(screen.find("key 98"), std::string::npos) << screen;
 }
 
+// A session's server, socket and status file are gone with the session; the user's tmux
+// folder gets nothing.
+TEST(TerminalTmuxTest, LeavesNoSocketBehind) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  std::filesystem::path folder;
+  {
+    TmuxSession tmux("sleep 30");
+    folder = tmux.Folder();
+    EXPECT_TRUE(std::filesystem::exists(folder / "socket")) << folder;
+    EXPECT_NE(tmux.Tmux("list-sessions").find("main:"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
 TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);

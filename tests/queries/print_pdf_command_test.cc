@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "printers/pdf_printer.h"
+#include "printers/utf8_printer.h"
 #include "tests/printers/printout_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +49,16 @@ TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
     std::string message;
   };
   const Case kCases[] = {
-      {{"print-pdf", "LPT1.PRN"}, 2, "usage: dizoruz print-pdf IN OUT.pdf\n"},
+      {{"print-pdf", "LPT1.PRN"},
+       2,
+       "dizoruz print-pdf: give IN and OUT.pdf\n"
+       "Usage: dizoruz print-pdf [--encoding auto|cp437|utf8] IN OUT.pdf\n"
+       "Try 'dizoruz print-pdf --help'.\n"},
+      {{"print-pdf", "--encoding", "latin1", "A", "B"},
+       2,
+       "dizoruz print-pdf: unknown encoding 'latin1'\n"
+       "Usage: dizoruz print-pdf [--encoding auto|cp437|utf8] IN OUT.pdf\n"
+       "Try 'dizoruz print-pdf --help'.\n"},
       {{"print-pdf", dir.PathOf("NONE.PRN"), dir.PathOf("out.pdf")},
        1,
        "dizoruz print-pdf: open(" + dir.PathOf("NONE.PRN") + "): No such file or directory\n"},
@@ -64,6 +76,91 @@ TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
     EXPECT_EQ(RunCommand(c.args), c.status);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
   }
+}
+
+// The bytes the printer received, from a raw printout or from the UTF-8 text that
+// --printer-encoding utf8 makes of the same printout.
+TEST(PrintPdfCommand, TellsRawFromUtf8PrintoutsAndRefusesWhatIsNeither) {
+  const std::string raw =
+      "\xC9\xCD\xBB M\x9ASIK \x81"
+      "ber\r\n\x01\tTAB\x0C\r\n";
+  const std::string utf8 = "╔═╗ MÜSIK über\r\n☺\tTAB\x0C\r\n";
+  struct Case {
+    std::string printout;
+    PrintoutEncoding encoding;
+    std::string bytes;    // empty: refused
+    std::string problem;  // the start of the message
+  };
+  // A raw printout holds no control code but the printer's own.
+  const std::string plain_raw = raw.substr(0, raw.find('\x01'));
+  const Case cases[] = {
+      {plain_raw, PrintoutEncoding::kAuto, plain_raw, ""},
+      {utf8, PrintoutEncoding::kAuto, raw, ""},
+      {utf8, PrintoutEncoding::kUtf8, raw, ""},
+      {"PLAIN\r\n", PrintoutEncoding::kAuto, "PLAIN\r\n", ""},
+      {std::string("A\0B\r\n", 5), PrintoutEncoding::kAuto, std::string("A\0B\r\n", 5), ""},
+      // Raw bytes asked for: the UTF-8 text's bytes are drawn as they are.
+      {utf8, PrintoutEncoding::kCp437, utf8, ""},
+      {"\x1B@\x1B"
+       "E",
+       PrintoutEncoding::kCp437,
+       "\x1B@\x1B"
+       "E",
+       ""},
+      {"A\x1B@", PrintoutEncoding::kAuto, "", "byte 0x1B at offset 1 is a control code"},
+      {"%PDF-1.5\n\x01\x02", PrintoutEncoding::kAuto, "", "byte 0x01 at offset 9"},
+      {"日本\r\n", PrintoutEncoding::kAuto, "", "U+65E5 at offset 0 is a character"},
+      {plain_raw, PrintoutEncoding::kUtf8, "", "no UTF-8: a malformed sequence at offset 0"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    std::string problem;
+    const bool done = PrinterBytesOf(c.printout, c.encoding, bytes, problem);
+    EXPECT_EQ(done, !c.bytes.empty()) << c.printout << ": " << problem;
+    if (done) {
+      EXPECT_EQ(bytes, c.bytes) << c.printout;
+    } else {
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    }
+  }
+}
+
+TEST(PrintPdfCommand, DrawsAUtf8PrintoutAsTheRawOneAndExplainsItself) {
+  DZ_SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  std::vector<std::string> lines = testing::TocLikeLines();
+  lines.push_back("\xC9\xCD\xCD\xBB M\x9ASIK");
+  const std::string raw = testing::PrinterPage(lines);
+  std::ofstream(dir.PathOf("RAW.PRN"), std::ios::binary) << raw;
+  {
+    auto* recorder = new testing::RecordingPort;
+    std::unique_ptr<PrinterPort> printer = WrapUtf8(std::unique_ptr<PrinterPort>(recorder));
+    for (const char c : raw) ASSERT_EQ(printer->Send(static_cast<unsigned char>(c)), 0);
+    printer->Flush();
+    ASSERT_NE(recorder->bytes, raw);
+    std::ofstream(dir.PathOf("UTF8.PRN"), std::ios::binary) << recorder->bytes;
+  }
+  ASSERT_EQ(RunCommand({"print-pdf", dir.PathOf("RAW.PRN"), dir.PathOf("raw.pdf")}), 0);
+  ASSERT_EQ(RunCommand({"print-pdf", dir.PathOf("UTF8.PRN"), dir.PathOf("utf8.pdf")}), 0);
+  EXPECT_EQ(testing::PdfTextPages(dir.PathOf("utf8.pdf")),
+            testing::PdfTextPages(dir.PathOf("raw.pdf")));
+
+  std::ofstream(dir.PathOf("BINARY"), std::ios::binary) << "\x7F"
+                                                           "ELF\x02\x01\x01";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunCommand({"print-pdf", dir.PathOf("BINARY"), dir.PathOf("binary.pdf")}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dizoruz print-pdf: " + dir.PathOf("BINARY") +
+                " is no printout: byte 0x02 at offset 4 is a control code that no printout "
+                "holds (--encoding cp437 draws it)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.PathOf("binary.pdf")));
+  EXPECT_EQ(
+      RunCommand({"print-pdf", "--encoding=cp437", dir.PathOf("BINARY"), dir.PathOf("binary.pdf")}),
+      0);
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunCommand({"print-pdf", "--help"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Usage: dizoruz print-pdf ", 0), 0u);
 }
 
 }  // namespace

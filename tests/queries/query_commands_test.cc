@@ -616,7 +616,7 @@ TEST(QueryCommands, ExplainThemselves) {
     EXPECT_TRUE(IsQueryCommand(command));
     const QueryResult result = Query(folder, {command, "--help"});
     EXPECT_EQ(result.status, 0) << command;
-    EXPECT_EQ(result.out.rfind(std::string("Usage: dizoruz ") + command + " ", 0), 0u)
+    EXPECT_EQ(result.out.rfind(std::string("Usage: dizoruz [-C DIR] ") + command + " ", 0), 0u)
         << result.out;
     EXPECT_NE(QueryCommandsHelp().find(std::string("dizoruz ") + command), std::string::npos);
   }

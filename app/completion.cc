@@ -1,0 +1,241 @@
+#include "app/completion.h"
+
+#include <cstdio>
+
+#include "app/command_line.h"
+
+namespace dz {
+namespace {
+
+std::string Words(std::span<const std::string_view> words) {
+  std::string text;
+  for (const std::string_view word : words) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
+  return text;
+}
+
+// The flags of a command, and --version, which every command takes.
+std::string FlagWords(const CommandSpec& command) {
+  std::string text;
+  bool version = false;
+  for (const OptionSpec& option : command.options) {
+    if (!text.empty()) text += ' ';
+    text += option.flag;
+    version = version || option.flag == "--version";
+  }
+  if (!version) text += text.empty() ? "--version" : " --version";
+  return text;
+}
+
+std::string CommandNames(std::span<const CommandSpec> commands) {
+  std::string text;
+  for (const CommandSpec& command : commands) {
+    if (command.name.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += command.name;
+  }
+  return text;
+}
+
+// The flags of the program that take a value, for skipping it: "-C|--drive-a|...".
+std::string ProgramValueFlags(const CommandSpec& program, std::string_view separator) {
+  std::string text;
+  for (const OptionSpec& option : program.options) {
+    if (option.value == OptionValue::kNone) continue;
+    if (!text.empty()) text += separator;
+    text += option.flag;
+  }
+  return text;
+}
+
+// What a shell of the sh family writes for each way of completing a word, and around the
+// script: the dialects of bash and zsh.
+struct Dialect {
+  std::string (*offer)(const std::string& words);  // these words
+  std::string_view files;
+  std::string_view folders;
+  std::string_view head;      // up to the loop over the words before the current one
+  std::string_view loop_end;  // after the loop's case
+  std::string_view word;      // the loop's word
+  std::string_view tail;      // after the function
+};
+
+const Dialect kBash = {
+    [](const std::string& words) {
+      return "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))";
+    },
+    "COMPREPLY=($(compgen -f -- \"$cur\"))",
+    "COMPREPLY=($(compgen -d -- \"$cur\"))",
+    "# bash completion for dizoruz; made by `dizoruz completion bash`\n"
+    "_dizoruz() {\n"
+    "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" command=\"\" i\n"
+    "  (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+    "  COMPREPLY=()\n"
+    "  for (( i = 1; i < COMP_CWORD; i++ )); do\n",
+    "  done\n",
+    "\"${COMP_WORDS[i]}\"",
+    "complete -o filenames -F _dizoruz dizoruz\n",
+};
+
+const Dialect kZsh = {
+    [](const std::string& words) { return "compadd -- " + words; },
+    "_files",
+    "_files -/",
+    "#compdef dizoruz\n"
+    "# zsh completion for dizoruz; made by `dizoruz completion zsh`\n"
+    "_dizoruz() {\n"
+    "  local cur=${words[CURRENT]} prev=${words[CURRENT-1]} command=\"\" i\n"
+    "  for (( i = 2; i < CURRENT; i++ )); do\n",
+    "  done\n",
+    "${words[i]}",
+    "_dizoruz \"$@\"\n",
+};
+
+// The script of a shell of the sh family: the command is the first word that names one
+// (the program's flags and their values skipped); the previous word, when it is a flag
+// that takes a value, says what to offer; else the flags of the command for a word that
+// starts with '-', or its operands.
+std::string ShScript(std::span<const CommandSpec> commands, const Dialect& dialect) {
+  const CommandSpec& program = commands.front();
+  std::string alternatives = CommandNames(commands);
+  for (char& c : alternatives) c = c == ' ' ? '|' : c;
+  std::string text = std::string(dialect.head) + "    case " + std::string(dialect.word) +
+                     " in\n"
+                     "      " +
+                     ProgramValueFlags(program, "|") +
+                     ") (( i++ )) ;;\n"
+                     "      " +
+                     alternatives + ") command=" + std::string(dialect.word) +
+                     "; break ;;\n"
+                     "    esac\n" +
+                     std::string(dialect.loop_end) + "  case \"$command:$prev\" in\n";
+  for (const CommandSpec& command : commands) {
+    for (const OptionSpec& option : command.options) {
+      if (option.value == OptionValue::kNone) continue;
+      text += "    \"" + std::string(command.name) + ":" + std::string(option.flag) + "\") ";
+      switch (option.value) {
+        case OptionValue::kFolder:
+          text += dialect.folders;
+          break;
+        case OptionValue::kFile:
+          text += dialect.files;
+          break;
+        case OptionValue::kChoice:
+          text += dialect.offer(Words(option.choices));
+          break;
+        case OptionValue::kText:
+        case OptionValue::kNone:
+          text += ":";
+          break;
+      }
+      text += "; return ;;\n";
+    }
+  }
+  text +=
+      "  esac\n"
+      "  case \"$command\" in\n";
+  for (const CommandSpec& command : commands) {
+    text += "    \"" + std::string(command.name) + "\")\n";
+    text += "      if [[ $cur == -* ]]; then\n";
+    text += "        " + dialect.offer(FlagWords(command)) + "\n";
+    std::string operands;
+    if (command.name.empty()) {
+      operands = dialect.offer(CommandNames(commands));
+    } else if (!command.operand_choices.empty()) {
+      operands = dialect.offer(Words(command.operand_choices));
+    } else if (command.operands == OptionValue::kFile) {
+      operands = dialect.files;
+    }
+    if (!operands.empty()) text += "      else\n        " + operands + "\n";
+    text += "      fi ;;\n";
+  }
+  text +=
+      "  esac\n"
+      "}\n";
+  return text + std::string(dialect.tail);
+}
+
+std::string Fish(std::span<const CommandSpec> commands) {
+  std::string text =
+      "# fish completion for dizoruz; made by `dizoruz completion fish`\n"
+      "complete -c dizoruz -f\n"
+      "complete -c dizoruz -n __fish_use_subcommand -a '" +
+      CommandNames(commands) + "'\n";
+  for (const CommandSpec& command : commands) {
+    const std::string condition =
+        command.name.empty() ? "__fish_use_subcommand"
+                             : "'__fish_seen_subcommand_from " + std::string(command.name) + "'";
+    const std::string head = "complete -c dizoruz -n " + condition;
+    for (const OptionSpec& option : command.options) {
+      const std::string_view flag = option.flag;
+      text += head + (flag.size() == 2 ? " -s " : " -l ") +
+              std::string(flag.substr(flag.size() == 2 ? 1 : 2));
+      switch (option.value) {
+        case OptionValue::kFolder:
+          text += " -x -a '(__fish_complete_directories)'";
+          break;
+        case OptionValue::kFile:
+          text += " -r -F";
+          break;
+        case OptionValue::kChoice:
+          text += " -x -a '" + Words(option.choices) + "'";
+          break;
+        case OptionValue::kText:
+          text += " -x";
+          break;
+        case OptionValue::kNone:
+          break;
+      }
+      text += "\n";
+    }
+    if (!command.name.empty()) {
+      if (!command.operand_choices.empty()) {
+        text += head + " -x -a '" + Words(command.operand_choices) + "'\n";
+      } else if (command.operands == OptionValue::kFile) {
+        text += head + " -F\n";
+      }
+      if (FlagWords(command).find("--version") != std::string::npos) {
+        text += head + " -l version\n";
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string CompletionScript(std::string_view shell, std::span<const CommandSpec> commands) {
+  if (commands.empty()) return {};
+  if (shell == "bash") return ShScript(commands, kBash);
+  if (shell == "zsh") return ShScript(commands, kZsh);
+  if (shell == "fish") return Fish(commands);
+  return {};
+}
+
+int RunCompletionCommand(int argc, char** argv) {
+  const CommandSpec* self = nullptr;
+  for (const CommandSpec& command : AllCommands()) {
+    if (command.name == "completion") self = &command;
+  }
+  const std::string usage = Synopsis("dizoruz", *self);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(usage.c_str(), stdout);
+    std::printf(
+        "Writes the completion script of the shell to standard output. Load it at once with\n"
+        "  source <(dizoruz completion bash)\n"
+        "or keep it where the shell finds it; make install puts all three there.\n");
+    return 0;
+  }
+  const std::string script = argc == 2 ? CompletionScript(argv[1], AllCommands()) : std::string();
+  if (script.empty()) {
+    std::fprintf(stderr, "dizoruz completion: name the shell: bash, zsh or fish\n%s",
+                 usage.c_str());
+    return 2;
+  }
+  std::fwrite(script.data(), 1, script.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace dz

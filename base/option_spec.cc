@@ -1,0 +1,48 @@
+#include "base/option_spec.h"
+
+namespace dz {
+
+std::string ValueText(const OptionSpec& option) {
+  if (option.value != OptionValue::kChoice) return std::string(option.value_name);
+  std::string text;
+  for (const std::string_view choice : option.choices) {
+    if (!text.empty()) text += '|';
+    text += choice;
+  }
+  return text;
+}
+
+std::string Synopsis(std::string_view lead, const CommandSpec& command) {
+  constexpr size_t kWidth = 79;
+  std::string head = "Usage: " + std::string(lead);
+  if (!command.name.empty()) head += " " + std::string(command.name);
+  const size_t indent = head.size() + 1;
+  std::string text = head;
+  size_t line_start = 0;
+  const auto add = [&](const std::string& item) {
+    if (text.size() - line_start + 1 + item.size() > kWidth && text.size() - line_start > indent) {
+      text += '\n';
+      line_start = text.size();
+      text.append(indent - 1, ' ');
+    }
+    text += ' ';
+    text += item;
+  };
+  for (const OptionSpec& option : command.options) {
+    if (option.value == OptionValue::kNone) continue;
+    add("[" + std::string(option.flag) + " " + ValueText(option) + "]");
+  }
+  if (!command.operand_choices.empty()) {
+    std::string choices;
+    for (const std::string_view choice : command.operand_choices) {
+      if (!choices.empty()) choices += '|';
+      choices += choice;
+    }
+    add(choices);
+  } else if (!command.operand_name.empty()) {
+    add(std::string(command.operand_name));
+  }
+  return text + "\n";
+}
+
+}  // namespace dz

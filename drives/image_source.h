@@ -1,0 +1,65 @@
+// An image named for drive A:, opened down to the bytes of its FAT volume through whatever
+// holds it: a file or device, an archive member ("set.zip!DISK2.IMA"), a sector image the
+// disk-image library decodes (IMD, TeleDisk, ...), a fixed virtual hard disk, a partition of
+// a hard-disk image ("disk.hdd@2"). Each layer is told by the contents where they carry a
+// mark, by the name otherwise. Nothing is written, and nothing is extracted to disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drives/fat_volume.h"
+
+namespace dz {
+
+// True for the names of image files that a feed takes from a folder, in any case: plain
+// sector dumps (.img .ima .dsk .vfd .flp), sector images (.imd .td0 .cqm .cfi), hard-disk
+// images (.hdd .vhd) and archives of them (.zip .imz .7z .gz).
+bool HasImageExtension(const std::string& path);
+
+// How a name splits: "set.zip!disk.hdd@2" is file "set.zip", member "disk.hdd",
+// partition 2. A name that is an existing path as it stands is only a file.
+struct ImageName {
+  std::string file;
+  std::string member;  // empty: the file itself
+  int partition = 0;   // 0: the volume at the start of the disk, else its first FAT partition
+};
+ImageName ParseImageName(const std::string& name);
+
+// The members of an archive that are diskette images: those with an image extension, or,
+// when none has one, a lone member whatever its name.
+std::vector<std::string> ImageMembers(const std::vector<std::string>& members);
+
+// The bytes of the FAT volume of an image, with the layers it was found through.
+class ImageSource : public ByteReader {
+ public:
+  // Opens `name`. Returns 0; or 71 when the file is missing or the device has no medium; or
+  // 72 when it cannot be read or holds no FAT volume where the name points. `problem` then
+  // says why: "open(NAME): ..." or "read(NAME): ...".
+  static int Open(const std::string& name, std::unique_ptr<ImageSource>& source,
+                  std::string& problem);
+  ~ImageSource();
+  ImageSource(const ImageSource&) = delete;
+  ImageSource& operator=(const ImageSource&) = delete;
+
+  // The image as stored: the file, or the archive member's bytes.
+  ByteReader& Contents() { return *contents_; }
+  // The FAT volume inside it, which this reads too.
+  ByteReader& Volume() { return *volume_; }
+  uint64_t Size() const override { return volume_->Size(); }
+  int Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) override {
+    return volume_->Read(offset, out, problem);
+  }
+
+ private:
+  ImageSource() = default;
+
+  std::vector<uint8_t> member_;                      // an archive member's bytes
+  std::vector<std::unique_ptr<ByteReader>> layers_;  // outermost first
+  ByteReader* contents_ = nullptr;
+  ByteReader* volume_ = nullptr;
+};
+
+}  // namespace dz
