@@ -92,7 +92,8 @@ DosError DosFiles::Open(std::string_view name, DosOpen how, DosHandle& handle) {
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
     case DosOpen::kAppend:
-      flags |= O_WRONLY | O_CREAT;
+      // Every write lands at the end the file has at that moment, whoever else appends.
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
     case DosOpen::kReadWriteCreate:
       flags |= O_RDWR | O_CREAT;

@@ -8,23 +8,6 @@
 
 namespace dz {
 
-namespace {
-
-const char* StatusText(int status) {
-  switch (status) {
-    case kErrOutOfPaper:
-      return "out of paper";
-    case kErrDeviceIo:
-      return "input/output error";
-    case kErrPrinterTimeout:
-      return "time-out";
-    default:
-      return "printer failure";
-  }
-}
-
-}  // namespace
-
 PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
 
 void PrinterChannel::SetBeforeItem(std::function<void()> check) { before_item_ = std::move(check); }
@@ -75,7 +58,8 @@ void PrinterChannel::Send(unsigned char byte) {
 }
 
 void PrinterChannel::Fail(int status) {
-  RaiseError(status, "print(" + port_.Describe() + "): " + StatusText(status));
+  const std::string reason = port_.FailureReason();
+  RaiseError(status, "print(" + port_.Describe() + ")" + (reason.empty() ? "" : ": " + reason));
 }
 
 }  // namespace dz

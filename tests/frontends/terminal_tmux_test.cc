@@ -197,6 +197,15 @@ class ProgramInTmux : public ::testing::Test {
     screen = tmux.WaitFor("[ Press any Key ]");
     return screen.find("[ Press any Key ]") != std::string::npos;
   }
+  // From the title screen through the menu and F1 to the label question of an indexing run.
+  static bool ToLabelQuestion(const TmuxSession& tmux, std::string& screen) {
+    if (!TitleShown(tmux, screen)) return false;
+    tmux.Keys("Enter");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    return screen.find("Do you want to print labels") != std::string::npos;
+  }
   // While the program is built without its terminal front end it says so when started.
   static bool HasTerminalFrontEnd() {
     std::ifstream in(DIZORUZ_BINARY, std::ios::binary);
@@ -271,11 +280,7 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
     root_.Write("diskette/A.TXT", "x");
     TmuxSession tmux(Command());
     std::string screen;
-    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-    tmux.Keys("Enter");
-    screen = tmux.WaitFor("[ Press Function Key ]");
-    tmux.Keys("F1");
-    screen = tmux.WaitFor("Do you want to print labels");
+    ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
     tmux.Keys("n");
     screen = tmux.WaitFor("When Ready");
     tmux.Keys("Space");
@@ -307,11 +312,7 @@ TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
   const std::string done = root_.PathOf("DONE");
   TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
   std::string screen;
-  ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-  tmux.Keys("Enter");
-  screen = tmux.WaitFor("[ Press Function Key ]");
-  tmux.Keys("F1");
-  screen = tmux.WaitFor("Do you want to print labels");
+  ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
   ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
   const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
   tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message

@@ -112,6 +112,7 @@ TEST(DiskFullTest, RealDiskFullEndsWithTheApologyAndWholeFiles) {
         std::string(c.answer) + "\"\nkey Enter\nkey Enter\n");
     EXPECT_EQ(result.status, 1) << result.screen;
     EXPECT_NE(result.screen.find(kApology), std::string::npos) << result.screen;
+    EXPECT_EQ(result.errors.rfind("dizoruz: error 61 (disk full): ", 0), 0u) << result.errors;
     EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), earlier);
     EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
     disk.Free();
