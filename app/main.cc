@@ -21,6 +21,7 @@
 #include "drives/drive_source.h"
 #include "frontends/headless_front_end.h"
 #include "frontends/terminal_front_end.h"
+#include "hostfiles/catalogue_lock.h"
 #include "hostfiles/dos_files.h"
 #include "pc/clock.h"
 #include "printers/pdf_printer.h"
@@ -129,6 +130,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dizoruz: %s\n", problem.c_str());
       return 2;
     }
+  }
+
+  // Before the terminal is touched: a second program on the same catalogue says who has
+  // it and leaves the screen as it was.
+  std::error_code no_path;
+  const dz::CatalogueLock lock(std::filesystem::current_path(no_path).string());
+  if (!lock.Held()) {
+    std::fprintf(stderr, "dizoruz: %s\n", lock.Problem().c_str());
+    return 2;
   }
 
   dz::ScreenGrid screen;
