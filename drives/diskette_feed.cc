@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/checksums.h"
+#include "base/run_error.h"
 #include "drives/directory_drive.h"
 #include "drives/image_archive.h"
 #include "drives/image_source.h"
@@ -25,8 +26,6 @@ namespace dz {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kDriveNotReady = 71;
 
 // The contents are hashed in pieces of this many bytes.
 constexpr uint64_t kHashPiece = 256 * 1024;
@@ -239,7 +238,7 @@ bool DisketteFeed::InsertNext() {
     FeedLogLine line;
     line.image = image.logged;
     if (error == 0 && !Fingerprint(source->Contents(), line, problem)) {
-      error = 72;
+      error = kErrMediaFailure;
       problem = "read(" + image.name + "): " + problem;
     }
     if (error != 0) {
@@ -265,13 +264,6 @@ bool DisketteFeed::InsertNext() {
   return false;
 }
 
-std::optional<std::string> DisketteFeed::InDrive() const {
-  if (!drive_) {
-    return std::nullopt;
-  }
-  return drive_->Describe();
-}
-
 bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& problem) {
   if (!drive_) {
     problem = "no diskette image in the drive";
@@ -289,11 +281,12 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {
   if (!drive_) {
     listing = DirectoryListing{};
-    return kDriveNotReady;
+    return kErrDriveNotReady;
   }
   listing = listing_;
   return 0;
 }
+
 std::unique_ptr<DisketteVolume> DisketteFeed::OpenVolume(std::string& problem) {
   if (!drive_) {
     problem = "no image in the drive";

@@ -37,8 +37,6 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   // (no FAT volume, a damaged archive, a format no reader knows) is passed over with a
   // SKIPPED line in the log, and one whose SHA-1 a counted image has with a DUPLICATE line.
   bool InsertNext();
-  // The image in the drive, if any: its absolute name.
-  std::optional<std::string> InDrive() const;
   // The images not yet put into the drive.
   size_t Remaining() const { return images_.size() - next_; }
 

@@ -36,8 +36,7 @@ bool IsLowerHex(std::string_view text, size_t digits) {
 std::string Field(std::string_view text) {
   std::string field(text);
   std::replace_if(
-      field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-      ' ');
+      field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return field;
 }
 
@@ -86,8 +85,7 @@ std::string FormatFeedLogLine(const FeedLogLine& line) {
     case FeedLogLine::Kind::kSkipped:
       return std::string(kSkipped) + "\t" + Field(line.image) + "\t" + Field(line.reason) + "\n";
     case FeedLogLine::Kind::kDuplicate:
-      return std::string(kDuplicate) + "\t" + Field(line.image) + "\t" + Field(line.disk_id) +
-             "\n";
+      return std::string(kDuplicate) + "\t" + Field(line.image) + "\t" + Field(line.disk_id) + "\n";
     case FeedLogLine::Kind::kCounted:
       break;
   }

@@ -28,19 +28,18 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
-  last_problem_.clear();
   std::unique_ptr<ImageSource> source;
-  int error = ImageSource::Open(path_, source, last_problem_);
+  std::string problem;
+  int error = ImageSource::Open(path_, source, problem);
   if (error == 0) {
     FatReadResult result = ReadFatRoot(source->Volume(), listing);
     if (result.error != 0) {
-      last_problem_ = "read(" + path_ + "): " + result.problem;
+      problem = "read(" + path_ + "): " + result.problem;
     }
     error = result.error;
   }
-  if (error != 0 &&
-      std::find(problems_.begin(), problems_.end(), last_problem_) == problems_.end()) {
-    problems_.push_back(last_problem_);
+  if (error != 0 && std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) {
+    problems_.push_back(problem);
   }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return error;

@@ -82,7 +82,6 @@ TEST_F(FeedTest, FeedsTheImagesOfAFolderInNameOrder) {
   ASSERT_TRUE(feed);
   DirectoryListing listing;
   EXPECT_EQ(feed->ReadRoot(listing), 71) << "empty before the first image goes in";
-  EXPECT_EQ(feed->InDrive(), std::nullopt);
   EXPECT_EQ(feed->Describe(), "a feed with 4 images left, from " + disks.string());
   EXPECT_EQ(Drain(*feed), "A10 A2 B C 71");
   EXPECT_EQ(feed->Describe(), "a feed with no images left, from " + disks.string());
@@ -101,7 +100,9 @@ TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->Remaining(), 3u);
   ASSERT_TRUE(feed->InsertNext());
-  EXPECT_EQ(feed->InDrive(), (lists / "set/one.img").string());
+  DirectoryListing listing;
+  ASSERT_EQ(feed->ReadRoot(listing), 0);
+  EXPECT_EQ(listing.volume_label, "ONE");
   EXPECT_EQ(feed->Describe(), "a feed with 2 images left, from " + (lists / "feed.txt").string());
   EXPECT_EQ(Drain(*feed), "TWO THREE 71");
 }
@@ -216,7 +217,10 @@ TEST_F(FeedTest, PassesOverWhatCannotBeReadAndWhatWasCountedBefore) {
   ASSERT_TRUE(feed->RecordCounted("DSK100- 1", problem)) << problem;
   // b.img is skipped and c.img is a.img again: D1 of d.zip comes next.
   ASSERT_TRUE(feed->InsertNext());
-  EXPECT_EQ(feed->InDrive(), (disks / "d.zip").string() + "!D1.IMA");
+  DirectoryListing listing;
+  ASSERT_EQ(feed->ReadRoot(listing), 0);
+  EXPECT_EQ(listing.volume_label, "D1");
+  EXPECT_EQ(feed->Describe(), "a feed with 4 images left, from " + disks.string());
   ASSERT_TRUE(feed->RecordCounted("DSK100- 2", problem)) << problem;
   EXPECT_EQ(Drain(*feed), "D2 LONE 71");
   const std::string sha1_a = Sums(disks / "a.img").substr(9);
