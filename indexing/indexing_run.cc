@@ -19,6 +19,8 @@ void AskForLabels(Program& p) {
   p.Step([&] { con.PrintText("Do you want to print labels (Y or N )"); });
   const std::string key = p.Step([&] { return con.WaitKey(); });
   p.Step([&] { p.labels_wanted = UpperOf(key) == "Y"; });
+  // The labels of the run are one print job.
+  if (p.labels_wanted) p.Step([&] { p.printer.StartJob(PrintJob::kLabels); });
 }
 
 void PromptLine(Program& p, int row, std::string_view text) {

@@ -32,6 +32,10 @@ void PrinterChannel::HandOver() {
   if (int status = port_.HandOver()) Fail(status);
 }
 
+void PrinterChannel::StartJob(PrintJob job) {
+  if (int status = port_.StartJob(job)) Fail(status);
+}
+
 void PrinterChannel::SetWidth(std::string_view device, Extended width) {
   std::string name = UpperOf(device);
   if (name == "LPT1:") {
