@@ -122,9 +122,12 @@ int main(int argc, char** argv) {
     if (command == "completion") return dz::RunCompletionCommand(argc - at, argv + at);
     if (dz::IsQueryCommand(command)) {
       std::vector<std::string> args(argv + at, argv + argc);
-      // scan's SOURCE too, as --drive-a is.
-      if (command == "scan" && args.size() == 3 && !args[2].starts_with("-")) {
-        args[2] = std::filesystem::absolute(args[2]).string();
+      // scan's SOURCE and feed folder too, as --drive-a is.
+      for (size_t i = 1; command == "scan" && i < args.size(); ++i) {
+        const bool source = args.size() == 3 && i == 2 && !args[i].starts_with("-");
+        if (source || args[i - 1] == "--feed") {
+          args[i] = std::filesystem::absolute(args[i]).string();
+        }
       }
       if (!EnterFolder(dz::CatalogueFolder(directory))) return 2;
       return dz::RunQuery(args, ".", stdout, stderr);
@@ -205,6 +208,10 @@ int main(int argc, char** argv) {
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  // The diskettes that could not be read, or were passed over, and why.
+  for (const std::string& problem : drive_a->Problems()) {
+    std::fprintf(stderr, "dizoruz: drive A: %s\n", problem.c_str());
   }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);

@@ -8,8 +8,8 @@
 
 #include "db/catalog_schema.h"
 #include "db/diskette_recording.h"
-#include "drives/diskette_feed.h"
 #include "drives/drive_source.h"
+#include "drives/feed_log.h"
 #include "pc/cp437.h"
 
 namespace dz {
@@ -334,15 +334,23 @@ int ScanDisk(CatalogueAccess& access, const std::string& disk, const std::string
   return Record(access, db, disk_id, source) ? kDone : kNotDone;
 }
 
-int ScanFeedLog(CatalogueAccess& access) {
+int ScanFeedLog(CatalogueAccess& access, const std::string& feed_folder) {
   const std::string log = access.folder.HostPath("FEED.LOG");
+  std::vector<FeedLogLine> lines;
+  std::string problem;
+  if (!ReadFeedLog(log, lines, problem)) {
+    std::fprintf(access.err, "dizoruz: scan: %s\n", problem.c_str());
+    return kTrouble;
+  }
   // The last image counted under a DiskId is the one its lines came from.
   std::vector<std::string> order;
   std::map<std::string, std::string> images;
-  for (const FeedLogLine& line : ReadFeedLog(log)) {
-    if (line.replaced || !DiskIdOf(line.disk_id)) continue;
+  for (const FeedLogLine& line : lines) {
+    if (line.kind != FeedLogLine::Kind::kCounted || !DiskIdOf(line.disk_id)) continue;
     if (images.find(line.disk_id) == images.end()) order.push_back(line.disk_id);
-    images[line.disk_id] = line.image;
+    // Names inside the feed's folder are relative to it.
+    images[line.disk_id] =
+        line.image.starts_with('/') ? line.image : feed_folder + "/" + line.image;
   }
   if (order.empty()) {
     std::fprintf(access.err, "dizoruz: scan: %s names no counted image\n", log.c_str());

@@ -123,8 +123,10 @@ constexpr std::string_view kScanHelp =
     "replaced.\n"
     "\n"
     "Options:\n"
-    "  --feed-log  record every image that FEED.LOG names, under the DiskId it names\n"
-    "  --help      this text\n"
+    "  --feed-log     record every image that FEED.LOG names, under the DiskId it names\n"
+    "  --feed FOLDER  the folder of the feed whose images FEED.LOG names relative to it\n"
+    "                 (or of its list); by default the catalogue folder\n"
+    "  --help         this text\n"
     "\n"
     "Exit status: 0 when every diskette was recorded, 1 when one could not be, 2 for a bad\n"
     "argument or a catalogue that cannot be read.\n";
@@ -162,6 +164,7 @@ constexpr OptionSpec kDisksOptions[] = {
 constexpr OptionSpec kShowOptions[] = {kHelpOption};
 constexpr OptionSpec kScanOptions[] = {
     {"--feed-log", OptionValue::kNone, "", {}},
+    {"--feed", OptionValue::kFolder, "FOLDER", {}},
     kHelpOption,
 };
 
@@ -207,6 +210,7 @@ struct Options {
   std::vector<std::string> disks;
   std::vector<std::string> folders;
   std::string newer, older, min_size, max_size;
+  std::string feed;  // scan --feed-log: the feed's folder
 };
 
 enum class Flag {
@@ -220,7 +224,8 @@ enum class Flag {
   kOlder,
   kMinSize,
   kMaxSize,
-  kFeedLog
+  kFeedLog,
+  kFeed
 };
 
 constexpr struct {
@@ -238,6 +243,7 @@ constexpr struct {
     {"--min-size", Flag::kMinSize},
     {"--max-size", Flag::kMaxSize},
     {"--feed-log", Flag::kFeedLog},
+    {"--feed", Flag::kFeed},
 };
 
 Flag FlagOf(const OptionSpec& option) {
@@ -294,6 +300,9 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       return true;
     case Flag::kFeedLog:
       options.feed_log = true;
+      return true;
+    case Flag::kFeed:
+      options.feed = value;
       return true;
   }
   return false;
@@ -352,6 +361,10 @@ bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<st
   }
   if (command == Command::kShow && given != 1) {
     error = given == 0 ? "no DISKID given" : "one DISKID, not " + std::to_string(given);
+    return false;
+  }
+  if (command == Command::kScan && !options.feed.empty() && !options.feed_log) {
+    error = "--feed goes with --feed-log";
     return false;
   }
   if (command == Command::kScan && (options.feed_log ? given != 0 : given != 2)) {
@@ -495,8 +508,9 @@ class QueryRun {
 
   int Scan(const Options& options) {
     CatalogueAccess access = Access();
-    return options.feed_log ? ScanFeedLog(access)
-                            : ScanDisk(access, options.patterns[0], options.patterns[1]);
+    return options.feed_log
+               ? ScanFeedLog(access, options.feed.empty() ? dos_.Directory() : options.feed)
+               : ScanDisk(access, options.patterns[0], options.patterns[1]);
   }
 
  private:
