@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontends/terminal_keys.h"
 #include "pc/cp437.h"
@@ -104,6 +107,30 @@ char AsciiStandIn(uint8_t byte) {
   if (byte >= 179 && byte <= 218) return '+';
   if ((byte >= 176 && byte <= 178) || (byte >= 219 && byte <= 223)) return '#';
   return byte == 0 || byte == 255 ? ' ' : '?';
+}
+
+// The lines of `text` broken between words to at most `width` characters; a word longer
+// than the width is broken where it must be.
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::exchange(line, {}));
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 class TerminalFrontEnd : public FrontEnd {
@@ -254,7 +281,10 @@ class TerminalFrontEnd : public FrontEnd {
       const std::string notice = "DIZORUZ needs a terminal of at least 80 x 25; this one is " +
                                  std::to_string(COLS) + " x " + std::to_string(LINES) +
                                  ". Please make it larger.";
-      mvwaddnstr(stdscr, 0, 0, notice.c_str(), static_cast<int>(notice.size()));
+      int row = 0;
+      for (const std::string& line : WrapWords(notice, static_cast<size_t>(std::max(COLS, 1)))) {
+        mvwaddnstr(stdscr, row++, 0, line.c_str(), static_cast<int>(line.size()));
+      }
       wrefresh(stdscr);
       fitted_ = false;
       return;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "frontends/terminal_front_end.h"
 #include "pc/screen.h"
@@ -19,6 +17,7 @@
 #include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -140,12 +139,11 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
     tmux.Keys(c.keys);
     // Each key's line stands on a row of its own, so a repeated text is told apart.
     std::string shown;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    testing::WaitUntil([&] {
       screen = tmux.Screen();
       shown = LineAt(screen, row);
-      if (!shown.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return !shown.empty();
+    });
     EXPECT_EQ(shown, "  " + std::string(c.shown)) << screen;
     ++row;
   }
@@ -176,6 +174,7 @@ TEST(TerminalTmuxTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   TmuxSession tmux("LC_ALL=C.UTF-8 DIZORUZ_TERMINAL_DRIVER=1 '" + SelfPath() + "'", 70, 20);
   std::string screen = tmux.WaitFor("at least 80 x 25");
   EXPECT_NE(screen.find("this one is 70 x 20"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nPlease make it larger."), std::string::npos) << screen;  // whole words
   tmux.Keys("a");  // the program goes on meanwhile
   tmux.Resize(80, 25);
   screen = tmux.WaitFor("key 97");
@@ -319,9 +318,7 @@ TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
   ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
   const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
   tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
-  for (int i = 0; i < 200 && !root_.Exists("DONE"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testing::WaitUntil([&] { return root_.Exists("DONE"); });
   ASSERT_EQ(root_.Read("DONE"), "0\n");
   screen = tmux.Screen();
   EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
