@@ -18,6 +18,7 @@ constexpr OptionSpec kProgramOptions[] = {
     {"--feed", OptionValue::kFile, "FOLDER|LIST", {}},
     {"--printer", OptionValue::kFile, "TARGET", {}},
     {"--printer-encoding", OptionValue::kChoice, "ENCODING", kPrinterEncodings},
+    {"--printer-labels", OptionValue::kFile, "TARGET", {}},
     {"--keys", OptionValue::kFile, "SCRIPT", {}},
     {"--dump-screen", OptionValue::kFile, "FILE", {}},
     {"--help", OptionValue::kNone, "", {}},
@@ -50,6 +51,7 @@ constexpr Destination kDestinations[] = {
     {"--feed", &ProgramOptions::feed},
     {"--printer", &ProgramOptions::printer},
     {"--printer-encoding", &ProgramOptions::printer_encoding},
+    {"--printer-labels", &ProgramOptions::printer_labels},
     {"--keys", &ProgramOptions::keys},
     {"--dump-screen", &ProgramOptions::dump_screen},
 };
@@ -79,13 +81,17 @@ constexpr std::string_view kOptionsExplained =
     "  --printer-encoding cp437|utf8\n"
     "                      cp437 (the raw bytes, default) or utf8 (readable text) for a\n"
     "                      file or |COMMAND printer\n"
+    "  --printer-labels TARGET\n"
+    "                      the diskette labels to a printer of their own (a file,\n"
+    "                      |COMMAND, a device, or a PDF of label sheets)\n"
     "  --keys SCRIPT       run headless, pressing the keys of SCRIPT\n"
     "  --dump-screen FILE  headless: write the last screen to FILE\n"
     "  --help              this text\n"
     "  --version           the program's version (also after any command)\n"
-    "Relative paths of --drive-a, --feed, --printer, --keys and --dump-screen (and of\n"
-    "DIZORUZ_DRIVE_A and DIZORUZ_PRINTER) are taken from the folder the program was\n"
-    "started in, not from -C DIR.\n"
+    "Relative paths of --drive-a, --feed, --printer, --printer-labels, --keys and\n"
+    "--dump-screen (and of "
+    "DIZORUZ_DRIVE_A and DIZORUZ_PRINTER) are taken from the folder the program\n"
+    "was started in, not from -C DIR.\n"
     "\n";
 
 constexpr std::string_view kOtherCommands =
@@ -151,7 +157,8 @@ std::string ParseProgramOptions(int argc, char** argv, ProgramOptions& options) 
   if (options.printer_encoding != "cp437" && options.printer_encoding != "utf8") {
     return "unknown printer encoding '" + options.printer_encoding + "' (cp437 or utf8)";
   }
-  if (options.printer_encoding == "utf8" && IsPdfTarget(options.printer)) {
+  if (options.printer_encoding == "utf8" && IsPdfTarget(options.printer) &&
+      (options.printer_labels.empty() || IsPdfTarget(options.printer_labels))) {
     return "--printer-encoding utf8 does not apply to a PDF printer";
   }
   if (!options.feed.empty() && !options.drive_a.empty()) {
@@ -163,6 +170,7 @@ std::string ParseProgramOptions(int argc, char** argv, ProgramOptions& options) 
   options.drive_a = Absolute(options.drive_a);
   options.feed = Absolute(options.feed);
   options.printer = Absolute(options.printer);
+  options.printer_labels = Absolute(options.printer_labels);
   options.keys = Absolute(options.keys);
   options.dump_screen = Absolute(options.dump_screen);
   return {};

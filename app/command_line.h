@@ -19,6 +19,7 @@ struct ProgramOptions {
   std::string feed;
   std::string printer;
   std::string printer_encoding = "cp437";
+  std::string printer_labels;  // empty: the labels go to the printer
   std::string keys;
   std::string dump_screen;
   bool help = false;
@@ -26,7 +27,7 @@ struct ProgramOptions {
 };
 
 // Parses the interactive program's arguments (argv[1] on). The paths of --drive-a, --feed,
-// --printer, --keys and --dump-screen (and of their environment variables)
+// --printer, --printer-labels, --keys and --dump-screen (and of their environment variables)
 // are made absolute from the working directory the program was started in, before -C takes
 // effect. Returns an empty text on success, else the message for the user.
 std::string ParseProgramOptions(int argc, char** argv, ProgramOptions& options);

@@ -1,5 +1,6 @@
 // dizoruz: the diskette cataloguer. Reads the command line, sets up the host's devices and
 // a front end, and runs the program in the working directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "hostfiles/catalogue_lock.h"
 #include "hostfiles/dos_files.h"
 #include "pc/clock.h"
+#include "printers/label_router.h"
 #include "printers/pdf_printer.h"
 #include "printers/printer_targets.h"
 #include "printers/utf8_printer.h"
@@ -49,14 +51,28 @@ int ExitStatus(dz::EndReason reason) {
   return 1;
 }
 
+// A target that already holds a printout: a file that exists and is not empty.
+bool HoldsAPrintout(const std::string& target) {
+  struct stat status {};
+  return target[0] != '|' && stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_size > 0;
+}
+
+std::unique_ptr<dz::PrinterPort> MakeTarget(const std::string& target,
+                                            const std::string& encoding) {
+  if (dz::IsPdfTarget(target)) return dz::MakePdfPrinter(target);
+  const bool fresh = !HoldsAPrintout(target);
+  std::unique_ptr<dz::PrinterPort> printer = dz::MakePrinterTarget(target);
+  if (encoding == "utf8") printer = dz::WrapUtf8(std::move(printer), fresh);
+  return printer;
+}
+
 std::unique_ptr<dz::PrinterPort> MakePrinter(const dz::ProgramOptions& options) {
   const std::string target = options.printer.empty() ? "LPT1.PRN" : options.printer;
-  std::unique_ptr<dz::PrinterPort> printer =
-      dz::IsPdfTarget(target) ? dz::MakePdfPrinter(target) : dz::MakePrinterTarget(target);
-  if (options.printer_encoding == "utf8") {
-    printer = dz::WrapUtf8(std::move(printer));
-  }
-  return printer;
+  std::unique_ptr<dz::PrinterPort> printer = MakeTarget(target, options.printer_encoding);
+  if (options.printer_labels.empty()) return printer;
+  return std::make_unique<dz::LabelRouter>(
+      std::move(printer), MakeTarget(options.printer_labels, options.printer_encoding));
 }
 
 // Whether a command's arguments ask for the version: --version before any "--".
@@ -177,6 +193,10 @@ int main(int argc, char** argv) {
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  // The diskettes that could not be read, or were passed over, and why.
+  for (const std::string& problem : drive_a->Problems()) {
+    std::fprintf(stderr, "dizoruz: drive A: %s\n", problem.c_str());
   }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);

@@ -1,6 +1,7 @@
 #include "indexing/indexing_run.h"
 
 #include "catalog/category_file.h"
+#include "catalog/index_layout.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
 #include "indexing/index_line.h"
@@ -18,6 +19,8 @@ void AskForLabels(Program& p) {
   p.Step([&] { con.PrintText("Do you want to print labels (Y or N )"); });
   const std::string key = p.Step([&] { return con.WaitKey(); });
   p.Step([&] { p.labels_wanted = UpperOf(key) == "Y"; });
+  // The labels of the run are one print job.
+  if (p.labels_wanted) p.Step([&] { p.printer.StartJob(PrintJob::kLabels); });
 }
 
 void PromptLine(Program& p, int row, std::string_view text) {
@@ -62,7 +65,7 @@ std::string IndexDiskette(Program& p) {
 
 }  // namespace
 
-std::string DiskIdFor(Extended disk_counter) { return "DSK100-" + NumberText(1 + disk_counter); }
+std::string DiskIdFor(Extended disk_counter) { return DiskIdOf(1 + disk_counter); }
 
 void RunIndexing(Program& p) {
   p.Step([&] { p.picker_format.Set(kPickerCellFormat); });

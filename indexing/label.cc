@@ -22,7 +22,13 @@ int LabelColumn(std::string_view disk_id) {
 }
 
 void PrintLabel(Program& p, std::string_view disk_id) {
-  PrintBlankLines(p, kBlankLinesBefore);
+  // Started again with its first line: a PDF takes the label's place up again when nothing
+  // of it was printed yet.
+  p.Step([&] {
+    p.printer.StartJob(PrintJob::kLabel);
+    p.printer.LineEnd();
+  });
+  PrintBlankLines(p, kBlankLinesBefore - 1);
   p.Step([&] {
     p.printer.ColumnMove(LabelColumn(disk_id));
     p.printer.Text(disk_id);

@@ -7,6 +7,11 @@
 
 namespace dz {
 
+// The print jobs of the program: a report, the labels of one indexing run, and each label
+// of them. A page printer or a PDF begins a report and a run's labels on a fresh page; the
+// byte stream of a line printer knows no jobs.
+enum class PrintJob { kReport, kLabels, kLabel };
+
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;
@@ -23,6 +28,9 @@ class PrinterPort {
     }
     return bytes.size();
   }
+  // Called before the first byte of a job. Returns 0, or the status of a failure as Send
+  // gives it; a target that knows no jobs does nothing.
+  virtual int StartJob(PrintJob /*job*/) { return 0; }
   // Hands over bytes a target may hold back; called when the program waits for a key and
   // at its end.
   virtual void Flush() {}

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/run_error.h"
 #include "pc/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,7 +29,7 @@ namespace {
 
 // The status of a failed write: a full disk is the printer's out of paper.
 int WriteFailureStatus(int error_number) {
-  return (error_number == ENOSPC || error_number == EDQUOT) ? 27 : 57;
+  return (error_number == ENOSPC || error_number == EDQUOT) ? kErrOutOfPaper : kErrDeviceIo;
 }
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
@@ -164,22 +165,24 @@ void ShowLine(cairo_t* cr, const SheetFont& font, const std::array<uint8_t, kPap
                          static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
 }
 
-void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
-  auto top_of = [](int line) { return kMargin + line * kCellHeight; };
+// Draws lines `first` to `first + count - 1` of the sheet from the top of the page down.
+void DrawLines(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet, int first, int count) {
+  auto top_of = [&](int line) { return kMargin + (line - first) * kCellHeight; };
+  const int end = first + count;
   // The drawn characters' glyphs first, in white, under everything else.
   cairo_set_source_rgb(cr, 1, 1, 1);
-  for (int line = 0; line < kPaperLines; ++line) {
+  for (int line = first; line < end; ++line) {
     ShowLine(cr, font, sheet.cells[line], top_of(line), IsDrawnCode);
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
-  for (int line = 0; line < kPaperLines; ++line) {
+  for (int line = first; line < end; ++line) {
     ShowLine(cr, font, sheet.cells[line], top_of(line), [](uint8_t c) { return !IsDrawnCode(c); });
   }
   // The shapes, one path for each shade of ink, so that abutting shapes fill as one area
   // and show no seam between them.
   for (double ink : {1.0, 0.75, 0.5, 0.25}) {
     bool any = false;
-    for (int line = 0; line < kPaperLines; ++line) {
+    for (int line = first; line < end; ++line) {
       for (int column = 0; column < kPaperColumns; ++column) {
         const uint8_t code = sheet.cells[line][column];
         if (!IsDrawnCode(code)) continue;
@@ -194,6 +197,42 @@ void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
     if (!any) continue;
     cairo_set_source_rgb(cr, 1 - ink, 1 - ink, 1 - ink);
     cairo_fill(cr);
+  }
+}
+
+// A sheet of labels: the usual 3.5-inch diskette labels of 2.75 x 2.75 inches, three
+// across and three down, the block of them centred on the page. Each label's lines are
+// printed at the printer's pitch as on the continuous label stock, column 18 (on which the
+// DiskId is centred) at the middle of the label and its 6 lines in the middle of its
+// height; whatever falls outside the label is cut off.
+constexpr double kLabelSize = 2.75 * 72;
+constexpr int kLabelsAcross = 3;
+constexpr int kLabelCentreColumn = 18;
+constexpr int kLinesOfALabel = 6;
+
+void DrawLabels(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
+  const double left = (kPageWidth - kLabelsAcross * kLabelSize) / 2;
+  const double top = (kPageHeight - kLabelsPerSheet / kLabelsAcross * kLabelSize) / 2;
+  for (int label = 0; label < sheet.labels; ++label) {
+    const double x = left + label % kLabelsAcross * kLabelSize;
+    const double y = top + label / kLabelsAcross * kLabelSize;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, kLabelSize, kLabelSize);
+    cairo_clip(cr);
+    // Where column 1 and line 1 of the label go, as offsets of the sheet's own.
+    const double column_one = x + kLabelSize / 2 - (kLabelCentreColumn - 0.5) * kCellWidth;
+    const double line_one = y + (kLabelSize - kLinesOfALabel * kCellHeight) / 2;
+    cairo_translate(cr, column_one - kMargin, line_one - kMargin);
+    DrawLines(cr, font, sheet, label * kLabelLines, kLabelLines);
+    cairo_restore(cr);
+  }
+}
+
+void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
+  if (sheet.labels > 0) {
+    DrawLabels(cr, font, sheet);
+  } else {
+    DrawLines(cr, font, sheet, 0, kPaperLines);
   }
 }
 
@@ -214,7 +253,7 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
   if (PrinterFontFace() == nullptr) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return {57, "fontconfig: no monospaced font"};
+    return {kErrDeviceIo, "fontconfig: no monospaced font"};
   }
   const SheetFont font(cr);
   size_t pages = 0;
@@ -236,7 +275,7 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
             "write(" + temporary + "): " + Reason(sink.error_number)};
   }
   if (status != CAIRO_STATUS_SUCCESS) {
-    return {57, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
+    return {kErrDeviceIo, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
   }
   return {};
 }
@@ -247,11 +286,11 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return {24, "unlink(" + temporary + "): " + Reason(errno)};
+    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(errno)};
   }
   const int fd =
       open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
+  if (fd < 0) return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
   PdfOutcome outcome =
       DrawDocument(feed, fd, temporary, slash == std::string::npos ? path : path.substr(slash + 1));
@@ -259,7 +298,7 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }
   if (outcome.status == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
-    outcome = {57, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
+    outcome = {kErrDeviceIo, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
   }
   if (outcome.status != 0) unlink(temporary.c_str());
   return outcome;
@@ -269,14 +308,14 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
 
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
   const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return {57, "open(" + printout + "): " + Reason(errno)};
+  if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
   const PdfOutcome outcome = WritePdf(
       [&](Paper& paper, const std::function<bool()>& failed) -> PdfOutcome {
         std::vector<char> buffer(1 << 16);
         while (!failed()) {
           const ssize_t got = read(in, buffer.data(), buffer.size());
           if (got < 0 && errno == EINTR) continue;
-          if (got < 0) return {57, "read(" + printout + "): " + Reason(errno)};
+          if (got < 0) return {kErrDeviceIo, "read(" + printout + "): " + Reason(errno)};
           if (got == 0) break;
           paper.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
         }
@@ -294,6 +333,10 @@ PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path)
         return {};
       },
       path);
+}
+
+int PdfPrinter::StartJob(PrintJob job) {
+  return Send(job == PrintJob::kLabel ? kLabelMark : static_cast<unsigned char>('\f'));
 }
 
 bool IsPdfTarget(const std::string& target) {

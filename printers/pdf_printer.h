@@ -60,6 +60,9 @@ class PdfPrinter : public PrinterPort {
   size_t SendBytes(std::string_view bytes, int& status) override;
   void Flush() override;
   int HandOver() override;
+  // A report and a run's labels begin with a form feed, every label with the label mark:
+  // the document starts them on a fresh page, and lays the labels out on label sheets.
+  int StartJob(PrintJob job) override;
   std::string Describe() const override { return path_; }
 
  private:

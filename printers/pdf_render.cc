@@ -133,6 +133,8 @@ PaperAction ActionOf(unsigned char byte) {
       return PaperAction::kFormFeed;
     case 13:
       return PaperAction::kCarriageReturn;
+    case kLabelMark:
+      return PaperAction::kLabel;
     default:
       return PaperAction::kPrint;
   }
@@ -160,9 +162,22 @@ void Paper::Feed(unsigned char byte) {
       return;
     case PaperAction::kFormFeed:
       if (started_) EndSheet();
+      labelling_ = false;
       column_ = 0;
       return;
+    case PaperAction::kLabel:
+      StartLabel();
+      return;
     case PaperAction::kPrint:
+      if (labelling_) {
+        const int line = (sheets_.back().labels - 1) * kLabelLines + line_;
+        if (column_ < kPaperColumns && line_ < kLabelLines && byte != ' ') {
+          sheets_.back().cells[line][column_] = byte;
+          label_printed_ = true;
+        }
+        ++column_;
+        return;
+      }
       if (column_ == kPaperColumns) {
         NextLine();
         column_ = 0;
@@ -183,7 +198,28 @@ std::span<const PaperSheet> Paper::Sheets() const {
 }
 
 void Paper::NextLine() {
-  if (++line_ == kPaperLines) EndSheet();
+  if (labelling_) {
+    ++line_;
+  } else if (++line_ == kPaperLines) {
+    EndSheet();
+  }
+}
+
+void Paper::StartLabel() {
+  // A label begun again before anything of it was printed (a retried first line) keeps
+  // its place.
+  if (labelling_ && !label_printed_) {
+    line_ = 0;
+    column_ = 0;
+    return;
+  }
+  if (started_ && (!labelling_ || sheets_.back().labels == kLabelsPerSheet)) EndSheet();
+  labelling_ = true;
+  label_printed_ = false;
+  started_ = true;
+  ++sheets_.back().labels;
+  line_ = 0;
+  column_ = 0;
 }
 
 void Paper::EndSheet() {

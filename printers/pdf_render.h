@@ -21,12 +21,25 @@ inline constexpr int kPaperColumns = 80;
 // goes to column 1 of the next sheet (on a sheet that has received nothing yet it does
 // nothing), NUL is ignored. Every other byte, control codes included, prints its code page
 // 437 glyph, so stray bytes can be seen on the paper; a blank leaves the paper as it was.
-enum class PaperAction { kIgnore, kCarriageReturn, kLineFeed, kFormFeed, kPrint };
+//
+// A PDF printer's own mark, byte 30 (the program sends no such byte to LPT1:): a diskette
+// label starts. Labels are not laid one after another on the sheet but each on its own
+// label of a sheet of labels (below), until a form feed ends the labels.
+enum class PaperAction { kIgnore, kCarriageReturn, kLineFeed, kFormFeed, kPrint, kLabel };
+inline constexpr unsigned char kLabelMark = 30;
 PaperAction ActionOf(unsigned char byte);
 
-// One sheet: the code printed in each cell, 0 where nothing was printed.
+// A sheet of labels holds up to 9 labels of up to 7 lines (a label is 6 lines, one more
+// when a retried line began with a line end); label k's lines are lines 7k to 7k + 6 of
+// the cells, its lines beyond the 7th are lost as they would run off the label.
+inline constexpr int kLabelsPerSheet = 9;
+inline constexpr int kLabelLines = 7;
+
+// One sheet: the code printed in each cell, 0 where nothing was printed; or a sheet of
+// labels.
 struct PaperSheet {
   std::array<std::array<uint8_t, kPaperColumns>, kPaperLines> cells{};
+  int labels = 0;  // a sheet of labels: how many it holds
 };
 
 // The paper as the bytes leave it. A byte printed where the head stands after column 80
@@ -56,11 +69,14 @@ class Paper {
  private:
   void NextLine();
   void EndSheet();
+  void StartLabel();
 
   SheetSink sink_;
   std::vector<PaperSheet> sheets_;  // the last one is under the head
   size_t completed_ = 0;
-  bool started_ = false;  // the last sheet has received a byte
+  bool started_ = false;        // the last sheet has received a byte
+  bool labelling_ = false;      // the last sheet is a sheet of labels
+  bool label_printed_ = false;  // the last label has received a character
   int line_ = 0;
   int column_ = 0;  // 0..80; 80 after the 80th character of a line
 };

@@ -8,11 +8,12 @@
 
 namespace dz {
 
-std::unique_ptr<PrinterPort> WrapUtf8(std::unique_ptr<PrinterPort> inner) {
-  return std::make_unique<Utf8Printer>(std::move(inner));
+std::unique_ptr<PrinterPort> WrapUtf8(std::unique_ptr<PrinterPort> inner, bool fresh) {
+  return std::make_unique<Utf8Printer>(std::move(inner), fresh);
 }
 
-Utf8Printer::Utf8Printer(std::unique_ptr<PrinterPort> inner) : inner_(std::move(inner)) {
+Utf8Printer::Utf8Printer(std::unique_ptr<PrinterPort> inner, bool fresh)
+    : inner_(std::move(inner)), page_used_(!fresh) {
   assert(inner_ != nullptr);
 }
 
@@ -26,6 +27,7 @@ int Utf8Printer::Send(unsigned char byte) {
     case PaperAction::kIgnore:
       return 0;
     case PaperAction::kPrint:
+    case PaperAction::kLabel:
       text = Cp437Utf8(byte);
       break;
     default:
@@ -34,8 +36,14 @@ int Utf8Printer::Send(unsigned char byte) {
   }
   if (int status = inner_->Send(static_cast<unsigned char>(text[0])); status != 0) return status;
   pending_.assign(text.substr(1));
+  page_used_ = byte != '\f';
   SendPending();  // a failure here shows with the next byte
   return 0;
+}
+
+int Utf8Printer::StartJob(PrintJob job) {
+  if (job == PrintJob::kLabel || !page_used_) return 0;
+  return Send('\f');
 }
 
 void Utf8Printer::Flush() {

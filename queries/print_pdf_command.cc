@@ -31,7 +31,8 @@ constexpr std::string_view kHelp =
     "default --printer-encoding cp437) or readable UTF-8 text (--printer-encoding utf8).\n"
     "A file that is well-formed UTF-8 with a character beyond ASCII is read as UTF-8, any\n"
     "other as raw bytes. A file with control codes that no printout holds (other than\n"
-    "TAB, LF, FF, CR and NUL), or UTF-8 with a character code page 437 lacks, is refused.\n"
+    "TAB, LF, FF, CR, NUL and the label mark, byte 30, of a PDF printer's spool), or\n"
+    "UTF-8 with a character code page 437 lacks, is refused.\n"
     "\n"
     "Options:\n"
     "  --encoding auto|cp437|utf8  how IN is written: found out (auto, the default), raw\n"
@@ -64,8 +65,10 @@ bool ReadFile(const std::string& path, std::string& data, std::string& error) {
   return true;
 }
 
+// The printer's controls, and the label mark a PDF printer's spool holds.
 bool IsPrintoutControl(unsigned char byte) {
-  return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r';
+  return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' ||
+         byte == kLabelMark;
 }
 
 std::string Hex(unsigned value, int digits) {

@@ -15,7 +15,8 @@ enum class PrintoutEncoding { kAuto, kCp437, kUtf8 };
 
 // The printer's bytes of a printout in `encoding`, or the one it is in (kAuto): a printout
 // that is well-formed UTF-8 and holds a character beyond ASCII is UTF-8, any other is raw.
-// Control codes other than NUL, TAB, LF, FF and CR are in no printout; they refuse the file
+// Control codes other than NUL, TAB, LF, FF, CR and the label mark of a PDF printer's
+// spool are in no printout; they refuse the file
 // unless raw bytes are asked for (then they print their glyphs). Gives false with a message
 // ("byte 0x1B at offset 12 is a control code that no printout holds") when it refuses.
 bool PrinterBytesOf(std::string_view printout, PrintoutEncoding encoding, std::string& bytes,

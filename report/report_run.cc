@@ -59,6 +59,7 @@ void RunReport(Program& p) {
   p.Step([&] { p.console.ClearScreen(); });
   p.Step([&] { p.printer.SetWidth("LPT1:", kPrinterWidth); });
   WaitForPrinterReady(p);
+  p.Step([&] { p.printer.StartJob(PrintJob::kReport); });
   PrintCoverPage(p);
   ShowWorking(p);
   p.Step([&] { p.files.CloseAll(); });

@@ -25,13 +25,15 @@ class PrinterChannel : private OutputChannel {
   void LineEnd() override;  // CR LF; the count back to 0
   // Makes the port hand over the bytes it holds back; a failure raises its error.
   void HandOver();
+  // Tells the port that a print job starts; a failure raises its error. The column count
+  // stays: a line printer's bytes are those of a run without jobs.
+  void StartJob(PrintJob job);
   // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5. The
   // other devices have no channel here and are left as they are.
   void SetWidth(std::string_view device, Extended width);
 
   int ColumnCount() const override;
   int Width() const override;
-  PrinterPort& Port();
 
  private:
   // Each byte has the port's status check, and a byte the port refuses raises its error

@@ -2,6 +2,7 @@
 // the error line, through the real binary run headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -226,8 +227,13 @@ TEST(ShellScenario, FeedOfTheSampleDiskettes) {
       "wait \"Press Function Key\"\nkey F10\n",
       "--feed '" + images + "'");
   EXPECT_EQ(result.status, 0) << result.screen;
-  EXPECT_EQ(s.ReadWorkFile("FEED.LOG"),
-            "DSK100- 1\t" + images + "/BUDGET.img\nDSK100- 2\t" + images + "/GAMES.img\n");
+  // Each counted image by its name in the feed's folder, its size and checksums.
+  const std::string log = s.ReadWorkFile("FEED.LOG");
+  const size_t second = log.find("\nDSK100- 2\t");
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_TRUE(log.starts_with("DSK100- 1\tBUDGET.img\t368640\t")) << log;
+  EXPECT_EQ(log.substr(second + 1).find("DSK100- 2\tGAMES.img\t368640\t"), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
   const std::string index = s.ReadWorkFile("DISK1.IDX");
   EXPECT_NE(index.find("MONTHLY  TXT        28      DSK100- 1\r\n"), std::string::npos) << index;
   EXPECT_NE(index.find("GUESS    BAS       101      DSK100- 2\r\n"), std::string::npos) << index;

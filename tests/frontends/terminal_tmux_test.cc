@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "frontends/terminal_front_end.h"
 #include "pc/screen.h"
@@ -140,12 +138,11 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
     tmux.Keys(c.keys);
     // Each key's line stands on a row of its own, so a repeated text is told apart.
     std::string shown;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    testing::WaitUntil([&] {
       screen = tmux.Screen();
       shown = LineAt(screen, row);
-      if (!shown.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return !shown.empty();
+    });
     EXPECT_EQ(shown, "  " + std::string(c.shown)) << screen;
     ++row;
   }

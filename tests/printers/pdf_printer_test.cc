@@ -75,6 +75,44 @@ TEST(Paper, LaysBytesOutAsThePrinterDoes) {
       << "control codes print as glyphs";
 }
 
+// After the label mark, labels go on sheets of labels, 9 to a sheet, 7 lines each; a form
+// feed ends them, and the next text starts a sheet of its own.
+TEST(Paper, LaysLabelsOnSheetsOfLabels) {
+  const std::string mark(1, static_cast<char>(kLabelMark));
+  const auto label = [&](int n) {
+    return mark + "\r\n\r\n" + std::string(13, ' ') + "DSK100- " + std::to_string(n) +
+           "\r\n\r\n\r\n\r\n";
+  };
+  Paper paper;
+  paper.Feed("TEXT\r\n\f");
+  for (int n = 1; n <= 10; ++n) paper.Feed(label(n));
+  // A label begun again before anything of it was printed keeps its place.
+  paper.Feed(mark + "\r\n" + label(11));
+  paper.Feed("\fCOVER\r\n");
+  const auto sheets = paper.Sheets();
+  ASSERT_EQ(sheets.size(), 4u);
+  EXPECT_EQ(sheets[0].labels, 0);
+  EXPECT_EQ(FirstLines(sheets[0], 1), std::vector<std::string>{"TEXT"});
+  EXPECT_EQ(sheets[1].labels, 9);
+  EXPECT_EQ(sheets[2].labels, 2);
+  for (int n = 1; n <= 11; ++n) {
+    const PaperSheet& sheet = sheets[n <= 9 ? 1 : 2];
+    const int line = ((n - 1) % 9) * kLabelLines + 2;
+    const std::vector<std::string> lines = FirstLines(sheet, line + 1);
+    EXPECT_EQ(lines[line], std::string(13, ' ') + "DSK100- " + std::to_string(n)) << n;
+  }
+  EXPECT_EQ(sheets[3].labels, 0);
+  EXPECT_EQ(FirstLines(sheets[3], 1), std::vector<std::string>{"COVER"});
+  // Lines beyond a label's 7 are dropped, not spilt into the next label.
+  Paper tall;
+  tall.Feed(mark + std::string(10, 'X') + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nLOST\r\n" + mark + "Y");
+  ASSERT_EQ(tall.Sheets().size(), 1u);
+  const std::vector<std::string> lines = FirstLines(tall.Sheets()[0], 2 * kLabelLines);
+  EXPECT_EQ(lines[0], std::string(10, 'X'));
+  for (int line = 1; line < kLabelLines; ++line) EXPECT_EQ(lines[line], "") << line;
+  EXPECT_EQ(lines[kLabelLines], "Y");
+}
+
 TEST(Paper, ASheetIs66Lines) {
   struct Case {
     const char* name;
