@@ -34,7 +34,7 @@ TEST(KeyQueue, KeysWaitInOrderWhileCapturedOnesGoAtOnce) {
 
   EXPECT_EQ(queue.Deliver(keyboard), Keyboard::kCapacity + 2);
   EXPECT_TRUE(keyboard.Full());
-  EXPECT_TRUE(keyboard.PendingOf(1));
+  EXPECT_EQ(keyboard.Fire(), Action::kIndexing);  // F1 was captured
   EXPECT_TRUE(keyboard.BreakPending());
   std::string read;
   int f3 = 0;
