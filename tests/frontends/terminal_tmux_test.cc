@@ -17,6 +17,7 @@
 #include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -317,9 +318,7 @@ TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
   ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
   const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
   tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
-  for (int i = 0; i < 200 && !root_.Exists("DONE"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testing::WaitUntil([&] { return root_.Exists("DONE"); });
   ASSERT_EQ(root_.Read("DONE"), "0\n");
   screen = tmux.Screen();
   EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;

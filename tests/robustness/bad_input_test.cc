@@ -15,8 +15,6 @@
 namespace dz::testing {
 namespace {
 
-constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
-
 // Indexes one diskette answering `answer` for each file, then prints the report and quits.
 std::string IndexAndReport(const std::string& answer, int files) {
   std::string script =

@@ -16,8 +16,6 @@
 namespace dz::testing {
 namespace {
 
-constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
-
 // The IndexLine of a file whose DirEntry begins with `name`.
 std::string IndexLine(int category, std::string name, const std::string& disk_id) {
   name.resize(index_layout::kDirEntryLength, ' ');
