@@ -278,6 +278,18 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
   return true;
 }
 
+bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& problem) {
+  if (!drive_) {
+    problem = "no diskette image in the drive";
+    return false;
+  }
+  FeedLogLine line;
+  line.kind = FeedLogLine::Kind::kReplaced;
+  line.image = counted_.image;
+  line.disk_id = disk_id;
+  return AppendFeedLog(log_path_, line, problem);
+}
+
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {
   if (!drive_) {
     listing = DirectoryListing{};
