@@ -21,13 +21,12 @@ constexpr double kListingGoalSeconds = 0.020;
 constexpr double kFeedGapGoalSeconds = 0.002;
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool Shell(const std::string& command, std::string& problem) {
-  std::string line = "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; " + command +
-                     " </dev/null >/dev/null 2>&1";
+  std::string line = "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; (" + command +
+                     ") </dev/null >/dev/null 2>&1";
   if (std::system(line.c_str()) != 0) {
     problem = "failed: " + command;
     return false;
@@ -49,8 +48,8 @@ bool MakeDiskette(const std::string& folder, std::string& problem) {
     }
   }
   const std::string image = folder + "/disk.img";
-  return Shell("mkfs.fat -C -n BENCH " + Quote(image) + " 1440 && mcopy -i " + Quote(image) +
-                   " " + Quote(files) + "/* ::",
+  return Shell("mkfs.fat -C -n BENCH " + Quote(image) + " 1440 && mcopy -i " + Quote(image) + " " +
+                   Quote(files) + "/* ::",
                problem) &&
          Shell("cd " + Quote(folder) + " && dsktrans -itype raw -otype imd disk.img disk.imd" +
                    " && zip -q -9 disk.zip disk.img",
@@ -105,7 +104,8 @@ bool TimeFeed(const std::string& folder, const std::string& log, int runs, Figur
     int counted = 0;
     while (feed->InsertNext()) {
       DirectoryListing listing;
-      if (feed->ReadRoot(listing) != 0 || !feed->RecordCounted("DSK" + std::to_string(counted), problem)) {
+      if (feed->ReadRoot(listing) != 0 ||
+          !feed->RecordCounted("DSK" + std::to_string(counted), problem)) {
         problem = "feed " + folder + ": image " + std::to_string(counted) + " " + problem;
         return false;
       }
@@ -152,28 +152,28 @@ bool DriveAFigures(const std::string& data, int runs, Results& results, std::str
     if (!TimeListing(folder + "/" + l.file, 4 * runs, figure, problem)) return false;
     if (l.file != std::string("disk.img")) {
       double median = figure.time.Median();
-      results.verdicts.push_back({std::string(l.key) + "_goal",
-                                  std::string(l.label) + ": " + Milliseconds(median) +
-                                      " (goal < 20 ms)",
-                                  median, kListingGoalSeconds, median < kListingGoalSeconds});
+      results.verdicts.push_back(
+          {std::string(l.key) + "_goal",
+           std::string(l.label) + ": " + Milliseconds(median) + " (goal < 20 ms)", median,
+           kListingGoalSeconds, median < kListingGoalSeconds});
     }
     results.figures.push_back(std::move(figure));
   }
 
   const int feed_runs = std::max(1, runs / 2);
   Figure raw_feed{"feed_raw", "feed of 1,000 raw images, per image", Unit::kMicroseconds, {}, {}};
-  Figure zip_feed{"feed_zip", "feed of 1,000 zipped images, per image", Unit::kMicroseconds, {},
-                  {}};
+  Figure zip_feed{
+      "feed_zip", "feed of 1,000 zipped images, per image", Unit::kMicroseconds, {}, {}};
   std::fprintf(stderr, "bench: drive A: feeds\n");
   if (!TimeFeed(raw, folder + "/FEED-raw.LOG", feed_runs, raw_feed, problem) ||
       !TimeFeed(zipped, folder + "/FEED-zip.LOG", feed_runs, zip_feed, problem)) {
     return false;
   }
   double gap = zip_feed.time.Median() - raw_feed.time.Median();
-  results.verdicts.push_back({"feed_zip_gap",
-                              "zipped feed slower per image than raw by " + Milliseconds(gap) +
-                                  " (goal <= 2 ms)",
-                              gap, kFeedGapGoalSeconds, gap <= kFeedGapGoalSeconds});
+  results.verdicts.push_back(
+      {"feed_zip_gap",
+       "zipped feed slower per image than raw by " + Milliseconds(gap) + " (goal <= 2 ms)", gap,
+       kFeedGapGoalSeconds, gap <= kFeedGapGoalSeconds});
   results.figures.push_back(std::move(raw_feed));
   results.figures.push_back(std::move(zip_feed));
   results.notes.push_back(

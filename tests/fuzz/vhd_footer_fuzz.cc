@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "footer: the disk is all but the last sector");
   uint8_t cookie[8];
   std::string ignored;
-  dz::fuzz::Check(file.Read(disk_bytes, cookie, ignored) == 0 &&
-                      std::memcmp(cookie, "conectix", 8) == 0,
-                  "footer: opens with its cookie");
+  dz::fuzz::Check(
+      file.Read(disk_bytes, cookie, ignored) == 0 && std::memcmp(cookie, "conectix", 8) == 0,
+      "footer: opens with its cookie");
   dz::WindowBytes disk(file, 0, disk_bytes);
   dz::DiskPartition chosen;
   if (dz::ChoosePartition(disk, 0, chosen).error == 0) {
