@@ -175,7 +175,8 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
     return nullptr;
   }
   for (const std::string& path : paths) {
-    if (stat(path.c_str(), &st) != 0) {
+    // A list may name an archive's member or a disk's partition ("set.zip!A.IMA").
+    if (stat(ParseImageName(path).file.c_str(), &st) != 0) {
       problem = "open(" + path + "): " + std::strerror(errno);
       return nullptr;
     }
