@@ -15,8 +15,8 @@ constexpr size_t kKeptColumns = CategoryBuckets::kLastKept - CategoryBuckets::kF
 CategoryBuckets::CategoryBuckets(DosFileServices& dos, size_t last, size_t memory)
     : dos_(dos),
       last_(last),
-      block_size_(std::clamp<size_t>(memory / std::max<size_t>(last, 1), kSmallestBlock,
-                                     kLargestBlock)),
+      block_size_(
+          std::clamp<size_t>(memory / std::max<size_t>(last, 1), kSmallestBlock, kLargestBlock)),
       buckets_(last + 1) {
   usable_ = !dos_.OpenScratch(scratch_);
 }

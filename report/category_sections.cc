@@ -130,8 +130,6 @@ bool ReadIndexLine(Program& p, const Section& section, std::string& line, Other&
   return p.Step([&] { return p.files.ReadLineInto(kIndexFile, line); });
 }
 
-// Memory for the lines of the categories to come.
-constexpr size_t kBucketMemory = 8u << 20;
 // More categories than this are each printed by a pass of their own.
 constexpr size_t kMostBuckets = 1u << 16;
 
@@ -187,7 +185,7 @@ std::string TrimmedHeaderName(std::string name) {
   return name;
 }
 
-void PrintCategorySections(Program& p) {
+void PrintCategorySections(Program& p, const SectionReading& reading) {
   FileTable& files = p.files;
   ReportState& r = p.report;
   OpenCategoryFileForReport(p);
@@ -196,9 +194,10 @@ void PrintCategorySections(Program& p) {
   std::string line;
   // The plain rules read the whole index once for every category. The first pass keeps the
   // lines of the categories after the first for them (on a scratch file, so memory stays
-  // bounded), and each of those is printed from its lines alone: the same lines in the same
-  // order, the same steps and printer bytes, and a poll point for every line. Where the
-  // scratch file cannot be had or written, the categories left take their passes.
+  // bounded), and each of those is printed from its lines alone. This must agree with the
+  // plain rules: the same lines in the same order, the same steps and printer bytes, and a
+  // poll point for every line (report_sections_test compares the two on generated indexes).
+  // Where the scratch file cannot be had or written, the categories left take their passes.
   std::unique_ptr<CategoryBuckets> buckets;
   for (Single c = 1; c <= p.category_count; c = Store(c + 1)) {
     section.category = c;
@@ -207,10 +206,10 @@ void PrintCategorySections(Program& p) {
     if (buckets && buckets->Usable()) {
       PrintFromBucket(p, section, *buckets);
     } else {
-      if (c == 1 && p.category_count >= 2 && p.category_count <= kMostBuckets) {
-        buckets = std::make_unique<CategoryBuckets>(
-            p.runtime.devices.files, static_cast<size_t>(FloorOf(p.category_count)),
-            kBucketMemory);
+      if (reading.one_pass && c == 1 && p.category_count >= 2 && p.category_count <= kMostBuckets) {
+        buckets = std::make_unique<CategoryBuckets>(p.runtime.devices.files,
+                                                    static_cast<size_t>(FloorOf(p.category_count)),
+                                                    reading.bucket_memory);
       }
       PrintByPass(p, section, line, c == 1 ? buckets.get() : nullptr);
     }
