@@ -21,6 +21,7 @@
 #include "drives/drive_source.h"
 #include "frontends/headless_front_end.h"
 #include "frontends/terminal_front_end.h"
+#include "hostfiles/catalogue_lock.h"
 #include "hostfiles/dos_files.h"
 #include "pc/clock.h"
 #include "printers/pdf_printer.h"
@@ -131,6 +132,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before the terminal is touched: a second program on the same catalogue says who has
+  // it and leaves the screen as it was.
+  std::error_code no_path;
+  const dz::CatalogueLock lock(std::filesystem::current_path(no_path).string());
+  if (!lock.Held()) {
+    std::fprintf(stderr, "dizoruz: %s\n", lock.Problem().c_str());
+    return 2;
+  }
+
   dz::ScreenGrid screen;
   std::unique_ptr<dz::FrontEnd> front_end =
       options.keys.empty() ? dz::MakeTerminalFrontEnd(screen)
@@ -164,6 +174,10 @@ int main(int argc, char** argv) {
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();
+  // The screen shows only the error line or the apology; what failed and why is said here.
+  if (const dz::RunError* error = program.error_trap.EndingError()) {
+    std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);
 }

@@ -46,4 +46,12 @@ struct RunError {
 
 [[noreturn]] void RaiseError(int number, std::string detail = {});
 
+// What an error number means, in a few words ("file not found", "out of paper"); "error"
+// for a number without a meaning of its own.
+const char* ErrorMeaning(int number);
+
+// One line for a person: "error 53 (file not found): open(disk2.idx): No such file or
+// directory"; without the detail when there is none.
+std::string DescribeError(const RunError& error);
+
 }  // namespace dz

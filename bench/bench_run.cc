@@ -13,13 +13,14 @@
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
 #include "bench/figures.h"
+#include "program/category_table.h"
 
 namespace dz::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCategories = 150;
+constexpr int kCategories = kMaxCategories;  // every category the program can hold
 constexpr uint64_t kSeed = 1987;
 constexpr int kIndexedDiskettes = 1000;
 constexpr int kFilesPerDiskette = 30;

@@ -5,12 +5,10 @@
 #include "base/run_error.h"
 #include "catalog/category_file.h"
 #include "catalog/index_columns.h"
+#include "catalog/index_layout.h"
 
 namespace dz {
 namespace {
-
-constexpr size_t kZone = 14;
-constexpr size_t kDirEntryLength = 23;
 
 std::string_view Columns(std::string_view line, size_t offset, size_t count) {
   if (offset >= line.size()) return {};
@@ -29,8 +27,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The offset at which the zone move after `count` written characters leaves the line: the
-// next multiple of 14 above it.
-size_t NextZone(size_t count) { return (count / kZone + 1) * kZone; }
+// next multiple of the zone width above it.
+size_t NextZone(size_t count) { return (count / kZoneWidth + 1) * kZoneWidth; }
 
 }  // namespace
 
@@ -53,9 +51,10 @@ IndexEntry ParseIndexLine(std::string_view line) {
   const size_t form_blank = line.find(' ', 1);
   const size_t form_length = form_blank == std::string_view::npos ? line.size() : form_blank + 1;
   const size_t dir_entry = NextZone(form_length);
-  entry.name = TrimRight(Columns(line, dir_entry, 8));
-  entry.extension = TrimRight(Columns(line, dir_entry + 9, 3));
-  entry.size = Trim(Columns(line, dir_entry + 12, 10));
+  using namespace index_layout;
+  entry.name = TrimRight(Columns(line, dir_entry + kNameOffset, kNameLength));
+  entry.extension = TrimRight(Columns(line, dir_entry + kExtensionOffset, kExtensionLength));
+  entry.size = Trim(Columns(line, dir_entry + kSizeOffset, kSizeLength));
   entry.disk_id =
       TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));
   // The listing's header lines start "Volume " after their leading blank, which the

@@ -13,13 +13,13 @@
 #include <system_error>
 #include <utility>
 
+#include "base/run_error.h"
+
 namespace dz {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kDriveNotReady = 71;
 
 std::string Absolute(const fs::path& path) {
   std::error_code ignored;
@@ -148,13 +148,6 @@ bool DisketteFeed::InsertNext() {
   return true;
 }
 
-std::optional<std::string> DisketteFeed::InDrive() const {
-  if (!drive_) {
-    return std::nullopt;
-  }
-  return drive_->Describe();
-}
-
 bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& problem) {
   if (!drive_) {
     problem = "no diskette image in the drive";
@@ -187,7 +180,7 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {
   if (!drive_) {
     listing = DirectoryListing{};
-    return kDriveNotReady;
+    return kErrDriveNotReady;
   }
   return drive_->ReadRoot(listing);
 }

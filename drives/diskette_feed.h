@@ -27,8 +27,6 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   // Puts the next image into the drive; after the last one the drive stays empty and this
   // returns false. Before the first call the drive is empty.
   bool InsertNext();
-  // The image in the drive, if any.
-  std::optional<std::string> InDrive() const;
   // The images not yet put into the drive.
   size_t Remaining() const { return images_.size() - next_; }
 

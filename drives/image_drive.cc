@@ -28,15 +28,12 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
-  last_problem_.clear();
   std::unique_ptr<ImageSource> source;
-  if (int error = ImageSource::Open(path_, source, last_problem_); error != 0) {
+  std::string problem;  // told by OpenVolume; a listing gives only the number
+  if (int error = ImageSource::Open(path_, source, problem); error != 0) {
     return error;
   }
   FatReadResult result = ReadFatRoot(source->Volume(), listing);
-  if (result.error != 0) {
-    last_problem_ = "read(" + path_ + "): " + result.problem;
-  }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
   return result.error;
 }

@@ -30,12 +30,8 @@ class ImageDrive : public DriveA {
   // The whole FAT tree of the image or device, opened afresh (drives/fat_tree.h).
   std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
-  // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
-  const std::string& LastProblem() const { return last_problem_; }
-
  private:
   std::string path_;
-  std::string last_problem_;
 };
 
 }  // namespace dz

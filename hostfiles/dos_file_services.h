@@ -24,7 +24,7 @@ struct DosError {
 enum class DosOpen {
   kReadExisting,     // read only, at the start; a missing file fails with 53
   kWriteTruncate,    // write only, created or emptied
-  kAppend,           // write only, created when missing, positioned at its end
+  kAppend,           // write only, created when missing; every write lands at the end
   kReadWriteCreate,  // read and write, created when missing, at the start
   // Write only, always a new file: whatever had the name (a stale scratch file left by a
   // kill, or a link planted there) is removed first, and the file is created exclusively,

@@ -1,5 +1,6 @@
 #include "indexing/directory_capture.h"
 
+#include "catalog/index_layout.h"
 #include "indexing/category_picker.h"
 #include "indexing/file_question.h"
 #include "indexing/index_line.h"
@@ -8,7 +9,6 @@
 namespace dz {
 namespace {
 
-constexpr size_t kDirEntryLength = 23;
 constexpr int kRedrawRow = 24;
 
 // A missing TEMP.FIL is no error here: the first diskette of a folder has none.
@@ -57,7 +57,7 @@ std::string DirEntryOf(std::string_view item) {
   if (item.find('-') == std::string_view::npos) {
     return {};
   }
-  return std::string(item.substr(0, kDirEntryLength));
+  return std::string(item.substr(0, index_layout::kDirEntryLength));
 }
 
 void CaptureAndCategorise(Program& p) {

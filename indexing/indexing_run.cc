@@ -1,6 +1,7 @@
 #include "indexing/indexing_run.h"
 
 #include "catalog/category_file.h"
+#include "catalog/index_layout.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
 #include "indexing/index_line.h"
@@ -62,7 +63,7 @@ std::string IndexDiskette(Program& p) {
 
 }  // namespace
 
-std::string DiskIdFor(Extended disk_counter) { return "DSK100-" + NumberText(1 + disk_counter); }
+std::string DiskIdFor(Extended disk_counter) { return DiskIdOf(1 + disk_counter); }
 
 void RunIndexing(Program& p) {
   p.Step([&] { p.picker_format.Set(kPickerCellFormat); });

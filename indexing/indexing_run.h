@@ -13,7 +13,7 @@ struct Program;
 // Returns when the run has finished; the caller then enters the main menu.
 void RunIndexing(Program& program);
 
-// "DSK100-" and the text form of the DiskCounter + 1: 'DSK100- 1' for the first diskette.
+// The DiskId of the next diskette, the DiskCounter + 1: 'DSK100- 1' for the first.
 std::string DiskIdFor(Extended disk_counter);
 
 }  // namespace dz

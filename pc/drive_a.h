@@ -1,5 +1,7 @@
-// Drive A: the root directory of whatever stands for the diskette, its whole volume for the
-// catalogue database, and the hooks of drives that change or record diskettes.
+// Drive A: of the PC as the program sees it: the root directory of the diskette in it (or
+// the error number of a drive that cannot answer), its whole volume for the catalogue
+// database, and the hooks of drives that change or record diskettes. The drives/ layer has
+// the ones over folders, images and devices.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,9 @@ class PrinterPort {
   }
   // Where the printer points, for the title screen ("LPT1.PRN", "|lp").
   virtual std::string Describe() const = 0;
+  // The system's account of the last failure ("No space left on device"), for the message
+  // at the end of the program; empty when the target has none.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 }  // namespace dz

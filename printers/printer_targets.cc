@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "base/run_error.h"
 
 extern char** environ;
 
@@ -22,22 +25,18 @@ namespace dz {
 
 namespace {
 
-constexpr int kTimeOut = 24;
-constexpr int kOutOfPaper = 27;
-constexpr int kIoError = 57;
-
 // A full disk is the paper running out; every other failure of a write is an I/O error.
 int StatusForErrno(int errno_value) {
-  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kOutOfPaper
-                                                                                  : kIoError;
+  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kErrOutOfPaper
+                                                                                  : kErrDeviceIo;
 }
 
 }  // namespace
 
 int PrinterStatusError(int lp_status) {
-  if (lp_status & LP_POUTPA) return kOutOfPaper;
-  if (!(lp_status & LP_PERRORP)) return kIoError;  // the error line is active low
-  if (!(lp_status & LP_PSELECD)) return kTimeOut;  // off line
+  if (lp_status & LP_POUTPA) return kErrOutOfPaper;
+  if (!(lp_status & LP_PERRORP)) return kErrDeviceIo;        // the error line is active low
+  if (!(lp_status & LP_PSELECD)) return kErrPrinterTimeout;  // off line
   return 0;
 }
 
@@ -57,21 +56,29 @@ BufferedTarget::BufferedTarget(std::string description) : description_(std::move
   pending_.reserve(kBufferSize);
 }
 
-void BufferedTarget::Close() {
+bool BufferedTarget::Open() {
+  if (open_) return true;
+  if (!OpenTarget()) {
+    reason_ = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+int BufferedTarget::Failed(int error) {
+  reason_ = std::strerror(error);
   CloseTarget();
   open_ = false;
   secured_ = 0;
+  return StatusForErrno(error);
 }
 
 int BufferedTarget::WritePending() {
   while (!pending_.empty()) {
     ssize_t n = WriteTarget(pending_.data(), pending_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      Close();
-      return StatusForErrno(error);
-    }
+    if (n <= 0) return Failed(n < 0 ? errno : EIO);
     pending_.erase(0, static_cast<size_t>(n));
     secured_ -= std::min(secured_, static_cast<size_t>(n));
   }
@@ -86,8 +93,7 @@ size_t BufferedTarget::WriteThrough(std::string_view bytes, int& status) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A short write took the bytes before the one that failed; this write tells why.
-      status = StatusForErrno(n < 0 ? errno : EIO);
-      Close();
+      status = Failed(n < 0 ? errno : EIO);
       return sent;
     }
     sent += static_cast<size_t>(n);
@@ -110,12 +116,9 @@ size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
     status = std::exchange(deferred_status_, 0);
     return 0;
   }
-  if (!open_) {
-    if (!OpenTarget()) {
-      status = kTimeOut;
-      return 0;
-    }
-    open_ = true;
+  if (!Open()) {
+    status = kErrPrinterTimeout;
+    return 0;
   }
   if (pending_.size() + bytes.size() > kBufferSize) {
     if ((status = WritePending()) != 0) return 0;
@@ -142,10 +145,7 @@ void BufferedTarget::Flush() {
 int BufferedTarget::HandOver() {
   deferred_status_ = 0;  // reported here, not again with the next byte
   if (pending_.empty()) return 0;
-  if (!open_) {
-    if (!OpenTarget()) return kTimeOut;
-    open_ = true;
-  }
+  if (!Open()) return kErrPrinterTimeout;
   return WritePending();
 }
 
@@ -302,17 +302,24 @@ DevicePrinterTarget::~DevicePrinterTarget() {
 int DevicePrinterTarget::Send(unsigned char byte) {
   if (fd_ < 0) {
     fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) return kTimeOut;
+    if (fd_ < 0) {
+      reason_ = std::string("cannot open: ") + std::strerror(errno);
+      return kErrPrinterTimeout;
+    }
   }
   int lp_status = 0;
   if (ioctl(fd_, LPGETSTATUS, &lp_status) == 0) {
-    if (int status = PrinterStatusError(lp_status)) return status;
+    if (int status = PrinterStatusError(lp_status)) {
+      reason_ = "the printer reports status " + std::to_string(lp_status);
+      return status;
+    }
   }
   for (;;) {
     ssize_t n = write(fd_, &byte, 1);
     if (n == 1) return 0;
     if (n < 0 && errno == EINTR) continue;
     int error = n < 0 ? errno : EIO;
+    reason_ = std::strerror(error);
     close(fd_);
     fd_ = -1;
     return StatusForErrno(error);

@@ -39,6 +39,7 @@ class BufferedTarget : public PrinterPort {
   void Flush() override;
   int HandOver() override;
   std::string Describe() const override { return description_; }
+  std::string FailureReason() const override { return reason_; }
 
  protected:
   static constexpr size_t kBufferSize = 4096;
@@ -58,13 +59,16 @@ class BufferedTarget : public PrinterPort {
  private:
   // Writes `bytes` at once, up to the first one refused.
   size_t WriteThrough(std::string_view bytes, int& status);
-  void Close();
+  bool Open();
+  // Closes the target after a write failed with `error`; gives the status of it.
+  int Failed(int error);
 
   std::string description_;
   std::string pending_;
   size_t secured_ = 0;  // bytes from the end of what is written that will be taken
   bool open_ = false;
   int deferred_status_ = 0;
+  std::string reason_;
 };
 
 // Room is reserved on the file's disk ahead of the bytes (allocated past the end of the
@@ -125,10 +129,12 @@ class DevicePrinterTarget : public PrinterPort {
 
   int Send(unsigned char byte) override;
   std::string Describe() const override { return path_; }
+  std::string FailureReason() const override { return reason_; }
 
  private:
   std::string path_;
   int fd_ = -1;
+  std::string reason_;
 };
 
 }  // namespace dz

@@ -27,6 +27,7 @@ class Utf8Printer : public PrinterPort {
   void Flush() override;
   int HandOver() override;
   std::string Describe() const override { return inner_->Describe(); }
+  std::string FailureReason() const override { return inner_->FailureReason(); }
 
  private:
   // Sends the rest of an earlier character; 0, or the status of the byte that failed.

@@ -14,9 +14,10 @@ bool IsPrinterFailure(int number) {
 
 }  // namespace
 
-void ErrorTrap::Dispatch(int number, int location) {
+void ErrorTrap::Dispatch(const RunError& error, int location) {
+  const int number = error.number;
   if (!installed_ || running_) {
-    DefaultPath(number, location);
+    DefaultPath(error, location);
   }
   running_ = true;
   Program& p = program_;
@@ -36,17 +37,19 @@ void ErrorTrap::Dispatch(int number, int location) {
   } else {
     p.Step([&] { con.PrintText("An unexpected Error has occured -- Sorry .Please try again"); });
     p.Step([&] { con.NewLine(); });
+    ended_by_ = error;
     p.EndOfProgram(EndReason::kError);
   }
   running_ = false;  // the retry
 }
 
-void ErrorTrap::DefaultPath(int number, int location) {
+void ErrorTrap::DefaultPath(const RunError& error, int location) {
   Console& con = program_.console;
+  ended_by_ = error;
   con.SetColor(7, 0);
   con.NewLine();
   con.PrintText("Error");
-  con.PrintText(NumberForm(number));
+  con.PrintText(NumberForm(error.number));
   con.PrintText(" at pgm-ctr:");
   con.PrintText(NumberForm(location));
   program_.EndOfProgram(EndReason::kError);

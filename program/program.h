@@ -32,18 +32,21 @@ class ErrorTrap {
   bool installed() const { return installed_; }
   bool running() const { return running_; }
 
-  // Dispatches error `number` raised by the step at `location`. Returns when the step is
-  // to be performed again; otherwise ends the program (throws `ProgramEnded`) or, when a
-  // trapped key acts while the handler waits, throws `TrapFired`.
-  void Dispatch(int number, int location);
+  // Dispatches `error` raised by the step at `location`. Returns when the step is to be
+  // performed again; otherwise ends the program (throws `ProgramEnded`) or, when a trapped
+  // key acts while the handler waits, throws `TrapFired`.
+  void Dispatch(const RunError& error, int location);
+  // The error that ended the program, with what it concerned; null when none did.
+  const RunError* EndingError() const { return ended_by_.number != 0 ? &ended_by_ : nullptr; }
 
  private:
-  [[noreturn]] void DefaultPath(int number, int location);
+  [[noreturn]] void DefaultPath(const RunError& error, int location);
   void WaitForKey();
 
   Program& program_;
   bool installed_ = false;  // `HandlerInstalled`
   bool running_ = false;    // `HandlerRunning`
+  RunError ended_by_;
 };
 
 struct Program {
@@ -66,7 +69,7 @@ struct Program {
       try {
         return step();
       } catch (const RunError& error) {
-        error_trap.Dispatch(error.number, StepLocation(where));
+        error_trap.Dispatch(error, StepLocation(where));
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "catalog/category_file.h"
 #include "catalog/index_columns.h"
+#include "catalog/index_layout.h"
 #include "program/program.h"
 #include "report/category_buckets.h"
 #include "report/page_layout.h"
@@ -18,6 +19,15 @@ constexpr int kHeaderLines = 9;
 constexpr int kLastFileLine = 60;  // a page break follows this line at once
 constexpr int kTotalsLine = 64;
 constexpr int kTrimLimit = 18;
+
+// The pieces of an IndexLine a file line of the report prints, from the usual layout: the
+// name, blank and extension; the size field; the blank before the DiskId and the DiskId.
+constexpr size_t kNameColumn = index_layout::kDirEntryColumn + index_layout::kNameOffset;
+constexpr size_t kNameLength = index_layout::kSizeOffset - index_layout::kNameOffset;
+constexpr size_t kSizeColumn = index_layout::kDirEntryColumn + index_layout::kSizeOffset;
+constexpr size_t kSizeLength = index_layout::kSizeLength;
+constexpr size_t kDiskIdColumn = index_layout::kDiskIdColumn - 1;
+constexpr size_t kDiskIdLength = 12;
 
 // The working values of the section being printed.
 struct Section {
@@ -62,11 +72,11 @@ void PrintPageHeader(Program& p, Section& section) {
 // DiskId; a short line gives short pieces, and nothing is filled in.
 void PrintFileLine(Program& p, std::string_view line) {
   p.Step([&] {
-    p.printer.Text(IndexColumns(line, 15, 12));
+    p.printer.Text(IndexColumns(line, kNameColumn, kNameLength));
     p.printer.Text("---");
-    p.printer.Text(IndexColumns(line, 27, 10));
+    p.printer.Text(IndexColumns(line, kSizeColumn, kSizeLength));
     p.printer.Text("----");
-    p.printer.Text(IndexColumns(line, 42, 12));
+    p.printer.Text(IndexColumns(line, kDiskIdColumn, kDiskIdLength));
     p.printer.LineEnd();
   });
 }
@@ -81,7 +91,8 @@ void HandleSectionLine(Program& p, Section& section, std::string_view line) {
   }
   PrintFileLine(p, line);
   p.Step([&] {
-    r.section_bytes = Store(r.section_bytes + TextValue(IndexColumns(line, 27, 10)));
+    r.section_bytes =
+        Store(r.section_bytes + TextValue(IndexColumns(line, kSizeColumn, kSizeLength)));
     r.section_files = Store(r.section_files + 1);
     r.line_count = Store(r.line_count + 1);
   });

@@ -68,14 +68,15 @@ need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
 
 [ ${#missing_packages[@]} -eq 0 ] && exit 0
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "install-deps: no apt-get here; please install these before building:" >&2
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+if ! command -v apt-get >/dev/null 2>&1 || { [ -n "$sudo_cmd" ] && ! command -v sudo >/dev/null 2>&1; }; then
+  echo "install-deps: cannot install packages here (no apt-get, or not root and no sudo);" >&2
+  echo "please install these before building:" >&2
   printf '  %s\n' "${missing_what[@]}" >&2
   exit 0
 fi
 
 echo "installing: ${missing_packages[*]}"
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 $sudo_cmd apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing_packages[@]}"

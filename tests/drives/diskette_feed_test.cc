@@ -72,7 +72,6 @@ TEST_F(FeedTest, FeedsTheImagesOfAFolderInNameOrder) {
   ASSERT_TRUE(feed);
   DirectoryListing listing;
   EXPECT_EQ(feed->ReadRoot(listing), 71) << "empty before the first image goes in";
-  EXPECT_EQ(feed->InDrive(), std::nullopt);
   EXPECT_EQ(feed->Describe(), "a feed with 4 images left, from " + disks.string());
   EXPECT_EQ(Drain(*feed), "A10 A2 B C 71");
   EXPECT_EQ(feed->Describe(), "a feed with no images left, from " + disks.string());
@@ -91,7 +90,9 @@ TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->Remaining(), 3u);
   ASSERT_TRUE(feed->InsertNext());
-  EXPECT_EQ(feed->InDrive(), (lists / "set/one.img").string());
+  DirectoryListing listing;
+  ASSERT_EQ(feed->ReadRoot(listing), 0);
+  EXPECT_EQ(listing.volume_label, "ONE");
   EXPECT_EQ(feed->Describe(), "a feed with 2 images left, from " + (lists / "feed.txt").string());
   EXPECT_EQ(Drain(*feed), "TWO THREE 71");
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "frontends/terminal_front_end.h"
 #include "pc/screen.h"
@@ -140,12 +138,11 @@ TEST(TerminalTmuxTest, ShowsLineDrawingAndTurnsKeysIntoPcKeys) {
     tmux.Keys(c.keys);
     // Each key's line stands on a row of its own, so a repeated text is told apart.
     std::string shown;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    testing::WaitUntil([&] {
       screen = tmux.Screen();
       shown = LineAt(screen, row);
-      if (!shown.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return !shown.empty();
+    });
     EXPECT_EQ(shown, "  " + std::string(c.shown)) << screen;
     ++row;
   }
@@ -199,6 +196,15 @@ class ProgramInTmux : public ::testing::Test {
   static bool TitleShown(const TmuxSession& tmux, std::string& screen) {
     screen = tmux.WaitFor("[ Press any Key ]");
     return screen.find("[ Press any Key ]") != std::string::npos;
+  }
+  // From the title screen through the menu and F1 to the label question of an indexing run.
+  static bool ToLabelQuestion(const TmuxSession& tmux, std::string& screen) {
+    if (!TitleShown(tmux, screen)) return false;
+    tmux.Keys("Enter");
+    screen = tmux.WaitFor("[ Press Function Key ]");
+    tmux.Keys("F1");
+    screen = tmux.WaitFor("Do you want to print labels");
+    return screen.find("Do you want to print labels") != std::string::npos;
   }
   // While the program is built without its terminal front end it says so when started.
   static bool HasTerminalFrontEnd() {
@@ -274,11 +280,7 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
     root_.Write("diskette/A.TXT", "x");
     TmuxSession tmux(Command());
     std::string screen;
-    ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-    tmux.Keys("Enter");
-    screen = tmux.WaitFor("[ Press Function Key ]");
-    tmux.Keys("F1");
-    screen = tmux.WaitFor("Do you want to print labels");
+    ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
     tmux.Keys("n");
     screen = tmux.WaitFor("When Ready");
     tmux.Keys("Space");
@@ -310,11 +312,7 @@ TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
   const std::string done = root_.PathOf("DONE");
   TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
   std::string screen;
-  ASSERT_TRUE(TitleShown(tmux, screen)) << screen;
-  tmux.Keys("Enter");
-  screen = tmux.WaitFor("[ Press Function Key ]");
-  tmux.Keys("F1");
-  screen = tmux.WaitFor("Do you want to print labels");
+  ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
   ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
   const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
   tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message

@@ -35,6 +35,7 @@ TEST(ReportScenario, F2PrintsTheIndexAndReturnsToTheMenu) {
   const ScenarioResult result =
       s.Run(std::string(kToTheReport) + "wait \"Press Function Key\"\nkey Esc\n");
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.errors, "");
   const std::string after = Today();
   // The date is the machine's: that of the start, or of the end of a run over midnight.
   const std::string printout = s.Printout();
@@ -54,6 +55,9 @@ TEST(ReportScenario, MissingIndexBeforeAnyIndexingEndsWithTheErrorLine) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ScreenRow(result.screen, 15).substr(0, 24), "Error 53  at pgm-ctr: 51");
   EXPECT_EQ(PaperLines(s.Printout()).size(), 66u) << "the cover page only";
+  // What the screen does not say goes to standard error once the screen is left.
+  EXPECT_EQ(result.errors,
+            "dizoruz: error 53 (file not found): open(DISK2.IDX): No such file or directory\n");
 }
 
 // disk2.idx behind DISK1.IDX (missing, of another size, or older) is made again with the

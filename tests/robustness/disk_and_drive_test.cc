@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
 #include "tests/support/scenario.h"
@@ -17,12 +18,10 @@ namespace {
 
 constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
 
-std::string IndexLine(int category, const std::string& name, const std::string& disk_id) {
-  std::string line = " " + std::to_string(category);
-  line.resize(14, ' ');
-  std::string entry = name;
-  entry.resize(23, ' ');
-  return line + entry + "     " + disk_id + "\r\n";
+// The IndexLine of a file whose DirEntry begins with `name`.
+std::string IndexLine(int category, std::string name, const std::string& disk_id) {
+  name.resize(index_layout::kDirEntryLength, ' ');
+  return IndexLineText(category, name, disk_id);
 }
 
 bool ScreenShows(const Rig& rig, const std::string& text) {
@@ -113,6 +112,7 @@ TEST(DiskFullTest, RealDiskFullEndsWithTheApologyAndWholeFiles) {
         std::string(c.answer) + "\"\nkey Enter\nkey Enter\n");
     EXPECT_EQ(result.status, 1) << result.screen;
     EXPECT_NE(result.screen.find(kApology), std::string::npos) << result.screen;
+    EXPECT_EQ(result.errors.rfind("dizoruz: error 61 (disk full): ", 0), 0u) << result.errors;
     EXPECT_EQ(s.ReadWorkFile("DISK1.IDX"), earlier);
     EXPECT_EQ(s.ReadWorkFile("FILTYPS.DAT"), categories);
     disk.Free();

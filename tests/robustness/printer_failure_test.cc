@@ -242,6 +242,8 @@ TEST(PrinterFailureTest, AFullDiskBeforeAnyIndexingRunEndsUnderThePrinterPrompt)
     EXPECT_EQ(ScreenRow(result.screen, 13).substr(0, 22), "Error 27  at pgm-ctr: ")
         << result.screen;
     EXPECT_EQ(result.screen.find("Processing Index"), std::string::npos) << result.screen;
+    EXPECT_EQ(result.errors,
+              "dizoruz: error 27 (out of paper): print(" + paper + "): No space left on device\n");
     disk.Free();
   }
 }

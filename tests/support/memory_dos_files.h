@@ -42,6 +42,12 @@ class MemoryDosFiles final : public DosFileServices {
   void MakeDirectory(const std::string& name) { directories_.insert(name); }
   void MakeReadOnly(const std::string& name) { read_only_.insert(name); }
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
+  // The names of all the files, in byte order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : files_) names.push_back(entry.first);
+    return names;
+  }
   // The bytes of a file, "" when there is none.
   std::string Contents(const std::string& name) const {
     auto it = files_.find(name);
@@ -85,7 +91,8 @@ class MemoryDosFiles final : public DosFileServices {
     if (how == DosOpen::kWriteTruncate) it->second->clear();
     const bool write_only =
         how == DosOpen::kWriteTruncate || how == DosOpen::kAppend || how == DosOpen::kCreateFresh;
-    OpenFile file{it->second, 0, !write_only, how != DosOpen::kReadExisting};
+    OpenFile file{it->second, 0, !write_only, how != DosOpen::kReadExisting,
+                  how == DosOpen::kAppend};
     if (how == DosOpen::kAppend) file.position = file.bytes->size();
     handle.fd = next_fd_++;
     open_[handle.fd] = std::move(file);
@@ -131,7 +138,7 @@ class MemoryDosFiles final : public DosFileServices {
   DosError Write(const DosHandle& handle, std::string_view bytes) override {
     OpenFile* file = Find(handle);
     if (DosError error = WriteWhole(handle, file, file ? file->position : 0, bytes)) return error;
-    file->position += bytes.size();
+    file->position = file->append ? file->bytes->size() : file->position + bytes.size();
     return {};
   }
 
@@ -194,6 +201,7 @@ class MemoryDosFiles final : public DosFileServices {
     uint64_t position = 0;
     bool readable = false;
     bool writable = false;
+    bool append = false;  // every write lands at the end, as with O_APPEND
   };
   struct Fault {
     DosOp op;
@@ -229,6 +237,7 @@ class MemoryDosFiles final : public DosFileServices {
     if (int error = TakeFault(DosOp::kWrite)) return HostFailure("write", handle.name, error);
     if (!file || !file->writable) return HostFailure("write", handle.name, EBADF);
     std::string& data = *file->bytes;
+    if (file->append) offset = data.size();
     if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), '\0');
     data.replace(offset, bytes.size(), bytes);
     stamps_[file->bytes.get()] = ++writes_;

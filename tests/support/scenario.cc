@@ -32,6 +32,7 @@ ScenarioResult Scenario::Run(const std::string& script, const std::string& extra
   ScenarioResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   result.screen = ReadWholeFile(dump_path);
+  result.errors = ReadWholeFile(root / "stderr.txt");
   return result;
 }
 

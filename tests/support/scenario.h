@@ -12,6 +12,7 @@ namespace dz::testing {
 struct ScenarioResult {
   int status = -1;     // exit status of the program
   std::string screen;  // the last screen: 25 lines of 80 characters (UTF-8)
+  std::string errors;  // what it wrote to standard error
 };
 
 class Scenario {
