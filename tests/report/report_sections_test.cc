@@ -79,7 +79,8 @@ TEST(ReportSections, OnePassPrintsWhatAPassPerCategoryPrints) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string categories;
-    for (int k = 1; k <= c.categories; ++k) categories += CategoryRecord("CAT " + std::to_string(k));
+    for (int k = 1; k <= c.categories; ++k)
+      categories += CategoryRecord("CAT " + std::to_string(k));
     categories += "PARTIAL";  // a partial record is never visited
     const std::string index = GeneratedIndex(c.lines, c.categories, 21u + c.lines);
     const Printed plain = PrintSections(categories, index, {false});
