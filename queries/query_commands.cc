@@ -272,7 +272,10 @@ class QueryRun {
       return false;
     }
     if (const DosError failed = dos_.Open("DISK1.IDX", DosOpen::kReadExisting, index_)) {
-      Fail(failed.detail);
+      // Most often the query ran outside the catalogue's folder.
+      Fail(failed.number == kErrFileNotFound
+               ? failed.detail + " (no catalogue here: name its folder with -C DIR or DIZORUZ_DIR)"
+               : failed.detail);
       return false;
     }
     return true;

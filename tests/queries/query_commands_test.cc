@@ -559,7 +559,9 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
     const QueryResult missing = Query(folder, args);
     EXPECT_EQ(missing.status, 2) << command;
     EXPECT_EQ(missing.err,
-              "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
+              "dizoruz: " + args[0] +
+                  ": open(DISK1.IDX): No such file or directory (no catalogue here: name its "
+                  "folder with -C DIR or DIZORUZ_DIR)\n");
   }
   // Queries make no file.
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
