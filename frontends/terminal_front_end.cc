@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frontends/key_queue.h"
 #include "frontends/terminal_keys.h"
 #include "pc/cp437.h"
 
@@ -213,7 +213,7 @@ class TerminalFrontEnd : public FrontEnd {
   // it arrives; the others go into the type-ahead buffer while it has room and wait here,
   // in order, for the program to make room.
   int ReadKeys(KeySink& sink, int first_wait_ms) {
-    int delivered = Deliver(sink);
+    int delivered = waiting_.Deliver(sink);
     int wait_ms = delivered > 0 ? 0 : first_wait_ms;
     while (waiting_.size() < kMostWaiting) {
       wtimeout(stdscr, wait_ms);
@@ -230,27 +230,9 @@ class TerminalFrontEnd : public FrontEnd {
           keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
       if (!key) continue;
       if (status == OK && value == 27) key = AfterEscape(*key);
-      waiting_.push_back(*key);
-      delivered += Deliver(sink);
+      waiting_.Add(*key);
+      delivered += waiting_.Deliver(sink);
       if (first_wait_ms < 0 && delivered == 0) wait_ms = -1;
-    }
-    return delivered;
-  }
-
-  // Hands the waiting presses to the sink in order while the buffer has room; a press the
-  // sink captures goes at once, past the ordinary ones that wait.
-  int Deliver(KeySink& sink) {
-    int delivered = 0;
-    bool blocked = false;  // an ordinary press waits: the ones behind it wait too
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-      if (sink.Captures(*it) || (!blocked && !sink.Full())) {
-        sink.Press(*it);
-        it = waiting_.erase(it);
-        ++delivered;
-      } else {
-        blocked = true;
-        ++it;
-      }
     }
     return delivered;
   }
@@ -369,7 +351,7 @@ class TerminalFrontEnd : public FrontEnd {
   SCREEN* terminal_;
   const bool unicode_;
   TerminalKeys keys_;
-  std::deque<KeyPress> waiting_;  // read from the terminal, not yet in the buffer
+  KeyQueue waiting_;  // read from the terminal, not yet in the buffer
   bool colours_ = false;
   bool fitted_ = false;
   bool finished_ = false;
