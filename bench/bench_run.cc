@@ -12,6 +12,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
+#include "bench/drive_a_bench.h"
 #include "bench/figures.h"
 #include "program/category_table.h"
 
@@ -129,6 +130,9 @@ class Bench {
     ReportFigures(small_lines);
     IndexingFigures();
     StartUpFigures();
+    if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
+      Fail("drive A: " + problem);
+    }
 
     const std::string table = TableText(results_);
     std::fputs(("\n" + table).c_str(), stdout);

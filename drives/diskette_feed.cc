@@ -175,7 +175,8 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
     return nullptr;
   }
   for (const std::string& path : paths) {
-    if (stat(path.c_str(), &st) != 0) {
+    // A list may name an archive's member or a disk's partition ("set.zip!A.IMA").
+    if (stat(ParseImageName(path).file.c_str(), &st) != 0) {
       problem = "open(" + path + "): " + std::strerror(errno);
       return nullptr;
     }
@@ -276,6 +277,18 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
   }
   first_by_sha1_.emplace(line.sha1, disk_id);
   return true;
+}
+
+bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& problem) {
+  if (!drive_) {
+    problem = "no diskette image in the drive";
+    return false;
+  }
+  FeedLogLine line;
+  line.kind = FeedLogLine::Kind::kReplaced;
+  line.image = counted_.image;
+  line.disk_id = disk_id;
+  return AppendFeedLog(log_path_, line, problem);
 }
 
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {

@@ -43,6 +43,9 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   // Appends "DiskId<TAB>image<TAB>size<TAB>crc32<TAB>sha1" for the image in the drive to
   // the log. False, with `problem` set, when the drive is empty or the log cannot be written.
   bool RecordCounted(const std::string& disk_id, std::string& problem);
+  // Appends "REPLACED<TAB>image<TAB>DiskId": the diskette in the drive replaced the record
+  // of a DiskId given before in the catalogue database.
+  bool RecordReplaced(const std::string& disk_id, std::string& problem);
 
   // The images passed over in this run, "SKIPPED image: reason" or "DUPLICATE image: the
   // same as DiskId", in order.

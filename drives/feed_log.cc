@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kSkipped = "SKIPPED";
 constexpr std::string_view kDuplicate = "DUPLICATE";
+constexpr std::string_view kReplaced = "REPLACED";
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -50,9 +51,11 @@ std::optional<FeedLogLine> ParseFeedLogLine(std::string_view line) {
   FeedLogLine parsed;
   std::string_view first = line.substr(0, tab);
   std::string_view rest = line.substr(tab + 1);
-  if (first == kSkipped || first == kDuplicate) {
+  if (first == kSkipped || first == kDuplicate || first == kReplaced) {
     size_t second = rest.find('\t');
-    parsed.kind = first == kSkipped ? FeedLogLine::Kind::kSkipped : FeedLogLine::Kind::kDuplicate;
+    parsed.kind = first == kSkipped     ? FeedLogLine::Kind::kSkipped
+                  : first == kDuplicate ? FeedLogLine::Kind::kDuplicate
+                                        : FeedLogLine::Kind::kReplaced;
     parsed.image = rest.substr(0, second);
     std::string_view last = second == std::string_view::npos ? "" : rest.substr(second + 1);
     (first == kSkipped ? parsed.reason : parsed.disk_id) = std::string(last);
@@ -86,6 +89,8 @@ std::string FormatFeedLogLine(const FeedLogLine& line) {
       return std::string(kSkipped) + "\t" + Field(line.image) + "\t" + Field(line.reason) + "\n";
     case FeedLogLine::Kind::kDuplicate:
       return std::string(kDuplicate) + "\t" + Field(line.image) + "\t" + Field(line.disk_id) + "\n";
+    case FeedLogLine::Kind::kReplaced:
+      return std::string(kReplaced) + "\t" + Field(line.image) + "\t" + Field(line.disk_id) + "\n";
     case FeedLogLine::Kind::kCounted:
       break;
   }

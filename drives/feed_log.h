@@ -4,6 +4,10 @@
 //                                        only the first two fields)
 //   SKIPPED  image  reason               an image that could not be read
 //   DUPLICATE  image  DiskId             an image whose SHA-1 a counted image already had
+//   REPLACED  image  DiskId              an image whose diskette took a DiskId given before
+//                                        (a run abandoned before its counter advanced), so
+//                                        its record in the catalogue database replaced the
+//                                        earlier one
 // Image names inside the feed's folder are relative to it; others are absolute. This module
 // is the one reader and writer of that form.
 #pragma once
@@ -17,11 +21,11 @@
 namespace dz {
 
 struct FeedLogLine {
-  enum class Kind { kCounted, kSkipped, kDuplicate };
+  enum class Kind { kCounted, kSkipped, kDuplicate, kReplaced };
   Kind kind = Kind::kCounted;
   std::string image;
   // kCounted: the DiskId the image was counted under; kDuplicate: the DiskId of the image
-  // counted first with the same contents.
+  // counted first with the same contents; kReplaced: the DiskId whose record it replaced.
   std::string disk_id;
   std::string reason;  // kSkipped
   // kCounted, when the line has them: the image's size in bytes, its CRC-32 (8 lower-case

@@ -67,7 +67,7 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion duplicates export find print-pdf version "},
+      {"dizoruz ''", "completion disks duplicates export find print-pdf scan show version "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
       {"dizoruz --printer-encoding ''", "cp437 utf8 "},
@@ -75,7 +75,7 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
       {"dizoruz find --fo", "--format "},
       {"dizoruz find --format j", "json jsonl "},
       {"dizoruz export --format ''", "csv json jsonl "},
-      {"dizoruz duplicates --by ''", "name size "},
+      {"dizoruz duplicates --by ''", "content name size "},
       {"dizoruz find --category ''", ""},
       {"dizoruz print-pdf --encoding u", "utf8 "},
       {"dizoruz print-pdf L", "LABELS.PRN LPT1.PRN "},

@@ -239,5 +239,44 @@ TEST(ShellScenario, FeedOfTheSampleDiskettes) {
   EXPECT_NE(index.find("GUESS    BAS       101      DSK100- 2\r\n"), std::string::npos) << index;
 }
 
+// An image that cannot be read, first in the feed: passed over with its reason in FEED.LOG
+// and on standard error at the end, and the next image goes in at the prompt. Given alone
+// with --drive-a, the same image is the drive's media failure, its reason said at the end.
+TEST(ShellScenario, AnUnreadableImageIsPassedOverInAFeedAndExplainedAlone) {
+  Scenario s;
+  const std::string images = (s.root / "images").string();
+  const std::string make_images = std::string(DIZORUZ_SOURCE_DIR) +
+                                  "/scripts/make-sample-images.sh '" + images + "' 2>/dev/null";
+  if (std::system(make_images.c_str()) != 0) {
+    GTEST_SKIP() << "the sample images cannot be made here";
+  }
+  s.WriteWorkFile("../images/AAA.img", "no diskette");
+  s.drive_on_diskette_folder = false;
+  const auto fed = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"1\\rMoney\\r1\\r1\\r\"\n"
+      "wait \"DO ANOTHER\"\ntype \"n\\r\"\nwait \"Press Function Key\"\nkey F10\n",
+      "--feed '" + images + "'");
+  EXPECT_EQ(fed.status, 0) << fed.screen;
+  const std::string log = s.ReadWorkFile("FEED.LOG");
+  EXPECT_TRUE(
+      log.starts_with("SKIPPED\tAAA.img\tnot a FAT volume: 11 bytes\n"
+                      "DSK100- 1\tBUDGET.img\t"))
+      << log;
+  EXPECT_NE(fed.errors.find("dizoruz: drive A: SKIPPED " + images +
+                            "/AAA.img: not a FAT volume: 11 bytes"),
+            std::string::npos)
+      << fed.errors;
+
+  const auto alone = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey Enter\nwait \"unexpected Error\"\n",
+      "--drive-a '" + images + "/AAA.img'");
+  EXPECT_EQ(alone.status, 1) << alone.screen;
+  EXPECT_NE(alone.errors.find("dizoruz: drive A: read(" + images +
+                              "/AAA.img): not a FAT volume: 11 bytes"),
+            std::string::npos)
+      << alone.errors;
+}
 }  // namespace
 }  // namespace dz

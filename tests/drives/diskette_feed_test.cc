@@ -238,6 +238,12 @@ TEST_F(FeedTest, PassesOverWhatCannotBeReadAndWhatWasCountedBefore) {
   EXPECT_EQ(problems[1],
             "DUPLICATE " + (disks / "c.img").string() + ": the same image as DSK100- 1");
 
+  // A list may name one member of an archive.
+  PutText(folder.PathOf("members.txt"), "disks/d.zip!D2.IMA\n");
+  std::unique_ptr<DisketteFeed> listed = Open(folder.PathOf("members.txt"));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(Drain(*listed), "D2 71");
+
   // Started again: what was skipped is skipped again without a word; what was put in and
   // not counted comes again.
   std::unique_ptr<DisketteFeed> again = Open(disks);
