@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
     if (known && AsksForVersion(argc - at, argv + at)) return PrintVersion();
     if (command == "version") {
       if (at + 1 == argc) return PrintVersion();
+      if (at + 2 == argc && std::string_view(argv[at + 1]) == "--help") {
+        std::fputs("Usage: dizoruz version\n\nShows the program's version, as --version does.\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
       std::fputs("dizoruz version: takes no arguments\n", stderr);
       return 2;
     }
