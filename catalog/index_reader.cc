@@ -46,6 +46,10 @@ std::string_view EntryKindName(EntryKind kind) {
   return "file";
 }
 
+DirEntryName NameOfDirEntry(std::string_view dir_entry) {
+  return {TrimRight(Columns(dir_entry, 0, 8)), TrimRight(Columns(dir_entry, 9, 3))};
+}
+
 IndexEntry ParseIndexLine(std::string_view line) {
   IndexEntry entry;
   entry.category = IndexLineCategory(line);
@@ -53,8 +57,9 @@ IndexEntry ParseIndexLine(std::string_view line) {
   const size_t form_blank = line.find(' ', 1);
   const size_t form_length = form_blank == std::string_view::npos ? line.size() : form_blank + 1;
   const size_t dir_entry = NextZone(form_length);
-  entry.name = TrimRight(Columns(line, dir_entry, 8));
-  entry.extension = TrimRight(Columns(line, dir_entry + 9, 3));
+  const DirEntryName names = NameOfDirEntry(Columns(line, dir_entry, kDirEntryLength));
+  entry.name = names.name;
+  entry.extension = names.extension;
   entry.size = Trim(Columns(line, dir_entry + 12, 10));
   entry.disk_id =
       TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));

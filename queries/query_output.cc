@@ -93,27 +93,31 @@ void ResultWriter::Start() {
   }
 }
 
-void ResultWriter::PutText(std::string_view cp437) {
-  field_.clear();
-  AppendUtf8(field_, cp437);
-  if (format_ != OutputFormat::kCsv) {
-    Put("\"");
-    for (const char c : field_) {
-      if (c == '"' || c == '\\') pending_.push_back('\\');
-      pending_.push_back(c);
+void AppendField(std::string& out, std::string_view cp437, OutputFormat format) {
+  // Reused, as the writers put every field of a large catalogue through here.
+  thread_local std::string utf8;
+  utf8.clear();
+  AppendUtf8(utf8, cp437);
+  if (format != OutputFormat::kCsv) {
+    out += '"';
+    for (const char c : utf8) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
     }
-    Put("\"");
-  } else if (NeedsQuotes(field_)) {
-    Put("\"");
-    for (const char c : field_) {
-      if (c == '"') pending_.push_back('"');
-      pending_.push_back(c);
+    out += '"';
+  } else if (NeedsQuotes(utf8)) {
+    out += '"';
+    for (const char c : utf8) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
     }
-    Put("\"");
+    out += '"';
   } else {
-    Put(field_);
+    out += utf8;
   }
 }
+
+void ResultWriter::PutText(std::string_view cp437) { AppendField(pending_, cp437, format_); }
 
 void ResultWriter::PutRow(const std::array<std::string_view, kTableColumns>& cells) {
   // The widths of the fields in the index line, the DiskId's set by the caller; the

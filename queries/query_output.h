@@ -24,6 +24,10 @@ void AppendUtf8(std::string& out, std::string_view cp437);
 // no valid UTF-8 or holds a character the code page lacks.
 bool ToCp437(std::string_view utf8, std::string& cp437);
 
+// A code page 437 text as a CSV field (quoted when it must be) or, for the JSON formats, a
+// JSON string, appended to `out` in UTF-8.
+void AppendField(std::string& out, std::string_view cp437, OutputFormat format);
+
 // A number as a CSV or JSON number: whole values with all their digits.
 std::string NumberField(Extended value);
 
@@ -75,7 +79,6 @@ class ResultWriter {
   long long records_ = 0;
   int last_group_ = 0;
   std::string pending_;
-  std::string field_;
   int failed_ = 0;  // the errno of the first failed write
 };
 
