@@ -3,8 +3,8 @@
 #include "catalog/category_file.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
-#include "indexing/indexing_answers.h"
 #include "indexing/index_line.h"
+#include "indexing/indexing_answers.h"
 #include "indexing/label.h"
 #include "program/program.h"
 
@@ -94,7 +94,5 @@ void RunIndexing(Program& p) { Run(p, nullptr); }
 void RunAnsweredIndexing(Program& p, IndexingAnswers& answers) { Run(p, &answers); }
 
 std::string DiskIdFor(Extended disk_counter) { return "DSK100-" + NumberText(1 + disk_counter); }
-
-
 
 }  // namespace dz

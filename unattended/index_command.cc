@@ -263,7 +263,8 @@ class ScratchFolder {
 
 void CopyIfThere(const std::string& from, const std::string& to) {
   std::error_code ignored;
-  if (fs::exists(from, ignored)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ignored);
+  if (fs::exists(from, ignored))
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ignored);
 }
 
 }  // namespace
@@ -291,7 +292,8 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   IndexRules rules;
   if (!ReadRules(args, rules)) return kBadArguments;
   if (!folder.empty() && chdir(folder.c_str()) != 0) {
-    std::fprintf(stderr, "dizoruz: cannot work in '%s': %s\n", folder.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "dizoruz: cannot work in '%s': %s\n", folder.c_str(),
+                 std::strerror(errno));
     return kBadArguments;
   }
   std::error_code no_path;
@@ -322,7 +324,8 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   if (args.plan) {
     scratch = std::make_unique<ScratchFolder>();
     if (scratch->Path().empty()) {
-      std::fprintf(stderr, "dizoruz index: no scratch folder for the plan: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "dizoruz index: no scratch folder for the plan: %s\n",
+                   std::strerror(errno));
       return kFailed;
     }
     work = scratch->Path();
@@ -363,12 +366,10 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   if (!args.plan) recorder = std::make_unique<CatalogRecorder>(CatalogDbPath(files));
 
   const StopSignals stop_signals;
-  RulesAnswers answers(rules, args.labels, args.plan,
-                       {[&] {
-                          return BaseName(feed != nullptr ? feed->InDrive().value_or("")
-                                                          : args.drive_a);
-                        },
-                        [&] { return g_stop == 0 && feed != nullptr && feed->Remaining() > 0; }});
+  RulesAnswers answers(
+      rules, args.labels, args.plan,
+      {[&] { return BaseName(feed != nullptr ? feed->InDrive().value_or("") : args.drive_a); },
+       [&] { return g_stop == 0 && feed != nullptr && feed->Remaining() > 0; }});
   IndexTally tally;
   ProgressLine progress(stderr, !args.plan && isatty(STDERR_FILENO) == 1, total);
   DisketteUndo undo(files);
@@ -399,13 +400,15 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
       std::fprintf(stderr, "dizoruz index: the diskette in progress could not be taken back: %s\n",
                    undo_problem.c_str());
     }
-    std::fprintf(stderr, "dizoruz index: %lld diskettes indexed before it; the one in progress was taken back\n",
-                 tally.diskettes);
+    std::fprintf(
+        stderr,
+        "dizoruz index: %lld diskettes indexed before it; the one in progress was taken back\n",
+        tally.diskettes);
     if (recorder) recorder->ReportProblems(stderr);
     return kFailed;
   }
-  bool written = WriteIndexReport(stdout, args.format, args.plan, rules, answers, tally,
-                                  program.categories);
+  bool written =
+      WriteIndexReport(stdout, args.format, args.plan, rules, answers, tally, program.categories);
   if (recorder) recorder->ReportProblems(stderr);
   if (g_stop != 0 && feed != nullptr && feed->Remaining() > 0) {
     std::fprintf(stderr,

@@ -27,8 +27,8 @@ void ProgressLine::Diskette(long long files) {
   const Clock::time_point now = Clock::now();
   if (done_ != total_ && now - last_shown_ < std::chrono::milliseconds(100)) return;
   last_shown_ = now;
-  const std::string text = ProgressText(done_, total_, files,
-                                        std::chrono::duration<double>(now - start_).count());
+  const std::string text =
+      ProgressText(done_, total_, files, std::chrono::duration<double>(now - start_).count());
   // Blanks over whatever a longer line before left.
   const size_t pad = width_ > text.size() ? width_ - text.size() : 0;
   std::fprintf(err_, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");

@@ -73,7 +73,8 @@ class Report {
           Trimmed(choice.dir_entry.size() > 12 ? std::string_view(choice.dir_entry).substr(12, 10)
                                                : std::string_view());
       const std::string rule_line =
-          choice.rule < 0 ? "" : std::to_string(rules_.rules[static_cast<size_t>(choice.rule)].line);
+          choice.rule < 0 ? ""
+                          : std::to_string(rules_.rules[static_cast<size_t>(choice.rule)].line);
       if (format_ == OutputFormat::kTable) {
         if (choice.disk_id != last_disk) {
           Text(choice.disk_id);
@@ -147,7 +148,10 @@ class Report {
         Own("," + std::to_string(files) + "\r\n");
       }
       for (const auto& [rule, files] : answers.PerRule()) {
-        Own("rule," + (rule < 0 ? std::string() : std::to_string(rules_.rules[static_cast<size_t>(rule)].line)) + ",");
+        Own("rule," +
+            (rule < 0 ? std::string()
+                      : std::to_string(rules_.rules[static_cast<size_t>(rule)].line)) +
+            ",");
         Field(RuleText(rules_, rule));
         Own("," + std::to_string(files) + "\r\n");
       }

@@ -23,7 +23,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameIgnoringCp437Case(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         SameIgnoringCp437Case(text.substr(0, prefix.size()), prefix);
 }
 
 // The name a category keeps in FILTYPS.DAT, compared without case: its first 20 bytes
@@ -31,7 +32,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 std::string KeptName(std::string_view name) {
   name = name.substr(0, std::min<size_t>(name.size(), kCategoryNameWidth));
   const size_t last = name.find_last_not_of(std::string_view(" \0", 2));
-  return Cp437UpperText(last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1));
+  return Cp437UpperText(last == std::string_view::npos ? std::string_view()
+                                                       : name.substr(0, last + 1));
 }
 
 std::string PatternProblem(std::string_view pattern, bool on_image) {
@@ -57,7 +59,8 @@ std::string ParseCategoryTarget(std::string_view text, CategoryTarget& target) {
   if (text.empty()) return "no category after '='";
   if (text.find_first_not_of("0123456789") == std::string_view::npos) {
     const size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
-    if (text.size() - first > 3 || std::stoi(std::string(text.substr(first))) >= CategoryTable::kEntries) {
+    if (text.size() - first > 3 ||
+        std::stoi(std::string(text.substr(first))) >= CategoryTable::kEntries) {
       return "category " + std::string(text) + " is beyond the 150 the table holds";
     }
     target = {false, std::stoi(std::string(text.substr(first))), {}};
@@ -99,8 +102,9 @@ std::vector<std::string> ParseIndexRules(std::string_view text, IndexRules& rule
     rule.text = std::string(line);
     std::string_view pattern = Trim(line.substr(0, equals));
     if (StartsWithIgnoringCase(pattern, kDatPrefix)) {
-      fail("dat: rules need the names a DAT file gives the images, which this version cannot "
-           "read yet");
+      fail(
+          "dat: rules need the names a DAT file gives the images, which this version cannot "
+          "read yet");
       continue;
     }
     rule.on_image = StartsWithIgnoringCase(pattern, kImagePrefix);

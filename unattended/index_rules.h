@@ -20,8 +20,8 @@ struct CategoryTarget {
 };
 
 struct IndexRule {
-  int line = 0;          // in the rules file, from 1
-  std::string text;      // the line as written, blanks around it dropped (UTF-8)
+  int line = 0;           // in the rules file, from 1
+  std::string text;       // the line as written, blanks around it dropped (UTF-8)
   bool on_image = false;  // image:PATTERN
   FilePattern pattern;
   CategoryTarget target;

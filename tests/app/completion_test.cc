@@ -38,7 +38,8 @@ TEST(Completion, BashCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion duplicates export find print-pdf version "},
+      {"dizoruz ''", "completion duplicates export find index print-pdf version "},
+      {"dizoruz index --format ''", "csv json table "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
       {"dizoruz --printer-encoding ''", "cp437 utf8 "},

@@ -1,12 +1,11 @@
 // `dizoruz index` as a user meets it: the real binary on the bundled sample images, set
 // against the interactive run typing the answers the rules give.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,8 +89,7 @@ struct IndexCommandTest : ::testing::Test {
 // The same feed typed at the screen and indexed by the rules: the same bytes in every file,
 // the labels included; the category name of 34 characters kept as its first 20.
 TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
-  std::string script =
-      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey y\n";
+  std::string script = "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey y\n";
   for (size_t i = 0; i < std::size(kTyped); ++i) {
     script += std::string("wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"") + kTyped[i] +
               "\"\nwait \"DO ANOTHER\"\ntype \"" + (i + 1 < std::size(kTyped) ? "y" : "n") +
@@ -109,8 +107,7 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
     EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
   }
   EXPECT_EQ(ReadWholeFile(labels), s.Printout());
-  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20),
-            "Letters to the famil");
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20), "Letters to the famil");
   EXPECT_TRUE(fs::exists(catalogue / "DIZORUZ.DB"));
   EXPECT_NE(run.out.find("Indexed 3 diskettes (DSK100- 1 to DSK100- 3), 9 files."),
             std::string::npos)
@@ -124,13 +121,14 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
 
 // A plan tells the DiskIds and categories the run will give, and writes nothing.
 TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
-  const IndexResult plan =
-      Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules) + " --plan --format csv");
+  const IndexResult plan = Index(
+      catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules) + " --plan --format csv");
   ASSERT_EQ(plan.status, 0) << plan.errors;
   EXPECT_TRUE(NothingWritten(catalogue));
-  EXPECT_NE(plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
-                          "line 3: image:LETTERS* = Letters to the family and friends\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
+                    "line 3: image:LETTERS* = Letters to the family and friends\r\n"),
+      std::string::npos)
       << plan.out;
   EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
       << plan.out;
@@ -145,14 +143,14 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
 // Rules that cannot be read are all told with their line numbers, and nothing is indexed.
 TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   WriteWholeFile(rules,
-                          "*.BAS = 2\n"  // FILTYPS.DAT holds no category 2
-                          "no equals sign\n"
-                          "dat:Games* = Games\n"
-                          "UTILS\\*.* = Tools\n"
-                          "*.TXT =\n"
-                          "A B.TXT = Text\n"
-                          "*.DOC = 151\n"
-                          "*.C = A name, with a comma\n");
+                 "*.BAS = 2\n"  // FILTYPS.DAT holds no category 2
+                 "no equals sign\n"
+                 "dat:Games* = Games\n"
+                 "UTILS\\*.* = Tools\n"
+                 "*.TXT =\n"
+                 "A B.TXT = Text\n"
+                 "*.DOC = 151\n"
+                 "*.C = A name, with a comma\n");
   const IndexResult run = Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules));
   EXPECT_EQ(run.status, 2);
   for (const char* expected :
@@ -216,7 +214,7 @@ TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
   const std::string binary = DIZORUZ_BINARY;
   const std::string rules_path = rules.string(), many_path = many.string(),
                     folder = catalogue.string();
-  const char* argv[] = {binary.c_str(), "-C",          folder.c_str(), "index", "--feed",
+  const char* argv[] = {binary.c_str(),    "-C",      folder.c_str(),     "index", "--feed",
                         many_path.c_str(), "--rules", rules_path.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -252,8 +250,7 @@ TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
 
   ASSERT_EQ(Index(catalogue, args).status, 0);
   for (const char* name : kCatalogueFiles) {
-    EXPECT_EQ(ReadWholeFile(catalogue / name), ReadWholeFile(whole / name))
-        << name;
+    EXPECT_EQ(ReadWholeFile(catalogue / name), ReadWholeFile(whole / name)) << name;
   }
 }
 
