@@ -158,15 +158,39 @@ std::string ShScript(std::span<const CommandSpec> commands, const Dialect& diale
 }
 
 std::string Fish(std::span<const CommandSpec> commands) {
+  // The command of the line: the first word that names one, the program's flags and their
+  // values skipped.
   std::string text =
       "# fish completion for dizoruz; made by `dizoruz completion fish`\n"
+      "function __dizoruz_command\n"
+      "    set -l words (commandline -opc)\n"
+      "    set -e words[1]\n"
+      "    while set -q words[1]\n"
+      "        switch $words[1]\n"
+      "            case " +
+      ProgramValueFlags(commands.front(), " ") +
+      "\n"
+      "                set -e words[1]\n"
+      "            case " +
+      CommandNames(commands) +
+      "\n"
+      "                echo $words[1]\n"
+      "                return 0\n"
+      "        end\n"
+      "        set -e words[1]\n"
+      "    end\n"
+      "    return 1\n"
+      "end\n"
+      "function __dizoruz_is\n"
+      "    set -l command (__dizoruz_command); and test \"$command\" = $argv[1]\n"
+      "end\n"
       "complete -c dizoruz -f\n"
-      "complete -c dizoruz -n __fish_use_subcommand -a '" +
+      "complete -c dizoruz -n 'not __dizoruz_command' -a '" +
       CommandNames(commands) + "'\n";
   for (const CommandSpec& command : commands) {
-    const std::string condition =
-        command.name.empty() ? "__fish_use_subcommand"
-                             : "'__fish_seen_subcommand_from " + std::string(command.name) + "'";
+    const std::string condition = command.name.empty()
+                                      ? "'not __dizoruz_command'"
+                                      : "'__dizoruz_is " + std::string(command.name) + "'";
     const std::string head = "complete -c dizoruz -n " + condition;
     for (const OptionSpec& option : command.options) {
       const std::string_view flag = option.flag;

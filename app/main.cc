@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/completion.h"
@@ -114,6 +115,11 @@ int main(int argc, char** argv) {
     if (known && AsksForVersion(argc - at, argv + at)) return PrintVersion();
     if (command == "version") {
       if (at + 1 == argc) return PrintVersion();
+      if (at + 2 == argc && std::string_view(argv[at + 1]) == "--help") {
+        std::fputs("Usage: dizoruz version\n\nShows the program's version, as --version does.\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
       std::fputs("dizoruz version: takes no arguments\n", stderr);
       return 2;
     }
@@ -127,8 +133,16 @@ int main(int argc, char** argv) {
                                  });
     }
     if (dz::IsQueryCommand(command)) {
+      std::vector<std::string> args(argv + at, argv + argc);
+      // scan's SOURCE and feed folder too, as --drive-a is.
+      for (size_t i = 1; command == "scan" && i < args.size(); ++i) {
+        const bool source = args.size() == 3 && i == 2 && !args[i].starts_with("-");
+        if (source || args[i - 1] == "--feed") {
+          args[i] = std::filesystem::absolute(args[i]).string();
+        }
+      }
       if (!EnterFolder(dz::CatalogueFolder(directory))) return 2;
-      return dz::RunQueryCommand(argc - at, argv + at);
+      return dz::RunQuery(args, ".", stdout, stderr);
     }
   }
   dz::ProgramOptions options;
@@ -175,6 +189,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<dz::PrinterPort> printer = MakePrinter(options);
   std::unique_ptr<dz::DriveA> drive_a;
   dz::DisketteChanger* changer = nullptr;
+  dz::DisketteFeed* feed_drive = nullptr;
   if (!options.feed.empty()) {
     std::string problem;
     std::unique_ptr<dz::DisketteFeed> feed = dz::DisketteFeed::Open(options.feed, problem);
@@ -183,6 +198,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     changer = feed.get();
+    feed_drive = feed.get();
     drive_a = std::move(feed);
   } else {
     drive_a = dz::MakeDriveA(options.drive_a);
@@ -191,7 +207,11 @@ int main(int argc, char** argv) {
 
   // Every diskette indexed also goes to the catalogue database; what fails there is said
   // once the terminal is back, and changes nothing of the run.
-  dz::CatalogRecorder recorder(dz::CatalogDbPath(files));
+  // A DiskId recorded again is said in FEED.LOG, beside the image that replaced it.
+  dz::CatalogRecorder recorder(dz::CatalogDbPath(files), [feed_drive](const std::string& disk_id) {
+    std::string ignored;
+    if (feed_drive != nullptr) feed_drive->RecordReplaced(disk_id, ignored);
+  });
 
   dz::Runtime runtime({screen, *front_end, *printer, *drive_a, clock, files, changer, &recorder});
   dz::Program program(runtime);
@@ -200,6 +220,10 @@ int main(int argc, char** argv) {
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  // The diskettes that could not be read, or were passed over, and why.
+  for (const std::string& problem : drive_a->Problems()) {
+    std::fprintf(stderr, "dizoruz: drive A: %s\n", problem.c_str());
   }
   recorder.ReportProblems(stderr);
   return ExitStatus(reason);

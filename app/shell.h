@@ -18,8 +18,11 @@ void RunTitleScreen(Program& program);
 // The whole program from the title screen to its end.
 EndReason RunProgram(Program& program);
 
-// A text cut to at most `width` characters, keeping its end when it is a path-like
-// description that would not fit ("...floppy/disk.img").
-std::string FitText(const std::string& text, size_t width);
+// `prefix` and `subject` in at most `width` characters: the prefix whole, the subject cut at
+// its start when it would not fit ("Drive A: is ...floppy/disk.img").
+std::string FitText(const std::string& prefix, const std::string& subject, size_t width);
+
+// The widest text that the title screen centres inside its frame (columns 2 to 78).
+inline constexpr size_t kTitleLineWidth = 77;
 
 }  // namespace dz

@@ -1,5 +1,6 @@
 // The title screen: a frame over rows 1 to 23, the program's name, a credit and a notice
 // line, four lines that say where drive A: and the printer point, and the key prompt.
+#include <algorithm>
 #include <string>
 
 #include "app/shell.h"
@@ -17,13 +18,20 @@ std::string FrameRow(unsigned char left, unsigned char fill, unsigned char right
   return row;
 }
 
+// Without a source drive A: is a drive without a diskette.
+std::string DriveLine(const std::string& source) {
+  if (source.empty()) return "Drive A: is empty (no --drive-a given)";
+  return FitText("Drive A: is ", source, kTitleLineWidth);
+}
+
 }  // namespace
 
-std::string FitText(const std::string& text, size_t width) {
-  if (text.size() <= width) {
-    return text;
+std::string FitText(const std::string& prefix, const std::string& subject, size_t width) {
+  if (prefix.size() + subject.size() <= width) {
+    return prefix + subject;
   }
-  return "..." + text.substr(text.size() - (width - 3));
+  const size_t room = width > prefix.size() + 3 ? width - prefix.size() - 3 : 0;
+  return prefix + "..." + subject.substr(subject.size() - std::min(room, subject.size()));
 }
 
 void RunTitleScreen(Program& p) {
@@ -50,8 +58,8 @@ void RunTitleScreen(Program& p) {
   const Devices& devices = p.runtime.devices;
   const std::string lines[4] = {
       "Feed your diskettes one after another and give every file a category",
-      FitText("Drive A: is " + devices.drive_a.Describe(), 78),
-      FitText("Printer LPT1: is " + devices.printer.Describe(), 78),
+      DriveLine(devices.drive_a.Describe()),
+      FitText("Printer LPT1: is ", devices.printer.Describe(), kTitleLineWidth),
       "F1 index, F2 print, F10 quit",
   };
   for (int k = 1; k <= 4; ++k) {

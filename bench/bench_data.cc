@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "indexing/index_line.h"
+#include "catalog/index_layout.h"
 #include "pc/drive_a.h"
 #include "runtime/dir_listing.h"
 #include "runtime/format.h"
@@ -19,7 +19,6 @@ namespace dz::bench {
 namespace {
 
 constexpr size_t kFlushAt = 1u << 20;
-constexpr int kDirEntryLength = 23;
 
 // splitmix64: the same collection on every machine for a seed.
 class Random {
@@ -188,13 +187,13 @@ int WriteIndexFile(const std::string& path, size_t lines, int categories, uint64
   int diskette = 0;
   while (written < lines) {
     ++diskette;
-    const std::string disk_id = "DSK100-" + NumberText(diskette);
+    const std::string disk_id = DiskIdOf(diskette);
     const int files = 8 + random.Below(105);
     std::set<std::string> names;  // a directory holds a name once
     for (int k = 0; k < files && written < lines; ++k) {
       DirectoryEntry entry = MadeUpEntry(random);
       if (!names.insert(entry.name + "." + entry.extension).second) continue;
-      const std::string dir_entry = DirEntryLine(entry).substr(0, kDirEntryLength);
+      const std::string dir_entry = DirEntryLine(entry).substr(0, index_layout::kDirEntryLength);
       LineChannel channel(out.Buffer());
       PutIndexLine(channel, MadeUpCategory(random, categories), dir_entry, disk_id);
       out.MaybeFlush();

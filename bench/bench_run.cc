@@ -12,14 +12,16 @@
 
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
+#include "bench/drive_a_bench.h"
 #include "bench/figures.h"
+#include "program/category_table.h"
 
 namespace dz::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCategories = 150;
+constexpr int kCategories = kMaxCategories;  // every category the program can hold
 constexpr uint64_t kSeed = 1987;
 constexpr int kIndexedDiskettes = 1000;
 constexpr int kFilesPerDiskette = 30;
@@ -128,6 +130,9 @@ class Bench {
     ReportFigures(small_lines);
     IndexingFigures();
     StartUpFigures();
+    if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
+      Fail("drive A: " + problem);
+    }
 
     const std::string table = TableText(results_);
     std::fputs(("\n" + table).c_str(), stdout);

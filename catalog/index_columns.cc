@@ -2,13 +2,9 @@
 
 #include <string>
 
+#include "catalog/index_layout.h"
+
 namespace dz {
-namespace {
-
-constexpr size_t kCategoryColumns = 14;
-
-}  // namespace
-
 std::string_view IndexColumns(std::string_view line, size_t first, size_t count) {
   if (first > line.size()) {
     return {};
@@ -18,7 +14,7 @@ std::string_view IndexColumns(std::string_view line, size_t first, size_t count)
 
 Extended IndexLineCategory(std::string_view line) {
   const int quick = QuickIndexLineCategory(line);
-  return quick >= 0 ? quick : FloorOf(TextValue(line.substr(0, kCategoryColumns)));
+  return quick >= 0 ? quick : FloorOf(TextValue(line.substr(0, index_layout::kCategoryColumns)));
 }
 
 CategoryTest::CategoryTest(Extended category) : category_(category) {

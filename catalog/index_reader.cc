@@ -5,12 +5,10 @@
 #include "base/run_error.h"
 #include "catalog/category_file.h"
 #include "catalog/index_columns.h"
+#include "catalog/index_layout.h"
 
 namespace dz {
 namespace {
-
-constexpr size_t kZone = 14;
-constexpr size_t kDirEntryLength = 23;
 
 std::string_view Columns(std::string_view line, size_t offset, size_t count) {
   if (offset >= line.size()) return {};
@@ -29,8 +27,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The offset at which the zone move after `count` written characters leaves the line: the
-// next multiple of 14 above it.
-size_t NextZone(size_t count) { return (count / kZone + 1) * kZone; }
+// next multiple of the zone width above it.
+size_t NextZone(size_t count) { return (count / kZoneWidth + 1) * kZoneWidth; }
 
 }  // namespace
 
@@ -47,7 +45,9 @@ std::string_view EntryKindName(EntryKind kind) {
 }
 
 DirEntryName NameOfDirEntry(std::string_view dir_entry) {
-  return {TrimRight(Columns(dir_entry, 0, 8)), TrimRight(Columns(dir_entry, 9, 3))};
+  using namespace index_layout;
+  return {TrimRight(Columns(dir_entry, kNameOffset, kNameLength)),
+          TrimRight(Columns(dir_entry, kExtensionOffset, kExtensionLength))};
 }
 
 IndexEntry ParseIndexLine(std::string_view line) {
@@ -57,10 +57,11 @@ IndexEntry ParseIndexLine(std::string_view line) {
   const size_t form_blank = line.find(' ', 1);
   const size_t form_length = form_blank == std::string_view::npos ? line.size() : form_blank + 1;
   const size_t dir_entry = NextZone(form_length);
+  using namespace index_layout;
   const DirEntryName names = NameOfDirEntry(Columns(line, dir_entry, kDirEntryLength));
   entry.name = names.name;
   entry.extension = names.extension;
-  entry.size = Trim(Columns(line, dir_entry + 12, 10));
+  entry.size = Trim(Columns(line, dir_entry + kSizeOffset, kSizeLength));
   entry.disk_id =
       TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));
   // The listing's header lines start "Volume " after their leading blank, which the

@@ -6,13 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "hostfiles/dos_file_services.h"
+#include "program/category_table.h"
 #include "runtime/format.h"
 
 namespace dz {
-
-// Every DiskId is this followed by the number text of its diskette: 'DSK100- 12'.
-constexpr std::string_view kDiskIdPrefix = "DSK100-";
 
 // What a line of the index stands for, told from its DirEntry: the listing's line of a
 // subdirectory has "<DIR>" in its size columns; a header line of the listing that held a
@@ -52,8 +51,6 @@ IndexEntry ParseIndexLine(std::string_view line);
 // the DiskCounter of record 1.
 class CategoryNames {
  public:
-  static constexpr int kMaxCategories = 150;
-
   // Opens the file for reading only. A missing file gives no names; any other failure is
   // given in `error` ("open(FILTYPS.DAT): Permission denied") with false.
   bool Load(DosFileServices& dos, std::string& error);

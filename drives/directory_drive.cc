@@ -13,14 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
 #include "drives/short_names.h"
 
 namespace dz {
 
 namespace {
-
-constexpr int kDriveNotReady = 71;
-constexpr int kMediaFailure = 72;
 
 struct HostEntry {
   std::string name;
@@ -173,7 +171,7 @@ int DirectoryDrive::ReadRoot(DirectoryListing& listing) {
   if (const int error = ListHostDirectory(path_, found)) {
     const bool missing = error == ENOENT || error == ENOTDIR || error == ENOMEDIUM ||
                          error == ENXIO || error == ENODEV;
-    return missing ? kDriveNotReady : kMediaFailure;
+    return missing ? kErrDriveNotReady : kErrMediaFailure;
   }
   const std::vector<ShortName> short_names = ShortNamesOf(found);
   for (size_t i = 0; i < found.size(); ++i) {

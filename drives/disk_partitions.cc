@@ -6,12 +6,12 @@
 #include <set>
 
 #include "base/byte_order.h"
+#include "base/run_error.h"
 
 namespace dz {
 
 namespace {
 
-constexpr int kMediaFailure = 72;
 constexpr uint64_t kSectorBytes = 512;
 constexpr size_t kTableOffset = 446;
 constexpr size_t kEntryBytes = 16;
@@ -29,7 +29,7 @@ std::string Hex(uint8_t type) {
 // Reads the sector at byte `at`; false when it lies past the end or cannot be read.
 bool ReadSector(ByteReader& disk, uint64_t at, Sector& sector, FatReadResult& result) {
   if (at > disk.Size() || disk.Size() - at < kSectorBytes) {
-    result = {kMediaFailure, "a partition table past the end of the disk"};
+    result = {kErrMediaFailure, "a partition table past the end of the disk"};
     return false;
   }
   result.error = disk.Read(at, sector, result.problem);
@@ -84,13 +84,13 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
   Sector mbr;
   FatReadResult result;
   if (!ReadSector(disk, 0, mbr, result)) {
-    if (result.error == kMediaFailure && result.problem.starts_with("a partition table past")) {
+    if (result.error == kErrMediaFailure && result.problem.starts_with("a partition table past")) {
       result.problem = "no partition table: " + std::to_string(disk.Size()) + " bytes";
     }
     return result;
   }
   if (!HasBootSignature(mbr)) {
-    return {kMediaFailure, "no partition table: no boot signature"};
+    return {kErrMediaFailure, "no partition table: no boot signature"};
   }
   uint64_t extended = 0;
   for (int i = 0; i < 4; ++i) {
@@ -98,8 +98,8 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
     // A boot sector of a volume holds code here, which rarely reads as four sound entries.
     if (entry[0] != 0x00 && entry[0] != 0x80) {
       partitions.clear();
-      return {kMediaFailure, "no partition table: entry " + std::to_string(i + 1) +
-                                 " has boot flag " + Hex(entry[0])};
+      return {kErrMediaFailure, "no partition table: entry " + std::to_string(i + 1) +
+                                    " has boot flag " + Hex(entry[0])};
     }
     uint32_t first = Le32(entry + 8), count = Le32(entry + 12);
     if (entry[4] == 0 || count == 0) {
@@ -107,7 +107,7 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
     }
     if (first == 0) {
       partitions.clear();
-      return {kMediaFailure,
+      return {kErrMediaFailure,
               "no partition table: partition " + std::to_string(i + 1) + " starts at sector 0"};
     }
     partitions.push_back(
@@ -117,7 +117,7 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
     }
   }
   if (partitions.empty()) {
-    return {kMediaFailure, "no partition table: no partition"};
+    return {kErrMediaFailure, "no partition table: no partition"};
   }
   if (extended != 0) {
     ReadLogical(disk, extended, partitions);
@@ -134,18 +134,18 @@ FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chose
     return number == 0 ? p.HoldsFat() : p.number == number;
   });
   if (it == partitions.end()) {
-    return {kMediaFailure,
+    return {kErrMediaFailure,
             number == 0 ? "no FAT partition" : "no partition " + std::to_string(number)};
   }
   std::string name = "partition " + std::to_string(it->number);
   if (!it->HoldsFat()) {
-    return {kMediaFailure, name + " is of type " + Hex(it->type) + ", not FAT"};
+    return {kErrMediaFailure, name + " is of type " + Hex(it->type) + ", not FAT"};
   }
   if (it->start > disk.Size() || it->length > disk.Size() - it->start) {
-    return {kMediaFailure, name + " runs past the end of the disk: sectors " +
-                               std::to_string(it->start / kSectorBytes) + " to " +
-                               std::to_string((it->start + it->length) / kSectorBytes) + " of " +
-                               std::to_string(disk.Size() / kSectorBytes)};
+    return {kErrMediaFailure, name + " runs past the end of the disk: sectors " +
+                                  std::to_string(it->start / kSectorBytes) + " to " +
+                                  std::to_string((it->start + it->length) / kSectorBytes) + " of " +
+                                  std::to_string(disk.Size() / kSectorBytes)};
   }
   chosen = *it;
   return {};

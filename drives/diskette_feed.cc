@@ -5,13 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
+
+#include "base/checksums.h"
+#include "base/run_error.h"
+#include "drives/directory_drive.h"
+#include "drives/image_archive.h"
+#include "drives/image_source.h"
 
 namespace dz {
 
@@ -19,35 +27,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDriveNotReady = 71;
+// The contents are hashed in pieces of this many bytes.
+constexpr uint64_t kHashPiece = 256 * 1024;
 
 std::string Absolute(const fs::path& path) {
   std::error_code ignored;
   return fs::absolute(path, ignored).lexically_normal().string();
 }
 
-// The image paths that the log names: what follows the first tab of each line. Only a regular
-// file is read: a device would never end.
-std::set<std::string> CountedImages(const std::string& log_path) {
-  std::set<std::string> counted;
-  std::error_code ignored;
-  if (!fs::is_regular_file(log_path, ignored)) {
-    return counted;
-  }
-  std::ifstream log(log_path, std::ios::binary);
-  std::string line;
-  while (std::getline(log, line)) {
-    size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-      continue;
-    }
-    std::string path = line.substr(tab + 1);
-    if (!path.empty() && path.back() == '\r') {
-      path.pop_back();
-    }
-    counted.insert(path);
-  }
-  return counted;
+// The name FEED.LOG gives an image: relative to the feed's folder when it lies inside it.
+std::string Logged(const std::string& absolute, const std::string& folder) {
+  std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  return absolute.starts_with(prefix) ? absolute.substr(prefix.size()) : absolute;
+}
+
+// What the log names an image by, from any line, old (absolute) or new (relative).
+std::string LoggedKey(const std::string& image, const std::string& folder) {
+  return image.starts_with('/') ? Logged(fs::path(image).lexically_normal().string(), folder)
+                                : image;
 }
 
 bool ReadFolder(const fs::path& folder, std::vector<std::string>& images, std::string& problem) {
@@ -95,11 +92,66 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
   return true;
 }
 
+// The images an archive of several stands for, "set.zip!A.IMA", in name order; the archive
+// itself when it holds one image, cannot be listed or is no archive at all (a damaged one
+// is skipped when its turn comes, with the reason).
+std::vector<std::string> Expanded(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 8> head{};
+  in.read(head.data(), head.size());
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()),
+                                 static_cast<size_t>(in.gcount()));
+  std::vector<std::string> members;
+  std::string ignored;
+  if (!IsArchive(bytes) || ListArchive(path, members, ignored) != 0) {
+    return {path};
+  }
+  std::vector<std::string> images = ImageMembers(members);
+  if (images.size() <= 1) {
+    return {path};
+  }
+  std::sort(images.begin(), images.end());
+  for (std::string& image : images) {
+    image = path + "!" + image;
+  }
+  return images;
+}
+
+// The reason of a problem said about `name`, without the name: "read(NAME): why" is "why".
+std::string ReasonOf(const std::string& problem, const std::string& name) {
+  for (const char* op : {"read(", "open("}) {
+    std::string prefix = op + name + "): ";
+    if (problem.starts_with(prefix)) {
+      std::string reason = problem.substr(prefix.size());
+      return op == std::string("open(") ? "open: " + reason : reason;
+    }
+  }
+  return problem;
+}
+
+// The size and checksums of the image as stored; false with `problem` when it cannot be read.
+bool Fingerprint(ByteReader& contents, FeedLogLine& line, std::string& problem) {
+  ChecksumPass pass;
+  std::vector<uint8_t> piece(std::min(kHashPiece, contents.Size()));
+  for (uint64_t at = 0; at < contents.Size(); at += piece.size()) {
+    size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.Size() - at));
+    if (contents.Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) {
+      return false;
+    }
+    pass.Add(std::span<const uint8_t>(piece.data(), length));
+  }
+  Checksums sums = pass.Finish();
+  line.size = contents.Size();
+  line.crc32 = Crc32Hex(sums.crc32);
+  line.sha1 = HexOf(sums.sha1);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std::string& problem,
                                                  const std::string& log_path) {
-  std::vector<std::string> images;
+  std::vector<std::string> paths;
   struct stat st {};
   if (stat(source.c_str(), &st) != 0) {
     problem = "open(" + source + "): " + std::strerror(errno);
@@ -110,49 +162,107 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
     problem = "feed " + source + ": neither a folder nor a list of images";
     return nullptr;
   }
-  bool read =
-      S_ISDIR(st.st_mode) ? ReadFolder(source, images, problem) : ReadList(source, images, problem);
+  const bool is_folder = S_ISDIR(st.st_mode);
+  // The folder FEED.LOG names images relative to: the feed's, or the list's.
+  const std::string folder =
+      is_folder ? Absolute(source) : fs::path(Absolute(source)).parent_path().string();
+  bool read = is_folder ? ReadFolder(source, paths, problem) : ReadList(source, paths, problem);
   if (!read) {
     return nullptr;
   }
-  if (images.empty()) {
+  if (paths.empty()) {
     problem = "feed " + source + ": no diskette image";
     return nullptr;
   }
-  std::string log = Absolute(log_path);
-  std::set<std::string> counted = CountedImages(log);
-  std::erase_if(images, [&](const std::string& image) { return counted.contains(image); });
-  for (const std::string& image : images) {
-    if (image.find('\n') != std::string::npos) {
-      problem = "feed " + source + ": a line break in the image name " + image;
-      return nullptr;
-    }
-    if (stat(image.c_str(), &st) != 0) {
-      problem = "open(" + image + "): " + std::strerror(errno);
+  for (const std::string& path : paths) {
+    // A list may name an archive's member or a disk's partition ("set.zip!A.IMA").
+    if (stat(ParseImageName(path).file.c_str(), &st) != 0) {
+      problem = "open(" + path + "): " + std::strerror(errno);
       return nullptr;
     }
   }
-  return std::unique_ptr<DisketteFeed>(new DisketteFeed(source, std::move(images), log));
+  std::string log = Absolute(log_path);
+  std::vector<FeedLogLine> logged;
+  if (!ReadFeedLog(log, logged, problem)) {
+    return nullptr;
+  }
+  std::set<std::string> done;
+  std::map<std::string, std::string> first_by_sha1;
+  for (const FeedLogLine& line : logged) {
+    done.insert(LoggedKey(line.image, folder));
+    if (line.kind == FeedLogLine::Kind::kCounted && !line.sha1.empty()) {
+      first_by_sha1.emplace(line.sha1, line.disk_id);
+    }
+  }
+  std::vector<Image> images;
+  std::vector<std::string> unnamed;
+  for (const std::string& path : paths) {
+    for (std::string& name : Expanded(path)) {
+      if (name.find_first_of("\t\r\n") != std::string::npos) {
+        unnamed.push_back("SKIPPED " + name + ": a tab or line break in the name");
+        continue;
+      }
+      std::string key = Logged(name, folder);
+      if (!done.contains(key)) {
+        images.push_back({std::move(name), std::move(key)});
+      }
+    }
+  }
+  std::unique_ptr<DisketteFeed> feed(new DisketteFeed(source, std::move(images), log));
+  feed->first_by_sha1_ = std::move(first_by_sha1);
+  feed->passed_over_ = std::move(unnamed);
+  return feed;
 }
 
-DisketteFeed::DisketteFeed(std::string source, std::vector<std::string> images,
-                           std::string log_path)
+DisketteFeed::DisketteFeed(std::string source, std::vector<Image> images, std::string log_path)
     : source_(std::move(source)), images_(std::move(images)), log_path_(std::move(log_path)) {}
+
+void DisketteFeed::PassOver(const FeedLogLine& line, std::string note) {
+  std::string ignored;
+  AppendFeedLog(log_path_, line, ignored);
+  passed_over_.push_back(std::move(note));
+}
 
 bool DisketteFeed::InsertNext() {
   drive_.reset();
-  if (next_ == images_.size()) {
-    return false;
+  while (next_ < images_.size()) {
+    const Image& image = images_[next_++];
+    std::unique_ptr<ImageSource> source;
+    std::string problem;
+    DirectoryListing listing;
+    int error = ImageSource::Open(image.name, source, problem);
+    if (error == 0) {
+      FatReadResult result = ReadFatRoot(*source, listing);
+      error = result.error;
+      problem = "read(" + image.name + "): " + result.problem;
+    }
+    FeedLogLine line;
+    line.image = image.logged;
+    if (error == 0 && !Fingerprint(source->Contents(), line, problem)) {
+      error = kErrMediaFailure;
+      problem = "read(" + image.name + "): " + problem;
+    }
+    if (error != 0) {
+      line.kind = FeedLogLine::Kind::kSkipped;
+      line.reason = ReasonOf(problem, image.name);
+      PassOver(line, "SKIPPED " + image.name + ": " + line.reason);
+      continue;
+    }
+    if (auto first = first_by_sha1_.find(line.sha1); first != first_by_sha1_.end()) {
+      FeedLogLine duplicate;
+      duplicate.kind = FeedLogLine::Kind::kDuplicate;
+      duplicate.image = image.logged;
+      duplicate.disk_id = first->second;
+      PassOver(duplicate, "DUPLICATE " + image.name + ": the same image as " + first->second);
+      continue;
+    }
+    listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
+    listing_ = std::move(listing);
+    counted_ = std::move(line);
+    drive_.emplace(image.name);
+    return true;
   }
-  drive_.emplace(images_[next_++]);
-  return true;
-}
-
-std::optional<std::string> DisketteFeed::InDrive() const {
-  if (!drive_) {
-    return std::nullopt;
-  }
-  return drive_->Describe();
+  return false;
 }
 
 bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& problem) {
@@ -160,36 +270,34 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
     problem = "no diskette image in the drive";
     return false;
   }
-  std::string line = disk_id + "\t" + drive_->Describe() + "\n";
-  int fd = open(log_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    problem = "open(" + log_path_ + "): " + std::strerror(errno);
+  FeedLogLine line = counted_;
+  line.disk_id = disk_id;
+  if (!AppendFeedLog(log_path_, line, problem)) {
     return false;
   }
-  // One write; a line cut short (a full disk) is taken back, so that the next line does not
-  // run on from it.
-  struct stat before {};
-  fstat(fd, &before);
-  ssize_t written = write(fd, line.data(), line.size());
-  int error = errno;
-  if (written > 0 && written != static_cast<ssize_t>(line.size()) &&
-      ftruncate(fd, before.st_size) != 0) {
-    error = errno;
-  }
-  close(fd);
-  if (written != static_cast<ssize_t>(line.size())) {
-    problem = "write(" + log_path_ + "): " + (written < 0 ? std::strerror(error) : "disk full");
-    return false;
-  }
+  first_by_sha1_.emplace(line.sha1, disk_id);
   return true;
+}
+
+bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& problem) {
+  if (!drive_) {
+    problem = "no diskette image in the drive";
+    return false;
+  }
+  FeedLogLine line;
+  line.kind = FeedLogLine::Kind::kReplaced;
+  line.image = counted_.image;
+  line.disk_id = disk_id;
+  return AppendFeedLog(log_path_, line, problem);
 }
 
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {
   if (!drive_) {
     listing = DirectoryListing{};
-    return kDriveNotReady;
+    return kErrDriveNotReady;
   }
-  return drive_->ReadRoot(listing);
+  listing = listing_;
+  return 0;
 }
 
 std::unique_ptr<DisketteVolume> DisketteFeed::OpenVolume(std::string& problem) {

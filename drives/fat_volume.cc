@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/run_error.h"
 
 namespace dz {
 
 namespace {
 
-constexpr int kMediaFailure = 72;
 constexpr uint64_t kBootSectorBytes = 512;
 constexpr size_t kEntryBytes = 32;
 
@@ -46,8 +46,8 @@ constexpr EarlyFormat kEarlyFormats[] = {
     {0xFD, 368640, {512, 2, 1, 2, 112, 2, 720, 0xFD}},  // 360 KB, double-sided, 9 sectors
 };
 
-FatReadResult NotFat(std::string why) { return {kMediaFailure, "not a FAT volume: " + why}; }
-FatReadResult Damaged(std::string why) { return {kMediaFailure, why}; }
+FatReadResult NotFat(std::string why) { return {kErrMediaFailure, "not a FAT volume: " + why}; }
+FatReadResult Damaged(std::string why) { return {kErrMediaFailure, why}; }
 
 // The fields FAT32 adds to the parameter block; empty when they are sound.
 std::string ParseFat32Fields(const uint8_t* boot, FatLayout& layout) {
@@ -240,7 +240,7 @@ FatReadResult ReadClusters(ByteReader& bytes, const FatLayout& layout,
 int MemoryBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
     problem = "read past the end of the image";
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return 0;

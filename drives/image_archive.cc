@@ -11,12 +11,11 @@
 #include <memory>
 #include <string_view>
 
+#include "base/run_error.h"
+
 namespace dz {
 
 namespace {
-
-constexpr int kDriveNotReady = 71;
-constexpr int kMediaFailure = 72;
 
 constexpr std::string_view kZip("PK\x03\x04", 4);
 constexpr std::string_view kEmptyZip("PK\x05\x06", 4);
@@ -48,7 +47,7 @@ int OpenArchive(const std::string& path, Archive& out, bool& gzip, std::string& 
   if (fd < 0) {
     int error = errno;
     problem = "open(" + path + "): " + std::strerror(error);
-    return error == ENOENT || error == ENOTDIR ? kDriveNotReady : kMediaFailure;
+    return error == ENOENT || error == ENOTDIR ? kErrDriveNotReady : kErrMediaFailure;
   }
   std::array<uint8_t, 8> head{};
   ssize_t got = pread(fd, head.data(), head.size(), 0);
@@ -66,7 +65,7 @@ int OpenArchive(const std::string& path, Archive& out, bool& gzip, std::string& 
   }
   if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
     problem = "not a readable archive: " + std::string(archive_error_string(a.get()));
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   out = std::move(a);
   return 0;
@@ -100,7 +99,7 @@ int ForEachMember(const std::string& path, std::string& problem, Visit visit) {
   }
   if (status != ARCHIVE_EOF) {
     problem = ArchiveProblem(a.get(), "damaged archive");
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   return 0;
 }
@@ -155,7 +154,7 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
             bytes.insert(bytes.end(), block.begin(), block.begin() + got);
             continue;
           }
-          error = kMediaFailure;
+          error = kErrMediaFailure;
           return false;
         }
       });
@@ -164,7 +163,7 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
     if (walked == 0 && error == 0) {
       problem = "no member " + member + " in the archive";
     }
-    return walked != 0 ? walked : kMediaFailure;
+    return walked != 0 ? walked : kErrMediaFailure;
   }
   return 0;
 }

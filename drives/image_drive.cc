@@ -28,17 +28,21 @@ ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
   listing = DirectoryListing{};
-  last_problem_.clear();
   std::unique_ptr<ImageSource> source;
-  if (int error = ImageSource::Open(path_, source, last_problem_); error != 0) {
-    return error;
+  std::string problem;
+  int error = ImageSource::Open(path_, source, problem);
+  if (error == 0) {
+    FatReadResult result = ReadFatRoot(source->Volume(), listing);
+    if (result.error != 0) {
+      problem = "read(" + path_ + "): " + result.problem;
+    }
+    error = result.error;
   }
-  FatReadResult result = ReadFatRoot(source->Volume(), listing);
-  if (result.error != 0) {
-    last_problem_ = "read(" + path_ + "): " + result.problem;
+  if (error != 0 && std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) {
+    problems_.push_back(problem);
   }
   listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
-  return result.error;
+  return error;
 }
 
 std::unique_ptr<DisketteVolume> ImageDrive::OpenVolume(std::string& problem) {

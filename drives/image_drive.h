@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drives/image_source.h"
 #include "pc/drive_a.h"
@@ -30,12 +31,12 @@ class ImageDrive : public DriveA {
   // The whole FAT tree of the image or device, opened afresh (drives/fat_tree.h).
   std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
-  // Why the last ReadRoot failed, "open(/dev/fd0): No medium found"; empty after a success.
-  const std::string& LastProblem() const { return last_problem_; }
+  // Every distinct reason a ReadRoot failed for in this run, in order.
+  std::vector<std::string> Problems() const override { return problems_; }
 
  private:
   std::string path_;
-  std::string last_problem_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace dz

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/run_error.h"
 #include "drives/disk_partitions.h"
 #include "drives/image_archive.h"
 #include "drives/sector_image.h"
@@ -16,9 +17,6 @@
 namespace dz {
 
 namespace {
-
-constexpr int kDriveNotReady = 71;
-constexpr int kMediaFailure = 72;
 
 // The bytes looked at to tell what an image is: a boot sector's worth.
 constexpr size_t kHeadBytes = 512;
@@ -59,7 +57,7 @@ class FileBytes : public ByteReader {
     // A removable drive without a diskette may open as a device of no size.
     if (end == 0) {
       problem = "no medium";
-      return kDriveNotReady;
+      return kErrDriveNotReady;
     }
     size_ = static_cast<uint64_t>(end);
     return 0;
@@ -80,7 +78,7 @@ class FileBytes : public ByteReader {
       }
       if (got == 0) {
         problem = "ended before its size";
-        return kMediaFailure;
+        return kErrMediaFailure;
       }
       done += static_cast<size_t>(got);
     }
@@ -91,7 +89,7 @@ class FileBytes : public ByteReader {
   static int Fail(std::string& problem) {
     int error = errno;
     problem = std::strerror(error);
-    return NoMedium(error) ? kDriveNotReady : kMediaFailure;
+    return NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure;
   }
 
   int fd_ = -1;
@@ -170,7 +168,7 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     problem = "open(" + name + "): " + why;
     return error;
   };
-  auto read_failed = [&](const std::string& why, int error = kMediaFailure) {
+  auto read_failed = [&](const std::string& why, int error = kErrMediaFailure) {
     problem = "read(" + name + "): " + why;
     return error;
   };
@@ -178,16 +176,18 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
   struct stat st {};
   if (stat(parsed.file.c_str(), &st) != 0) {
     int error = errno;
-    return open_failed(std::strerror(error), NoMedium(error) ? kDriveNotReady : kMediaFailure);
+    return open_failed(std::strerror(error),
+                       NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure);
   }
   // Only files and block devices are opened: opening a FIFO would wait for a writer.
   if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    return open_failed("neither an image file nor a block device", kMediaFailure);
+    return open_failed("neither an image file nor a block device", kErrMediaFailure);
   }
   int fd = open(parsed.file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    return open_failed(std::strerror(error), NoMedium(error) ? kDriveNotReady : kMediaFailure);
+    return open_failed(std::strerror(error),
+                       NoMedium(error) ? kErrDriveNotReady : kErrMediaFailure);
   }
   std::unique_ptr<ImageSource> opened(new ImageSource);
   auto file = std::make_unique<FileBytes>(fd);

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/run_error.h"
+
 namespace dz {
 
 namespace {
-
-constexpr int kMediaFailure = 72;
 
 // The most bytes a decoded diskette may hold: more than any diskette format, so that a
 // damaged header cannot claim gigabytes.
@@ -155,7 +155,7 @@ std::unique_ptr<SectorImageBytes> SectorImageBytes::Open(std::span<const uint8_t
 int SectorImageBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) {
   if (offset > size_ || out.size() > size_ - offset) {
     problem = "read past the end of the image";
-    return kMediaFailure;
+    return kErrMediaFailure;
   }
   size_t done = 0;
   while (done < out.size()) {
@@ -168,7 +168,7 @@ int SectorImageBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string&
                                     static_cast<dsk_lsect_t>(sector));
         error != DSK_ERR_OK) {
       problem = LibraryProblem(("sector " + std::to_string(sector)).c_str(), error);
-      return kMediaFailure;
+      return kErrMediaFailure;
     }
     std::memcpy(out.data() + done, library_->sector.data() + within, count);
     done += count;

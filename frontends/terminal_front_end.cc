@@ -4,15 +4,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "frontends/key_queue.h"
 #include "frontends/terminal_keys.h"
 #include "pc/cp437.h"
 
@@ -106,6 +109,30 @@ char AsciiStandIn(uint8_t byte) {
   return byte == 0 || byte == 255 ? ' ' : '?';
 }
 
+// The lines of `text` broken between words to at most `width` characters; a word longer
+// than the width is broken where it must be.
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::exchange(line, {}));
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 class TerminalFrontEnd : public FrontEnd {
  public:
   TerminalFrontEnd(const ScreenGrid& screen, SCREEN* terminal, bool unicode)
@@ -186,7 +213,7 @@ class TerminalFrontEnd : public FrontEnd {
   // it arrives; the others go into the type-ahead buffer while it has room and wait here,
   // in order, for the program to make room.
   int ReadKeys(KeySink& sink, int first_wait_ms) {
-    int delivered = Deliver(sink);
+    int delivered = waiting_.Deliver(sink);
     int wait_ms = delivered > 0 ? 0 : first_wait_ms;
     while (waiting_.size() < kMostWaiting) {
       wtimeout(stdscr, wait_ms);
@@ -203,27 +230,9 @@ class TerminalFrontEnd : public FrontEnd {
           keys_.Translate(status == KEY_CODE_YES, static_cast<int>(value));
       if (!key) continue;
       if (status == OK && value == 27) key = AfterEscape(*key);
-      waiting_.push_back(*key);
-      delivered += Deliver(sink);
+      waiting_.Add(*key);
+      delivered += waiting_.Deliver(sink);
       if (first_wait_ms < 0 && delivered == 0) wait_ms = -1;
-    }
-    return delivered;
-  }
-
-  // Hands the waiting presses to the sink in order while the buffer has room; a press the
-  // sink captures goes at once, past the ordinary ones that wait.
-  int Deliver(KeySink& sink) {
-    int delivered = 0;
-    bool blocked = false;  // an ordinary press waits: the ones behind it wait too
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-      if (sink.Captures(*it) || (!blocked && !sink.Full())) {
-        sink.Press(*it);
-        it = waiting_.erase(it);
-        ++delivered;
-      } else {
-        blocked = true;
-        ++it;
-      }
     }
     return delivered;
   }
@@ -254,7 +263,10 @@ class TerminalFrontEnd : public FrontEnd {
       const std::string notice = "DIZORUZ needs a terminal of at least 80 x 25; this one is " +
                                  std::to_string(COLS) + " x " + std::to_string(LINES) +
                                  ". Please make it larger.";
-      mvwaddnstr(stdscr, 0, 0, notice.c_str(), static_cast<int>(notice.size()));
+      int row = 0;
+      for (const std::string& line : WrapWords(notice, static_cast<size_t>(std::max(COLS, 1)))) {
+        mvwaddnstr(stdscr, row++, 0, line.c_str(), static_cast<int>(line.size()));
+      }
       wrefresh(stdscr);
       fitted_ = false;
       return;
@@ -339,7 +351,7 @@ class TerminalFrontEnd : public FrontEnd {
   SCREEN* terminal_;
   const bool unicode_;
   TerminalKeys keys_;
-  std::deque<KeyPress> waiting_;  // read from the terminal, not yet in the buffer
+  KeyQueue waiting_;  // read from the terminal, not yet in the buffer
   bool colours_ = false;
   bool fitted_ = false;
   bool finished_ = false;

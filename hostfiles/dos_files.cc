@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/run_error.h"
 
 namespace dz {
 
@@ -21,12 +22,16 @@ struct ErrnoNumber {
   int number;
 };
 
-// Host failures by meaning onto the numbers of the DOS file services. Everything else: 51.
+// Host failures by meaning onto the numbers of the DOS file services; any other is
+// kErrPlatform.
 constexpr ErrnoNumber kErrnoNumbers[] = {
-    {ENOENT, 53}, {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {EACCES, 75}, {EPERM, 75},
-    {EISDIR, 75}, {EBUSY, 75},   {EMFILE, 67},       {ENFILE, 67}, {ENOSPC, 61},
-    {EDQUOT, 61}, {EFBIG, 61},   {EROFS, 70},        {EIO, 72},    {ENOMEDIUM, 71},
-    {ENXIO, 71},  {ENODEV, 71},  {ENOMEM, 7},        {EXDEV, 74},
+    {ENOENT, kErrFileNotFound},  {ENOTDIR, kErrPathNotFound}, {ENAMETOOLONG, kErrPathNotFound},
+    {EACCES, kErrAccessDenied},  {EPERM, kErrAccessDenied},   {EISDIR, kErrAccessDenied},
+    {EBUSY, kErrAccessDenied},   {EMFILE, kErrTooManyFiles},  {ENFILE, kErrTooManyFiles},
+    {ENOSPC, kErrDiskFull},      {EDQUOT, kErrDiskFull},      {EFBIG, kErrDiskFull},
+    {EROFS, kErrWriteProtected}, {EIO, kErrMediaFailure},     {ENOMEDIUM, kErrDriveNotReady},
+    {ENXIO, kErrDriveNotReady},  {ENODEV, kErrDriveNotReady}, {ENOMEM, kErrOutOfMemory},
+    {EXDEV, kErrNotSameDevice},
 };
 
 // The entry of `directory` equal to `part` without regard to case: an exact match first,
@@ -54,7 +59,7 @@ int ErrorForErrno(int errno_value) {
   for (const ErrnoNumber& entry : kErrnoNumbers) {
     if (entry.errno_value == errno_value) return entry.number;
   }
-  return 51;
+  return kErrPlatform;
 }
 
 DosError HostFailure(const char* op, const std::string& name, int errno_value) {

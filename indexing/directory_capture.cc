@@ -1,14 +1,15 @@
 #include "indexing/directory_capture.h"
 
+#include "catalog/index_layout.h"
 #include "indexing/category_picker.h"
 #include "indexing/file_question.h"
 #include "indexing/index_line.h"
 #include "program/program.h"
+#include "runtime/dir_listing.h"
 
 namespace dz {
 namespace {
 
-constexpr size_t kDirEntryLength = 23;
 constexpr int kRedrawRow = 24;
 
 // A missing TEMP.FIL is no error here: the first diskette of a folder has none.
@@ -54,10 +55,11 @@ void CategoriseFile(Program& p, const std::string& dir_entry, IndexingAnswers* a
 }  // namespace
 
 std::string DirEntryOf(std::string_view item) {
-  if (item.find('-') == std::string_view::npos) {
+  // The volume line is the listing's header, whatever dash its label holds ("MY-DISK").
+  if (item.find('-') == std::string_view::npos || item.starts_with(kVolumeLineStart)) {
     return {};
   }
-  return std::string(item.substr(0, kDirEntryLength));
+  return std::string(item.substr(0, index_layout::kDirEntryLength));
 }
 
 void CaptureAndCategorise(Program& p, IndexingAnswers* answers) {

@@ -1,5 +1,6 @@
 #include "indexing/index_line.h"
 
+#include "catalog/index_layout.h"
 #include "catalog/sorted_index.h"
 #include "program/program.h"
 
@@ -9,16 +10,6 @@ namespace {
 constexpr std::string_view kSortingMessage = "Please Wait --- Sorting Data";
 
 }  // namespace
-
-void PutIndexLine(OutputChannel& channel, Extended category, std::string_view dir_entry,
-                  std::string_view disk_id) {
-  PutNumberItem(channel, category);
-  PutZoneMove(channel);
-  PutTextItem(channel, dir_entry);
-  PutZoneMove(channel);
-  PutTextItem(channel, disk_id);
-  PutLineEnd(channel);
-}
 
 void OpenIndexForAppending(Program& p) {
   p.Step([&] { p.files.Close(kIndexFile); });

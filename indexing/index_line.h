@@ -5,19 +5,12 @@
 #include <string_view>
 
 #include "runtime/format.h"
-#include "runtime/output.h"
 
 namespace dz {
 
 struct Program;
 
 inline constexpr int kIndexFile = 3;  // DISK1.IDX in the file table
-
-// The items of one IndexLine: the category's number form, a zone move, the DirEntry, a
-// zone move, the DiskId and the line end. With a whole category from 0 to 150 and a
-// 23-character DirEntry, the DirEntry stands in columns 15-37 and the DiskId from column 43.
-void PutIndexLine(OutputChannel& channel, Extended category, std::string_view dir_entry,
-                  std::string_view disk_id);
 
 // Closes file 3 and opens DISK1.IDX as file 3 for appending (created empty when missing).
 void OpenIndexForAppending(Program& p);

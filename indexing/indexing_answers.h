@@ -27,7 +27,7 @@ class IndexingAnswers {
   // The answer for the file line `dir_entry` of diskette `p.disk_id`. It must select a
   // category the table can hold; when it cannot answer, it ends the program.
   virtual FileAnswer CategoryOf(Program& p, std::string_view dir_entry) = 0;
-  // The answer to "DO ANOTHER", asked once the diskette's files are categorised.
+  // The answer to "DO ANOTHER", asked once the diskette is counted.
   virtual bool AnotherDiskette(Program& p) = 0;
 };
 

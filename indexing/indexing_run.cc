@@ -1,6 +1,7 @@
 #include "indexing/indexing_run.h"
 
 #include "catalog/category_file.h"
+#include "catalog/index_layout.h"
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
 #include "indexing/index_line.h"
@@ -59,13 +60,18 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
   }
   DrawCategoryPicker(p);
   CaptureAndCategorise(p, answers);
-  const std::string answer =
-      answers != nullptr
-          ? p.Step([&] { return std::string(answers->AnotherDiskette(p) ? "Y" : "N"); })
-          : p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
+  std::string answer;
+  if (answers == nullptr) {
+    answer = p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
+  }
   AdvanceDiskCounter(p);
   if (DisketteChanger* changer = p.runtime.devices.changer) {
     p.Step([&] { changer->DisketteCounted(p.disk_id); });
+  }
+  // Answers are asked once the diskette is counted: whether another follows may depend on
+  // it (the feed's next image), and the question writes nothing.
+  if (answers != nullptr) {
+    answer = p.Step([&] { return std::string(answers->AnotherDiskette(p) ? "Y" : "N"); });
   }
   return answer;
 }
@@ -93,6 +99,6 @@ void RunIndexing(Program& p) { Run(p, nullptr); }
 
 void RunAnsweredIndexing(Program& p, IndexingAnswers& answers) { Run(p, &answers); }
 
-std::string DiskIdFor(Extended disk_counter) { return "DSK100-" + NumberText(1 + disk_counter); }
+std::string DiskIdFor(Extended disk_counter) { return DiskIdOf(1 + disk_counter); }
 
 }  // namespace dz

@@ -19,7 +19,7 @@ void RunIndexing(Program& program);
 // ends the program (the error path) instead of asking for a key.
 void RunAnsweredIndexing(Program& program, IndexingAnswers& answers);
 
-// "DSK100-" and the text form of the DiskCounter + 1: 'DSK100- 1' for the first diskette.
+// The DiskId of the next diskette, the DiskCounter + 1: 'DSK100- 1' for the first.
 std::string DiskIdFor(Extended disk_counter);
 
 }  // namespace dz

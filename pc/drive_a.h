@@ -1,5 +1,7 @@
-// Drive A: the root directory of whatever stands for the diskette, its whole volume for the
-// catalogue database, and the hooks of drives that change or record diskettes.
+// Drive A: of the PC as the program sees it: the root directory of the diskette in it (or
+// the error number of a drive that cannot answer), its whole volume for the catalogue
+// database, and the hooks of drives that change or record diskettes. The drives/ layer has
+// the ones over folders, images and devices.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,10 @@ class DriveA {
     problem = "this drive cannot give its whole volume";
     return nullptr;
   }
+  // What went wrong with the diskettes of this run that the screen did not say in full (an
+  // image that could not be read, and why), one line each, to be said on standard error at
+  // the end.
+  virtual std::vector<std::string> Problems() const { return {}; }
 };
 
 // A drive whose diskettes the program changes itself (a feed of images): the next diskette

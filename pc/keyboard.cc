@@ -47,7 +47,6 @@ void Keyboard::SetTrap(int key, TrapState state) {
       trap.pending = false;
       break;
     case TrapState::kOn:
-    case TrapState::kStopped:
       if (trap.state != TrapState::kHeld) trap.state = state;
       break;
     case TrapState::kHeld:

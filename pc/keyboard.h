@@ -12,8 +12,8 @@
 namespace dz {
 
 // The states of a key trap. A held trap's action is running: its presses are only
-// remembered. A stopped trap captures presses and serves them once it is set on again.
-enum class TrapState { kOff, kOn, kHeld, kStopped };
+// remembered.
+enum class TrapState { kOff, kOn, kHeld };
 
 class Keyboard : public KeySink {
  public:
@@ -35,12 +35,10 @@ class Keyboard : public KeySink {
   bool BreakPending() const { return break_pending_; }
   void ClearBreak() { break_pending_ = false; }
 
-  // Setting on leaves a held trap held; setting off clears held, stopped and pending
-  // together; stopping keeps what is pending. `key` is 1..10.
+  // Setting on leaves a held trap held; setting off clears held and pending together.
+  // `key` is 1..10.
   void SetTrap(int key, TrapState state);
   void SetTrapAction(int key, Action action);
-  TrapState StateOf(int key) const { return traps_[key - 1].state; }
-  bool PendingOf(int key) const { return traps_[key - 1].pending; }
 
   // True when some pending trap is on and has an action; cheap, for every poll point.
   bool MayFire() const { return may_fire_; }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
+
 namespace dz {
 namespace {
 
@@ -63,19 +65,9 @@ KeyPress WithModifiers(Variant variant, Modifiers m) {
   return press;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool TakePrefix(std::string_view& name, std::string_view prefix) {
-  if (name.size() <= prefix.size() || !EqualNoCase(name.substr(0, prefix.size()), prefix)) {
+  if (name.size() <= prefix.size() ||
+      !SameIgnoringAsciiCase(name.substr(0, prefix.size()), prefix)) {
     return false;
   }
   name.remove_prefix(prefix.size());
@@ -132,12 +124,13 @@ std::optional<KeyPress> KeyPressNamed(std::string_view name) {
   if (name.size() == 1 && name[0] > 32 && name[0] < 127) {
     return CharacterKeyPress(static_cast<uint8_t>(name[0]), m);
   }
-  if (EqualNoCase(name, "Break")) {
+  if (SameIgnoringAsciiCase(name, "Break")) {
     if (m.ctrl && !m.shift && !m.alt) return BreakPress();
     return std::nullopt;  // the PC breaks on Ctrl alone with Break
   }
   for (size_t i = 0; i < std::size(kNamedKeys); ++i) {
-    if (EqualNoCase(name, kNamedKeys[i].name)) return NamedKeyPress(static_cast<PcKey>(i), m);
+    if (SameIgnoringAsciiCase(name, kNamedKeys[i].name))
+      return NamedKeyPress(static_cast<PcKey>(i), m);
   }
   return std::nullopt;
 }

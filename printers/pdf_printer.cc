@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/run_error.h"
 #include "pc/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -25,11 +26,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace dz {
 namespace {
-
-// The status of a failed write: a full disk is the printer's out of paper.
-int WriteFailureStatus(int error_number) {
-  return (error_number == ENOSPC || error_number == EDQUOT) ? 27 : 57;
-}
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
 
@@ -252,7 +248,7 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
   if (PrinterFontFace() == nullptr) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return {57, "fontconfig: no monospaced font"};
+    return {kErrDeviceIo, "fontconfig: no monospaced font"};
   }
   const SheetFont font(cr);
   size_t pages = 0;
@@ -274,7 +270,7 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
             "write(" + temporary + "): " + Reason(sink.error_number)};
   }
   if (status != CAIRO_STATUS_SUCCESS) {
-    return {57, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
+    return {kErrDeviceIo, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
   }
   return {};
 }
@@ -285,11 +281,11 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
   if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return {24, "unlink(" + temporary + "): " + Reason(errno)};
+    return {kErrPrinterTimeout, "unlink(" + temporary + "): " + Reason(errno)};
   }
   const int fd =
       open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return {24, "open(" + temporary + "): " + Reason(errno)};
+  if (fd < 0) return {kErrPrinterTimeout, "open(" + temporary + "): " + Reason(errno)};
   const size_t slash = path.rfind('/');
   PdfOutcome outcome =
       DrawDocument(feed, fd, temporary, slash == std::string::npos ? path : path.substr(slash + 1));
@@ -297,7 +293,7 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
     outcome = {WriteFailureStatus(errno), "close(" + temporary + "): " + Reason(errno)};
   }
   if (outcome.status == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
-    outcome = {57, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
+    outcome = {kErrDeviceIo, "rename(" + temporary + ", " + path + "): " + Reason(errno)};
   }
   if (outcome.status != 0) unlink(temporary.c_str());
   return outcome;
@@ -307,14 +303,14 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
 
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
   const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return {57, "open(" + printout + "): " + Reason(errno)};
+  if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
   const PdfOutcome outcome = WritePdf(
       [&](Paper& paper, const std::function<bool()>& failed) -> PdfOutcome {
         std::vector<char> buffer(1 << 16);
         while (!failed()) {
           const ssize_t got = read(in, buffer.data(), buffer.size());
           if (got < 0 && errno == EINTR) continue;
-          if (got < 0) return {57, "read(" + printout + "): " + Reason(errno)};
+          if (got < 0) return {kErrDeviceIo, "read(" + printout + "): " + Reason(errno)};
           if (got == 0) break;
           paper.Feed(std::string_view(buffer.data(), static_cast<size_t>(got)));
         }

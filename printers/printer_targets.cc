@@ -17,28 +17,21 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
+
 extern char** environ;
 
 namespace dz {
 
-namespace {
-
-constexpr int kTimeOut = 24;
-constexpr int kOutOfPaper = 27;
-constexpr int kIoError = 57;
-
-// A full disk is the paper running out; every other failure of a write is an I/O error.
-int StatusForErrno(int errno_value) {
-  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kOutOfPaper
-                                                                                  : kIoError;
+int WriteFailureStatus(int errno_value) {
+  return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kErrOutOfPaper
+                                                                                  : kErrDeviceIo;
 }
 
-}  // namespace
-
 int PrinterStatusError(int lp_status) {
-  if (lp_status & LP_POUTPA) return kOutOfPaper;
-  if (!(lp_status & LP_PERRORP)) return kIoError;  // the error line is active low
-  if (!(lp_status & LP_PSELECD)) return kTimeOut;  // off line
+  if (lp_status & LP_POUTPA) return kErrOutOfPaper;
+  if (!(lp_status & LP_PERRORP)) return kErrDeviceIo;        // the error line is active low
+  if (!(lp_status & LP_PSELECD)) return kErrPrinterTimeout;  // off line
   return 0;
 }
 
@@ -73,7 +66,7 @@ int BufferedTarget::Failed(int error) {
   CloseTarget();
   open_ = false;
   secured_ = 0;
-  return StatusForErrno(error);
+  return WriteFailureStatus(error);
 }
 
 int BufferedTarget::WritePending() {
@@ -119,7 +112,7 @@ size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
     return 0;
   }
   if (!Open()) {
-    status = kTimeOut;
+    status = kErrPrinterTimeout;
     return 0;
   }
   if (pending_.size() + bytes.size() > kBufferSize) {
@@ -147,7 +140,7 @@ void BufferedTarget::Flush() {
 int BufferedTarget::HandOver() {
   deferred_status_ = 0;  // reported here, not again with the next byte
   if (pending_.empty()) return 0;
-  if (!Open()) return kTimeOut;
+  if (!Open()) return kErrPrinterTimeout;
   return WritePending();
 }
 
@@ -306,7 +299,7 @@ int DevicePrinterTarget::Send(unsigned char byte) {
     fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
       reason_ = std::string("cannot open: ") + std::strerror(errno);
-      return kTimeOut;
+      return kErrPrinterTimeout;
     }
   }
   int lp_status = 0;
@@ -324,7 +317,7 @@ int DevicePrinterTarget::Send(unsigned char byte) {
     reason_ = std::strerror(error);
     close(fd_);
     fd_ = -1;
-    return StatusForErrno(error);
+    return WriteFailureStatus(error);
   }
 }
 

@@ -8,8 +8,12 @@
 
 namespace dz {
 
+// The categories the program can hold: numbers 1 to 150, in FILTYPS.DAT, in the table and
+// in the report.
+inline constexpr int kMaxCategories = 150;
+
 struct CategoryTable {
-  static constexpr int kEntries = 151;
+  static constexpr int kEntries = kMaxCategories + 1;  // entry 0 and the categories
   std::array<std::string, kEntries> names{};
 
   // The entry under a number rounded half to even; outside 0..150: error 9.

@@ -7,7 +7,7 @@ namespace {
 
 // The slot index of a category number, or error 9 when it names no slot.
 int SlotOf(Extended category) {
-  if (!(category >= 1 && category <= ReportState::kMaxCategories)) {
+  if (!(category >= 1 && category <= kMaxCategories)) {
     RaiseError(kErrListIndex, "category " + NumberText(category) + " beyond the report's 150");
   }
   return ToWhole(category);

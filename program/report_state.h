@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "program/category_table.h"
 #include "runtime/format.h"
 
 namespace dz {
@@ -19,8 +20,6 @@ struct CategoryTotals {
 };
 
 struct ReportState {
-  static constexpr int kMaxCategories = 150;
-
   // Appends an entry; a category outside 1..150 or a full list raises error 9.
   void AppendToc(Single category, Single page);
   // The slot of a category; outside 1..150 raises error 9.

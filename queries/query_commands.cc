@@ -1,14 +1,23 @@
 #include "queries/query_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 
 #include "base/run_error.h"
 #include "catalog/index_reader.h"
+#include "db/sqlite.h"
 #include "hostfiles/dos_files.h"
+#include "queries/disk_commands.h"
+#include "queries/entry_filter.h"
 #include "queries/query_duplicates.h"
 #include "queries/query_filter.h"
 #include "queries/query_output.h"
+#include "queries/recorded_catalog.h"
 #include "runtime/text_reader.h"
 
 namespace dz {
@@ -18,7 +27,7 @@ constexpr int kFound = 0;
 constexpr int kNothingFound = 1;
 constexpr int kTrouble = 2;
 
-enum class Command { kFind, kExport, kDuplicates };
+enum class Command { kFind, kExport, kDuplicates, kDisks, kShow, kScan };
 
 constexpr std::string_view kFindHelp =
     "Lists the catalogued files whose name matches any PATTERN, with the diskette that\n"
@@ -33,14 +42,25 @@ constexpr std::string_view kFindHelp =
     "A pattern ending in a dot matches names without an extension: README.\n"
     "Quote the patterns so that the shell leaves them alone: dizoruz find '*.BAS'\n"
     "\n"
+    "Diskettes recorded in DIZORUZ.DB are searched at any depth: a PATTERN matches the\n"
+    "name of a file in any folder, and one with a backslash matches the whole path, one\n"
+    "pattern a folder: 'UTILS\\*.EXE', '*\\*.BAS'. Their results carry the path, the date,\n"
+    "the attributes and the checksums; the others come from DISK1.IDX alone.\n"
+    "\n"
     "Options:\n"
     "  --category N|NAME  only files of category number N, or of the category NAME\n"
     "  --disk DISKID|N    only files of diskette DISKID (\"DSK100- 12\"; blanks and case\n"
     "                     do not matter) or of diskette number N (12)\n"
+    "  --path FOLDER      only entries inside FOLDER, at any depth ('UTILS', 'GAMES\\OLD')\n"
+    "  --newer DATE       only entries dated DATE (YYYY-MM-DD) or later\n"
+    "  --older DATE       only entries dated before DATE\n"
+    "  --min-size SIZE    only files of at least SIZE bytes (or K, M: 100K, 1M)\n"
+    "  --max-size SIZE    only files of at most SIZE bytes\n"
     "  --format FORMAT    table (the default), csv, json or jsonl (one JSON object a line);\n"
     "                     csv and json records carry the fields that export gives\n"
     "  --help             this text\n"
-    "Each option may be given more than once; a file then passes any of its values.\n"
+    "--category, --disk and --path may be given more than once; a file then passes any of\n"
+    "their values. Lines of DISK1.IDX alone have no date: --newer and --older leave them out.\n"
     "\n"
     "Exit status: 0 when a file matches, 1 when none does, 2 for a bad argument or a\n"
     "catalogue that cannot be read.\n";
@@ -50,7 +70,11 @@ constexpr std::string_view kExportHelp =
     "the catalogue folder, in the order of the file, with the fields disk_id, name,\n"
     "extension, size, category, category_name and type. The type is file, directory (a\n"
     "subdirectory's line, without a size) or volume-label (a line of the listing's\n"
-    "header, without a size). CSV (the default) follows RFC 4180 with a heading line;\n"
+    "header, without a size). A diskette recorded in DIZORUZ.DB gives every entry of every\n"
+    "folder in place of its lines, each with the fields path, modified, attributes\n"
+    "(letters of R H S D A), crc32, md5 and sha1 after the others (empty or null for the\n"
+    "lines of other diskettes); an entry in a folder has the category of the folder.\n"
+    "CSV (the default) follows RFC 4180 with a heading line;\n"
     "JSON is an array of objects; JSON Lines (jsonl) one object a line. Texts are in UTF-8.\n"
     "\n"
     "Options:\n"
@@ -66,7 +90,9 @@ constexpr std::string_view kDuplicatesHelp =
     "\n"
     "Options:\n"
     "  --by name|size   name: the same name and extension suffice, the sizes may differ;\n"
-    "                   size: the size must be the same too (the default)\n"
+    "                   size: the size must be the same too (the default);\n"
+    "                   content: files of the same contents (SHA-1), whatever their\n"
+    "                   names, on the diskettes recorded in DIZORUZ.DB; empty files aside\n"
     "  --format FORMAT  table (the default), csv, json or jsonl; their records carry\n"
     "                   the number of their group\n"
     "  --help           this text\n"
@@ -74,14 +100,50 @@ constexpr std::string_view kDuplicatesHelp =
     "Exit status: 0 when some file is on more than one diskette, 1 when none is, 2 for a\n"
     "bad argument or a catalogue that cannot be read.\n";
 
+constexpr std::string_view kDisksHelp =
+    "Lists the diskettes of the catalogue: those recorded in DIZORUZ.DB with their volume\n"
+    "label, serial number, file system, free and total bytes, number of files (at any\n"
+    "depth), source and the image's SHA-1; the others, known from DISK1.IDX alone, with\n"
+    "the number of their lines.\n"
+    "\n"
+    "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
+
+constexpr std::string_view kShowHelp =
+    "Prints one diskette's tree: its volume and every entry of every folder with size,\n"
+    "date, attributes, category and SHA-1, from DIZORUZ.DB; a diskette without a record\n"
+    "shows its lines of DISK1.IDX.\n"
+    "\n"
+    "Exit status: 0, 1 when the catalogue has no such diskette, 2 for a bad argument or a\n"
+    "catalogue that cannot be read.\n";
+
+constexpr std::string_view kScanHelp =
+    "Records in DIZORUZ.DB a diskette that was indexed before the database was kept: the\n"
+    "folder, image or device SOURCE as diskette DISKID (one the catalogue has counted).\n"
+    "DISK1.IDX and the other DOS files are not touched. An earlier record of DISKID is\n"
+    "replaced.\n"
+    "\n"
+    "Options:\n"
+    "  --feed-log     record every image that FEED.LOG names, under the DiskId it names\n"
+    "  --feed FOLDER  the folder of the feed whose images FEED.LOG names relative to it\n"
+    "                 (or of its list); by default the catalogue folder\n"
+    "  --help         this text\n"
+    "\n"
+    "Exit status: 0 when every diskette was recorded, 1 when one could not be, 2 for a bad\n"
+    "argument or a catalogue that cannot be read.\n";
+
 constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
 constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
-constexpr std::string_view kKeys[] = {"name", "size"};
+constexpr std::string_view kKeys[] = {"name", "size", "content"};
 constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
 
 constexpr OptionSpec kFindOptions[] = {
     {"--category", OptionValue::kText, "N|NAME", {}},
     {"--disk", OptionValue::kText, "DISKID|N", {}},
+    {"--path", OptionValue::kText, "FOLDER", {}},
+    {"--newer", OptionValue::kText, "DATE", {}},
+    {"--older", OptionValue::kText, "DATE", {}},
+    {"--min-size", OptionValue::kText, "SIZE", {}},
+    {"--max-size", OptionValue::kText, "SIZE", {}},
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
@@ -95,10 +157,24 @@ constexpr OptionSpec kDuplicatesOptions[] = {
     kHelpOption,
 };
 
+constexpr OptionSpec kDisksOptions[] = {
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+constexpr OptionSpec kShowOptions[] = {kHelpOption};
+constexpr OptionSpec kScanOptions[] = {
+    {"--feed-log", OptionValue::kNone, "", {}},
+    {"--feed", OptionValue::kFolder, "FOLDER", {}},
+    kHelpOption,
+};
+
 constexpr CommandSpec kSpecs[] = {
     {"find", kFindOptions, OptionValue::kText, "PATTERN..."},
     {"export", kExportOptions, OptionValue::kNone, ""},
     {"duplicates", kDuplicatesOptions, OptionValue::kNone, ""},
+    {"disks", kDisksOptions, OptionValue::kNone, ""},
+    {"show", kShowOptions, OptionValue::kText, "DISKID|N"},
+    {"scan", kScanOptions, OptionValue::kText, "[DISKID|N SOURCE]"},
 };
 
 struct CommandInfo {
@@ -111,6 +187,9 @@ const CommandInfo kCommands[] = {
     {kSpecs[0], Command::kFind, kFindHelp},
     {kSpecs[1], Command::kExport, kExportHelp},
     {kSpecs[2], Command::kDuplicates, kDuplicatesHelp},
+    {kSpecs[3], Command::kDisks, kDisksHelp},
+    {kSpecs[4], Command::kShow, kShowHelp},
+    {kSpecs[5], Command::kScan, kScanHelp},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -124,19 +203,47 @@ struct Options {
   bool help = false;
   OutputFormat format = OutputFormat::kTable;
   bool by_name = false;
-  std::vector<std::string> patterns;
+  bool by_content = false;
+  bool feed_log = false;
+  std::vector<std::string> patterns;  // find's PATTERNs; the operands of show and scan
   std::vector<std::string> categories;
   std::vector<std::string> disks;
+  std::vector<std::string> folders;
+  std::string newer, older, min_size, max_size;
+  std::string feed;  // scan --feed-log: the feed's folder
 };
 
-enum class Flag { kHelp, kFormat, kCategory, kDisk, kBy };
+enum class Flag {
+  kHelp,
+  kFormat,
+  kCategory,
+  kDisk,
+  kBy,
+  kPath,
+  kNewer,
+  kOlder,
+  kMinSize,
+  kMaxSize,
+  kFeedLog,
+  kFeed
+};
 
 constexpr struct {
   std::string_view name;
   Flag flag;
 } kFlagNames[] = {
-    {"--help", Flag::kHelp}, {"--format", Flag::kFormat}, {"--category", Flag::kCategory},
-    {"--disk", Flag::kDisk}, {"--by", Flag::kBy},
+    {"--help", Flag::kHelp},
+    {"--format", Flag::kFormat},
+    {"--category", Flag::kCategory},
+    {"--disk", Flag::kDisk},
+    {"--by", Flag::kBy},
+    {"--path", Flag::kPath},
+    {"--newer", Flag::kNewer},
+    {"--older", Flag::kOlder},
+    {"--min-size", Flag::kMinSize},
+    {"--max-size", Flag::kMaxSize},
+    {"--feed-log", Flag::kFeedLog},
+    {"--feed", Flag::kFeed},
 };
 
 Flag FlagOf(const OptionSpec& option) {
@@ -170,10 +277,32 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       return true;
     case Flag::kBy:
       if (!IsChoice(option, value)) {
-        error = "--by takes name or size, not '" + value + "'";
+        error = "--by takes name, size or content, not '" + value + "'";
         return false;
       }
       options.by_name = value == "name";
+      options.by_content = value == "content";
+      return true;
+    case Flag::kPath:
+      options.folders.push_back(value);
+      return true;
+    case Flag::kNewer:
+      options.newer = value;
+      return true;
+    case Flag::kOlder:
+      options.older = value;
+      return true;
+    case Flag::kMinSize:
+      options.min_size = value;
+      return true;
+    case Flag::kMaxSize:
+      options.max_size = value;
+      return true;
+    case Flag::kFeedLog:
+      options.feed_log = true;
+      return true;
+    case Flag::kFeed:
+      options.feed = value;
       return true;
   }
   return false;
@@ -224,8 +353,23 @@ bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<st
     }
     if (!Apply(*info, value, options, error)) return false;
   }
-  if (command == Command::kFind && options.patterns.empty() && !options.help) {
+  if (options.help) return true;
+  const size_t given = options.patterns.size();
+  if (command == Command::kFind && given == 0) {
     error = "no PATTERN given";
+    return false;
+  }
+  if (command == Command::kShow && given != 1) {
+    error = given == 0 ? "no DISKID given" : "one DISKID, not " + std::to_string(given);
+    return false;
+  }
+  if (command == Command::kScan && !options.feed.empty() && !options.feed_log) {
+    error = "--feed goes with --feed-log";
+    return false;
+  }
+  if (command == Command::kScan && (options.feed_log ? given != 0 : given != 2)) {
+    error = options.feed_log ? "--feed-log takes no DISKID or SOURCE"
+                             : "DISKID and SOURCE, or --feed-log, are wanted";
     return false;
   }
   return true;
@@ -264,15 +408,23 @@ class QueryRun {
     return kTrouble;
   }
 
-  // Both files for reading only; a missing FILTYPS.DAT leaves the categories unnamed.
-  bool Open() {
+  // Both files for reading only; a missing FILTYPS.DAT leaves the categories unnamed. The
+  // catalogue database too, when `with_database`; a missing one holds no diskette.
+  bool Open(bool with_database) {
     std::string error;
     if (!names_.Load(dos_, error)) {
       Fail(error);
       return false;
     }
     if (const DosError failed = dos_.Open("DISK1.IDX", DosOpen::kReadExisting, index_)) {
-      Fail(failed.detail);
+      // Most often the query ran outside the catalogue's folder.
+      Fail(failed.number == kErrFileNotFound
+               ? failed.detail + " (no catalogue here: name its folder with -C DIR or DIZORUZ_DIR)"
+               : failed.detail);
+      return false;
+    }
+    if (with_database && !recorded_.Open(dos_, error)) {
+      Fail(error);
       return false;
     }
     return true;
@@ -280,19 +432,41 @@ class QueryRun {
 
   int Find(const Options& options) {
     FindFilter filter;
+    EntryFilter entry_filter;
     std::string error;
-    if (!filter.Build(options.patterns, options.categories, options.disks, names_, error)) {
+    if (!entry_filter.Build(options.patterns, options.folders, options.newer, options.older,
+                            options.min_size, options.max_size, error)) {
+      return Fail(error);
+    }
+    // With a database, or asked what the index alone does not say, the patterns are the
+    // entry filter's; the index's own filter keeps the categories and diskettes.
+    const bool whole = !recorded_.Empty() || entry_filter.AsksMore();
+    if (!filter.Build(whole ? std::vector<std::string>{"*"} : options.patterns, options.categories,
+                      options.disks, names_, error)) {
       return Fail(error);
     }
     ResultWriter writer(out_, options.format, false);
+    if (!recorded_.Empty()) writer.SetDetailed();
     Prepare(writer);
     long long found = 0;
-    ForEachLine([&](std::string_view line) {
-      const IndexEntry entry = ParseIndexLine(line);
-      if (!filter.Passes(entry)) return;
-      writer.Write(RecordOf(entry, names_));
-      ++found;
-    });
+    if (whole) {
+      ForEachCatalogueEntry(
+          [&](const IndexEntry& entry, const ResultRecord& record, std::optional<uint64_t> bytes) {
+            if (!filter.Passes(entry) ||
+                !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
+              return;
+            }
+            writer.Write(record);
+            ++found;
+          });
+    } else {
+      ForEachLine([&](std::string_view line) {
+        const IndexEntry entry = ParseIndexLine(line);
+        if (!filter.Passes(entry)) return;
+        writer.Write(RecordOf(entry, names_));
+        ++found;
+      });
+    }
     return Finish(writer, CountOf(found, "file found", "files found"),
                   found > 0 ? kFound : kNothingFound);
   }
@@ -300,12 +474,19 @@ class QueryRun {
   int Export(const Options& options) {
     ResultWriter writer(out_, options.format, false);
     Prepare(writer);
-    ForEachLine(
-        [&](std::string_view line) { writer.Write(RecordOf(ParseIndexLine(line), names_)); });
+    if (!recorded_.Empty()) {
+      writer.SetDetailed();
+      ForEachCatalogueEntry([&](const IndexEntry&, const ResultRecord& record,
+                                std::optional<uint64_t>) { writer.Write(record); });
+    } else {
+      ForEachLine(
+          [&](std::string_view line) { writer.Write(RecordOf(ParseIndexLine(line), names_)); });
+    }
     return Finish(writer, {}, kFound);
   }
 
   int Duplicates(const Options& options) {
+    if (options.by_content) return DuplicateContents(options);
     DuplicateFinder finder(options.by_name);
     ForEachLine([&](std::string_view line) { finder.Add(ParseIndexLine(line)); });
     ResultWriter writer(out_, options.format, true);
@@ -318,12 +499,131 @@ class QueryRun {
                   groups > 0 ? kFound : kNothingFound);
   }
 
+  int Disks(const Options& options) {
+    CatalogueAccess access = Access();
+    return Finish(ListDisks(access, options.format));
+  }
+
+  int Show(const Options& options) {
+    CatalogueAccess access = Access();
+    return Finish(ShowDisk(access, options.patterns[0]));
+  }
+
+  int Scan(const Options& options) {
+    CatalogueAccess access = Access();
+    return options.feed_log
+               ? ScanFeedLog(access, options.feed.empty() ? dos_.Directory() : options.feed)
+               : ScanDisk(access, options.patterns[0], options.patterns[1]);
+  }
+
  private:
+  // Files of the same contents on recorded diskettes, by SHA-1; directories have none.
+  int DuplicateContents(const Options& options) {
+    NoteRecordedLines();
+    ResultWriter writer(out_, options.format, true);
+    writer.SetDetailed();
+    Prepare(writer);
+    long long groups = 0, copies = 0;
+    try {
+      for (const std::vector<RecordedResult>& group : recorded_.SharedContents()) {
+        ++groups;
+        for (const RecordedResult& copy : group) {
+          writer.Write(copy.Record(names_, static_cast<int>(groups)));
+          ++copies;
+        }
+      }
+    } catch (const DbError& error) {
+      read_error_ = error.what();
+    }
+    if (recorded_.Empty()) {
+      std::fprintf(err_,
+                   "dizoruz: duplicates: no diskette is recorded in DIZORUZ.DB; contents are "
+                   "known only for recorded ones (dizoruz scan records older diskettes)\n");
+    }
+    return Finish(writer,
+                  CountOf(groups, "content", "contents") + " on more than one diskette, " +
+                      CountOf(copies, "copy", "copies"),
+                  groups > 0 ? kFound : kNothingFound);
+  }
+
+  void NoteRecordedLines() {
+    if (recorded_.Empty()) return;
+    ForEachLine([&](std::string_view line) {
+      const IndexEntry entry = ParseIndexLine(line);
+      if (recorded_.Recorded(entry.disk_id) != nullptr) recorded_.NoteLine(entry);
+    });
+  }
+
+  // Every entry of the catalogue: a recorded diskette's entries where its first line stands
+  // in the index, the lines of the other diskettes as they are, then the recorded diskettes
+  // that have no line. `take` gets the entry as the index filter reads it, its record and
+  // its size in bytes (none for a directory or a header line).
+  template <typename Take>
+  void ForEachCatalogueEntry(Take take) {
+    NoteRecordedLines();
+    std::set<int64_t> given;
+    const auto give = [&](const RecordedDiskette& diskette) {
+      if (!given.insert(diskette.id).second) return;
+      recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+      });
+    };
+    try {
+      std::string path;
+      ForEachLine([&](std::string_view line) {
+        const IndexEntry entry = ParseIndexLine(line);
+        if (const RecordedDiskette* diskette = recorded_.Recorded(entry.disk_id)) {
+          give(*diskette);
+          return;
+        }
+        ResultRecord record = RecordOf(entry, names_);
+        path.assign(entry.name);
+        if (!entry.extension.empty()) path.append(".").append(entry.extension);
+        record.detail.path = path;
+        std::optional<uint64_t> bytes;
+        if (entry.kind == EntryKind::kFile && !entry.size.empty() &&
+            entry.size.find_first_not_of("0123456789") == std::string_view::npos) {
+          bytes = static_cast<uint64_t>(TextValue(entry.size));
+        }
+        take(entry, record, bytes);
+      });
+      for (const RecordedDiskette& diskette : recorded_.Diskettes()) give(diskette);
+    } catch (const DbError& error) {
+      read_error_ = error.what();
+    }
+  }
+
+  CatalogueAccess Access() {
+    return CatalogueAccess{
+        out_,
+        err_,
+        dos_,
+        names_,
+        recorded_,
+        [this](const std::function<void(const IndexEntry&)>& take) {
+          ForEachLine([&](std::string_view line) { take(ParseIndexLine(line)); });
+        }};
+  }
+
+  // The status of a command that wrote its own output: a failed read makes it 2.
+  int Finish(int status) {
+    if (std::fflush(out_) != 0) {
+      return Fail(std::string("write(standard output): ") + std::strerror(errno));
+    }
+    if (!read_error_.empty()) return Fail(read_error_);
+    return status;
+  }
+
   // Every line of the index, read as the program reads its text files, up to the end of
   // the data at that moment. A failed read ends the lines and is kept for `Finish`.
   template <typename Take>
   void ForEachLine(Take take) {
     try {
+      // A query may pass over the index more than once: each pass from its start.
+      if (lseek(index_.fd, 0, SEEK_SET) != 0) {
+        read_error_ = std::string("lseek(DISK1.IDX): ") + std::strerror(errno);
+        return;
+      }
       TextReader reader(dos_, index_);
       std::string line;
       while (!reader.AtEnd()) {
@@ -358,6 +658,7 @@ class QueryRun {
   DosFiles dos_;
   DosHandle index_;
   CategoryNames names_;
+  RecordedCatalog recorded_;
   std::string read_error_;
 };
 
@@ -386,7 +687,8 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fwrite(info->help.data(), 1, info->help.size(), out);
     return std::fflush(out) == 0 ? kFound : kTrouble;
   }
-  if (!run.Open()) return kTrouble;
+  // scan writes the database: it holds no read of it open meanwhile.
+  if (!run.Open(info->command != Command::kScan)) return kTrouble;
   switch (info->command) {
     case Command::kFind:
       return run.Find(options);
@@ -394,6 +696,12 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
       return run.Export(options);
     case Command::kDuplicates:
       return run.Duplicates(options);
+    case Command::kDisks:
+      return run.Disks(options);
+    case Command::kShow:
+      return run.Show(options);
+    case Command::kScan:
+      return run.Scan(options);
   }
   return kTrouble;
 }
@@ -411,6 +719,10 @@ std::string_view QueryCommandsHelp() {
          "                                     ('*.BAS', 'LETTER?.TXT', 'GAME*')\n"
          "  dizoruz export [--format FORMAT]   the whole catalogue, one record a line\n"
          "  dizoruz duplicates [--by name]     the files on more than one diskette\n"
+         "  dizoruz disks                      the diskettes, with label, serial, free space\n"
+         "  dizoruz show DISKID                one diskette's tree, from DIZORUZ.DB\n"
+         "  dizoruz scan DISKID SOURCE         record an older diskette in DIZORUZ.DB (or\n"
+         "                                     all of FEED.LOG's images: scan --feed-log)\n"
          "  dizoruz COMMAND --help             the options of a command\n";
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 #include "pc/cp437.h"
@@ -20,6 +21,13 @@ constexpr size_t kSpillSize = 1 << 16;
 // The fields of a CSV or JSON record, in their order; "group" only in grouped results.
 constexpr std::string_view kFieldNames[] = {"group", "disk_id",  "name",          "extension",
                                             "size",  "category", "category_name", "type"};
+// The fields a detailed writer adds after them.
+constexpr std::string_view kDetailNames[] = {"path",  "modified", "attributes",
+                                             "crc32", "md5",      "sha1"};
+// The table's date column: "1994-03-12 15:30".
+constexpr size_t kDateWidth = 16;
+// A category name is at most one record's 20 bytes.
+constexpr size_t kCategoryWidth = 20;
 
 }  // namespace
 
@@ -56,6 +64,35 @@ bool ToCp437(std::string_view utf8, std::string& cp437) {
   return true;
 }
 
+void AppendCsvField(std::string& out, std::string_view utf8) {
+  if (!NeedsQuotes(utf8)) {
+    out.append(utf8);
+    return;
+  }
+  out.push_back('"');
+  for (const char c : utf8) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out.push_back('"');
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      // Only host texts (a source path) can hold them; code page 437 texts are glyphs.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out.append(escaped);
+      continue;
+    }
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
 std::string NumberField(Extended value) {
   if (std::fabs(value) < 1e18L && value == std::trunc(value)) {
     return std::to_string(static_cast<long long>(value));
@@ -69,20 +106,25 @@ std::string NumberField(Extended value) {
 }
 
 ResultWriter::ResultWriter(std::FILE* out, OutputFormat format, bool grouped)
-    : out_(out), format_(format), grouped_(grouped) {
-  if (format_ != OutputFormat::kTable) Start();
-}
+    : out_(out), format_(format), grouped_(grouped) {}
+
+void ResultWriter::SetDetailed() { detailed_ = true; }
 
 void ResultWriter::Start() {
   started_ = true;
   switch (format_) {
     case OutputFormat::kTable:
-      PutRow({"DISK", "NAME", "EXT", "SIZE", "CAT", "CATEGORY"});
+      PutRow({"DISK", "NAME", "EXT", "SIZE", "CAT", "CATEGORY", detailed_ ? "DATE" : "",
+              detailed_ ? "PATH" : ""});
       break;
     case OutputFormat::kCsv:
       for (size_t field = grouped_ ? 0 : 1; field < std::size(kFieldNames); ++field) {
         Put(kFieldNames[field]);
-        Put(field + 1 < std::size(kFieldNames) ? "," : "\r\n");
+        Put(field + 1 < std::size(kFieldNames) || detailed_ ? "," : "\r\n");
+      }
+      for (size_t field = 0; detailed_ && field < std::size(kDetailNames); ++field) {
+        Put(kDetailNames[field]);
+        Put(field + 1 < std::size(kDetailNames) ? "," : "\r\n");
       }
       break;
     case OutputFormat::kJson:
@@ -93,37 +135,22 @@ void ResultWriter::Start() {
   }
 }
 
-void AppendField(std::string& out, std::string_view cp437, OutputFormat format) {
-  // Reused, as the writers put every field of a large catalogue through here.
-  thread_local std::string utf8;
-  utf8.clear();
-  AppendUtf8(utf8, cp437);
-  if (format != OutputFormat::kCsv) {
-    out += '"';
-    for (const char c : utf8) {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(c);
-    }
-    out += '"';
-  } else if (NeedsQuotes(utf8)) {
-    out += '"';
-    for (const char c : utf8) {
-      if (c == '"') out.push_back('"');
-      out.push_back(c);
-    }
-    out += '"';
+void ResultWriter::PutText(std::string_view cp437) {
+  field_.clear();
+  AppendUtf8(field_, cp437);
+  if (format_ != OutputFormat::kCsv) {
+    AppendJsonString(pending_, field_);
   } else {
-    out += utf8;
+    AppendCsvField(pending_, field_);
   }
 }
-
-void ResultWriter::PutText(std::string_view cp437) { AppendField(pending_, cp437, format_); }
 
 void ResultWriter::PutRow(const std::array<std::string_view, kTableColumns>& cells) {
   // The widths of the fields in the index line, the DiskId's set by the caller; the
   // category name, last, as long as it is.
-  const size_t widths[kTableColumns] = {disk_width_, 8, 3, 10, 3, 0};
-  const bool right[kTableColumns] = {false, false, false, true, true, false};
+  const size_t widths[kTableColumns] = {disk_width_, 8, 3, 10, 3, detailed_ ? kCategoryWidth : 0,
+                                        kDateWidth,  0};
+  const bool right[kTableColumns] = {false, false, false, true, true, false, false, false};
   for (size_t i = 0; i < kTableColumns; ++i) {
     if (i > 0) Put(" ");
     // One glyph per byte, so the width counts bytes of the code page.
@@ -142,7 +169,8 @@ void ResultWriter::Write(const ResultRecord& record) {
   if (format_ == OutputFormat::kTable) {
     if (grouped_ && records_ > 0 && record.group != last_group_) Put("\n");
     PutRow({record.disk_id, record.name, record.extension, record.size, category,
-            record.category_name});
+            record.category_name, record.detail.modified.substr(0, kDateWidth),
+            record.detail.path});
   } else {
     const bool json = format_ != OutputFormat::kCsv;
     size_t field = grouped_ ? 0 : 1;
@@ -180,6 +208,25 @@ void ResultWriter::Write(const ResultRecord& record) {
     PutText(record.category_name);
     begin_field();
     PutText(EntryKindName(record.kind));
+    if (detailed_) {
+      const std::string_view details[] = {record.detail.path,       record.detail.modified,
+                                          record.detail.attributes, record.detail.crc32,
+                                          record.detail.md5,        record.detail.sha1};
+      for (size_t i = 0; i < std::size(details); ++i) {
+        Put(",");
+        if (json) {
+          Put("\"");
+          Put(kDetailNames[i]);
+          Put("\":");
+        }
+        // Unknown details: an empty CSV field, a JSON null.
+        if (!details[i].empty()) {
+          PutText(details[i]);
+        } else if (json) {
+          Put("null");
+        }
+      }
+    }
     Put(format_ == OutputFormat::kCsv ? "\r\n" : format_ == OutputFormat::kJson ? "}" : "}\n");
   }
   last_group_ = record.group;
@@ -188,6 +235,8 @@ void ResultWriter::Write(const ResultRecord& record) {
 }
 
 void ResultWriter::Finish(std::string_view table_footer) {
+  // CSV's heading and JSON's brackets come even without a record.
+  if (!started_ && format_ != OutputFormat::kTable) Start();
   if (format_ == OutputFormat::kJson) Put(records_ > 0 ? "\n]\n" : "]\n");
   if (format_ == OutputFormat::kTable && !table_footer.empty()) {
     Put(table_footer);

@@ -24,12 +24,21 @@ void AppendUtf8(std::string& out, std::string_view cp437);
 // no valid UTF-8 or holds a character the code page lacks.
 bool ToCp437(std::string_view utf8, std::string& cp437);
 
-// A code page 437 text as a CSV field (quoted when it must be) or, for the JSON formats, a
-// JSON string, appended to `out` in UTF-8.
-void AppendField(std::string& out, std::string_view cp437, OutputFormat format);
+// A UTF-8 text as a CSV field (quoted where it must be) or as a JSON string.
+void AppendCsvField(std::string& out, std::string_view utf8);
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 // A number as a CSV or JSON number: whole values with all their digits.
 std::string NumberField(Extended value);
+
+// What the catalogue database adds to an entry of a recorded diskette; texts in code page 437,
+// checksums in hexadecimal, empty where unknown (an entry of DISK1.IDX alone).
+struct EntryDetail {
+  std::string_view path;        // "UTILS\PKZIP.EXE"; a line of DISK1.IDX alone: its name
+  std::string_view modified;    // "1994-03-12 15:30:42"
+  std::string_view attributes;  // "RHSDA" letters (db/catalog_reads.h)
+  std::string_view crc32, md5, sha1;
+};
 
 // One result, its texts in code page 437.
 struct ResultRecord {
@@ -41,6 +50,7 @@ struct ResultRecord {
   Extended category = 0;
   std::string_view category_name;
   EntryKind kind = EntryKind::kFile;  // CSV and JSON give no size but for a file
+  EntryDetail detail;                 // given by a detailed writer only
 };
 
 class ResultWriter {
@@ -53,6 +63,10 @@ class ResultWriter {
 
   // The width of the table's DiskId column; the longest DiskId expected.
   void SetDiskWidth(size_t width) { disk_width_ = width; }
+  // A detailed writer, for a catalogue with a database, gives each record's EntryDetail too:
+  // the fields path, modified, attributes, crc32, md5 and sha1 after the others; in a table
+  // the date and the path after the category. Set before the first record.
+  void SetDetailed();
   // The table's heading comes with its first row; the CSV heading at once.
   void Write(const ResultRecord& record);
   // Ends the JSON array (JSON Lines: one object a line, nothing around them); then a table's
@@ -65,7 +79,7 @@ class ResultWriter {
  private:
   void Put(std::string_view text) { pending_.append(text); }
   void PutText(std::string_view cp437);  // as a CSV field or a JSON string
-  static constexpr size_t kTableColumns = 6;
+  static constexpr size_t kTableColumns = 8;
   // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
   void PutRow(const std::array<std::string_view, kTableColumns>& cells);
   void Start();
@@ -74,11 +88,13 @@ class ResultWriter {
   std::FILE* out_;
   OutputFormat format_;
   bool grouped_;
+  bool detailed_ = false;
   size_t disk_width_ = 9;
   bool started_ = false;
   long long records_ = 0;
   int last_group_ = 0;
   std::string pending_;
+  std::string field_;
   int failed_ = 0;  // the errno of the first failed write
 };
 

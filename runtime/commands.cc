@@ -58,7 +58,7 @@ struct CommandRunner::Parsed {
 
 CommandRunner::CommandRunner(DosFileServices& dos, DriveA& drive,
                              std::function<void(std::string_view)> show)
-    : dos_(dos), drive_(drive), show_(std::move(show)), sort_memory_limit_(kSortMemoryLimit) {}
+    : dos_(dos), drive_(drive), show_(std::move(show)) {}
 
 namespace {
 
@@ -201,7 +201,7 @@ void CommandRunner::RunSort(const Parsed& command, size_t column) {
     dos_.Close(input);
     return Fail(error);
   }
-  DosError failure = SortLines(dos_, input, output, column, sort_memory_limit_);
+  DosError failure = SortLines(dos_, input, output, column);
   dos_.Close(input);
   if (DosError error = dos_.Close(output); error && !failure) failure = error;
   if (!command.append) {

@@ -29,9 +29,6 @@ class CommandRunner {
   // media failures are raised after the command.
   void Run(std::string_view command_line);
 
-  // Input bytes the sort holds in memory at once; more are sorted in runs on disk.
-  void SetSortMemoryLimit(size_t bytes) { sort_memory_limit_ = bytes; }
-
  private:
   struct Parsed;
   void RunDir(const Parsed& command);
@@ -43,7 +40,6 @@ class CommandRunner {
   DosFileServices& dos_;
   DriveA& drive_;
   std::function<void(std::string_view)> show_;
-  size_t sort_memory_limit_;
   int raised_ = 0;
   std::string raised_detail_;
 };

@@ -240,24 +240,9 @@ void Console::SetTrap(int key, bool on) {
   keys_.SetTrap(key, on ? TrapState::kOn : TrapState::kOff);
 }
 
-void Console::StopTrap(int key) {
-  CheckTrapKey(key);
-  keys_.SetTrap(key, TrapState::kStopped);
-}
-
 void Console::SetTrapAction(int key, Action action) {
   CheckTrapKey(key);
   keys_.SetTrapAction(key, action);
-}
-
-TrapState Console::TrapStateOf(int key) const {
-  CheckTrapKey(key);
-  return keys_.StateOf(key);
-}
-
-bool Console::TrapPending(int key) const {
-  CheckTrapKey(key);
-  return keys_.PendingOf(key);
 }
 
 void Console::PollPoint() {

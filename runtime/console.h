@@ -51,11 +51,7 @@ class Console {
 
   // Traps of keys 1..10 (F1..F10); another key number raises error 5.
   void SetTrap(int key, bool on);
-  // Stops a trap: presses are still captured, and served once it is set on again.
-  void StopTrap(int key);
   void SetTrapAction(int key, Action action);
-  TrapState TrapStateOf(int key) const;
-  bool TrapPending(int key) const;
   // Serves pending traps: the first pending one that is on and has an action fires
   // (throws `TrapFired`).
   void PollPoint();

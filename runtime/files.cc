@@ -6,6 +6,7 @@
 
 #include "base/run_error.h"
 #include "hostfiles/dos_file_services.h"
+#include "runtime/device_names.h"
 #include "runtime/dos_pattern.h"
 #include "runtime/text_reader.h"
 
@@ -18,10 +19,6 @@ enum class FileMode { kInput, kOutput, kAppend, kRandom, kBinary };
 constexpr int kMaxRecordLength = 32735;
 constexpr size_t kMaxNameLength = 255;
 constexpr uint64_t kMaxRecordOffset = 0xFFFFFFFFull;  // a 32-bit number of bytes
-
-// The devices DOS opened instead of a file when a name began with their name.
-constexpr std::string_view kDeviceNames[] = {
-    "KYBD:", "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
 bool ModeOf(std::string_view mode, FileMode& out) {
   if (mode.empty()) return false;
@@ -81,27 +78,6 @@ void Raise(const DosError& error) { RaiseError(error.number, error.detail); }
 [[noreturn]] void BadMode(const std::string& name, const char* what) {
   RaiseError(kErrBadFileMode, std::string(what) + "(" + name + "): not allowed in this mode");
 }
-
-// Characters laid out by the item rules, collected for one write. Files have no width.
-class CollectingChannel : public OutputChannel {
- public:
-  explicit CollectingChannel(int column) : column_(column) {}
-  int ColumnCount() const override { return column_; }
-  int Width() const override { return 0; }
-  void Emit(std::string_view bytes) override {
-    bytes_ += bytes;
-    column_ += static_cast<int>(bytes.size());
-  }
-  void LineEnd() override {
-    bytes_ += "\r\n";
-    column_ = 0;
-  }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  int column_ = 0;
-  std::string bytes_;
-};
 
 }  // namespace
 
@@ -165,10 +141,8 @@ void FileTable::Open(std::string_view mode_text, Extended number, std::string_vi
   }
   const int key = FileKey(number);
   if (entries_.count(key)) RaiseError(kErrFileAlreadyOpen, "open(" + dos_name + "): already open");
-  for (std::string_view device : kDeviceNames) {
-    if (dos_name.compare(0, device.size(), device) == 0) {
-      RaiseError(kErrAccessDenied, "open(" + dos_name + "): device not available");
-    }
+  if (StartsWithDeviceName(dos_name)) {
+    RaiseError(kErrAccessDenied, "open(" + dos_name + "): device not available");
   }
 
   auto entry = std::make_unique<Entry>();
@@ -231,22 +205,6 @@ void FileTable::WriteItems(Entry& entry, const std::function<void(OutputChannel&
   if (channel.Bytes().empty()) return;
   if (DosError error = dos_.Write(entry.handle, channel.Bytes())) Raise(error);
   entry.column_count = channel.ColumnCount();
-}
-
-void FileTable::WriteText(Extended number, std::string_view text) {
-  WriteItems(Find(number), [text](OutputChannel& c) { PutTextItem(c, text); });
-}
-
-void FileTable::WriteNumber(Extended number, Extended value) {
-  WriteItems(Find(number), [value](OutputChannel& c) { PutNumberItem(c, value); });
-}
-
-void FileTable::WriteZoneMove(Extended number) {
-  WriteItems(Find(number), [](OutputChannel& c) { PutZoneMove(c); });
-}
-
-void FileTable::WriteLineEnd(Extended number) {
-  WriteItems(Find(number), [](OutputChannel& c) { PutLineEnd(c); });
 }
 
 void FileTable::WriteItemsAtOnce(Extended number,

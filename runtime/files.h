@@ -31,12 +31,7 @@ class FileTable {
   void CloseAll();
   bool IsOpen(Extended number) const;
 
-  // Text output: each item handed to the host at once as one write.
-  void WriteText(Extended number, std::string_view text);
-  void WriteNumber(Extended number, Extended value);
-  void WriteZoneMove(Extended number);
-  void WriteLineEnd(Extended number);
-  // Lays out several items (text, number, zone moves, line end) from the file's column
+  // Text output: lays out items (text, number, zone moves, line end) from the file's column
   // count and hands them over in one write: the file receives all of them or none. A short
   // write is cut back to where it started before error 61 is raised.
   void WriteItemsAtOnce(Extended number, const std::function<void(OutputChannel&)>& items);

@@ -15,7 +15,6 @@ namespace {
 constexpr Extended kSingleOverflow = 0x1.ffffffp127L;
 // Whole numbers below 2^52 are written with all their digits.
 constexpr Extended kAllDigitsBound = 4503599627370496.0L;
-constexpr size_t kMaxTextLength = 32767;
 
 // Writes the decimal digits of `n` (no leading zeros; "0" for 0) so that they end just
 // before `end`; gives their start.
@@ -133,10 +132,6 @@ Extended BasedValue(std::string_view text, size_t at) {
   return static_cast<Extended>(static_cast<int16_t>(static_cast<uint16_t>(value)));
 }
 
-[[noreturn]] void RaiseArgument(const char* operation, int value) {
-  RaiseError(kErrArgument, std::string(operation) + ": argument " + std::to_string(value));
-}
-
 }  // namespace
 
 Single Store(Extended value) {
@@ -251,67 +246,6 @@ int ToWhole(Extended value) {
 
 Extended FloorOf(Extended value) { return std::floor(value); }
 
-std::string LeftOf(std::string_view s, Extended n) {
-  const int count = ToWhole(n);
-  if (count < 0) RaiseArgument("LeftOf", count);
-  return std::string(s.substr(0, static_cast<size_t>(count)));
-}
-
-std::string MidOf(std::string_view s, Extended p, Extended n) {
-  const int from = ToWhole(p);
-  const int count = ToWhole(n);
-  if (from < 1) RaiseArgument("MidOf position", from);
-  if (count < 0) RaiseArgument("MidOf length", count);
-  if (static_cast<size_t>(from) > s.size()) return {};
-  return std::string(s.substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
-}
-
-std::string MidOf(std::string_view s, Extended p) {
-  const int from = ToWhole(p);
-  if (from < 1) RaiseArgument("MidOf position", from);
-  if (static_cast<size_t>(from) > s.size()) return {};
-  return std::string(s.substr(static_cast<size_t>(from - 1)));
-}
-
-std::string CharOf(Extended code) {
-  const int c = ToWhole(code);
-  if (c < 0 || c > 255) RaiseArgument("CharOf", c);
-  return std::string(1, static_cast<char>(c));
-}
-
-std::string RepeatChar(Extended n, Extended code) {
-  const int count = ToWhole(n);
-  const int c = ToWhole(code);
-  if (count < 0) RaiseArgument("RepeatChar count", count);
-  if (c < 0 || c > 255) RaiseArgument("RepeatChar code", c);
-  return std::string(static_cast<size_t>(count), static_cast<char>(c));
-}
-
-std::string RepeatFirst(Extended n, std::string_view s) {
-  const int count = ToWhole(n);
-  if (count < 0) RaiseArgument("RepeatFirst count", count);
-  if (s.empty()) RaiseError(kErrArgument, "RepeatFirst: empty text");
-  return std::string(static_cast<size_t>(count), s.front());
-}
-
 std::string UpperOf(std::string_view s) { return UpperAsciiText(s); }
-
-int PositionOf(std::string_view s, std::string_view p) {
-  if (s.empty()) return 0;
-  const size_t found = s.find(p);
-  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
-}
-
-std::string Join(std::string_view s, std::string_view t) {
-  if (s.size() + t.size() > kMaxTextLength) {
-    RaiseError(kErrTextTooLong,
-               "joined text of " + std::to_string(s.size() + t.size()) + " characters");
-  }
-  std::string joined;
-  joined.reserve(s.size() + t.size());
-  joined.append(s);
-  joined.append(t);
-  return joined;
-}
 
 }  // namespace dz

@@ -29,15 +29,7 @@ int ToWhole(Extended value);
 // The largest whole number not above the value, with no range limit.
 Extended FloorOf(Extended value);
 
-// Text operations. Whole-number arguments pass through `ToWhole` first.
-std::string LeftOf(std::string_view s, Extended n);             // n < 0: error 5
-std::string MidOf(std::string_view s, Extended p, Extended n);  // p < 1 or n < 0: error 5
-std::string MidOf(std::string_view s, Extended p);              // from p to the end
-std::string CharOf(Extended code);                              // outside 0..255: error 5
-std::string RepeatChar(Extended n, Extended code);              // error 5
-std::string RepeatFirst(Extended n, std::string_view s);        // n < 0 or s empty: error 5
+// The text in upper case: ASCII letters only.
 std::string UpperOf(std::string_view s);
-int PositionOf(std::string_view s, std::string_view p);    // 1-based; 0 when absent
-std::string Join(std::string_view s, std::string_view t);  // > 32767: error 15
 
 }  // namespace dz

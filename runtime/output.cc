@@ -6,7 +6,6 @@
 namespace dz {
 namespace {
 
-constexpr int kZoneWidth = 14;
 constexpr int kColumnLimit = 256;  // column moves beyond it go to column 1
 
 // Enough blanks for any zone or column move.

@@ -3,11 +3,15 @@
 // (no width).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "runtime/format.h"
 
 namespace dz {
+
+// The width of the print zones that a zone move reaches.
+inline constexpr int kZoneWidth = 14;
 
 // A channel the item rules write to. The rules decide where line ends go; the channel
 // only writes what it is handed and keeps its column count.
@@ -47,5 +51,27 @@ void PutZoneMove(OutputChannel& channel);
 // a line end when the column lies behind the count. n passes through `ToWhole`.
 void PutColumnMove(OutputChannel& channel, Extended column);
 void PutLineEnd(OutputChannel& channel);
+
+// The channel of a file: no width, the bytes laid out by the item rules collected for one
+// write, the column count starting from `column` (where the file stands).
+class CollectingChannel : public OutputChannel {
+ public:
+  explicit CollectingChannel(int column = 0) : column_(column) {}
+  int ColumnCount() const override { return column_; }
+  int Width() const override { return 0; }
+  void Emit(std::string_view bytes) override {
+    bytes_ += bytes;
+    column_ += static_cast<int>(bytes.size());
+  }
+  void LineEnd() override {
+    bytes_ += "\r\n";
+    column_ = 0;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  int column_ = 0;
+  std::string bytes_;
+};
 
 }  // namespace dz

@@ -4,16 +4,9 @@
 #include <utility>
 
 #include "base/run_error.h"
+#include "runtime/device_names.h"
 
 namespace dz {
-
-namespace {
-
-// The printer device names that opening knows; "LPT1:" is the one with a channel here.
-constexpr std::string_view kDeviceNames[] = {
-    "SCRN:", "NULL:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
-
-}  // namespace
 
 PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
 
@@ -49,15 +42,14 @@ void PrinterChannel::SetWidth(std::string_view device, Extended width) {
     width_ = ToWhole(width);
     return;
   }
-  for (std::string_view known : kDeviceNames) {
-    if (name == known) return;
-  }
+  // "LPT1:" is the one device with a channel here; the others with a width are left as
+  // they are.
+  if (IsDeviceName(name) && name != kKeyboardDevice) return;
   RaiseError(kErrArgument, "width(" + name + "): not a device with a width");
 }
 
 int PrinterChannel::ColumnCount() const { return column_; }
 int PrinterChannel::Width() const { return width_; }
-PrinterPort& PrinterChannel::Port() { return port_; }
 
 void PrinterChannel::Emit(std::string_view bytes) {
   int status = 0;

@@ -34,7 +34,6 @@ class PrinterChannel : private OutputChannel {
 
   int ColumnCount() const override;
   int Width() const override;
-  PrinterPort& Port();
 
  private:
   // Each byte has the port's status check, and a byte the port refuses raises its error

@@ -1,5 +1,5 @@
-// The stand-in of the PC under DOS that the program's flows run on: the console, the file
-// table, the printer channel and the command interpreter, over the host's devices.
+// The DOS run-time services the program's flows run on: the console, the file table, the
+// printer channel and the command interpreter, over the devices of the PC model.
 #pragma once
 
 #include "base/flow.h"

@@ -54,6 +54,8 @@ need poppler-utils "pdftotext, pdftoppm, pdfinfo" has_commands pdftotext pdftopp
 need dosfstools "mkfs.fat" has_commands mkfs.fat
 need mtools "mtools (mcopy, mmd, mdir)" has_commands mcopy mmd mdir
 need clang-format "clang-format" has_commands clang-format
+need zsh "zsh (its completion script is tested)" has_commands zsh
+need fish "fish (its completion script is tested)" has_commands fish
 need libsqlite3-dev "SQLite 3 headers" has_library sqlite3 sqlite3.h
 need sqlite3 "the sqlite3 shell" has_commands sqlite3
 need libssl-dev "OpenSSL (libcrypto) headers" has_library libcrypto openssl/sha.h

@@ -98,6 +98,7 @@ class StopSignals {
     g_stop = 0;
     struct sigaction action {};
     action.sa_handler = AskToStop;
+    action.sa_flags = SA_RESTART;  // what the run waits for goes on; the flag is seen after
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &old_int_);
     sigaction(SIGTERM, &action, &old_term_);
@@ -130,32 +131,37 @@ class NoPrinter : public PrinterPort {
   std::string Describe() const override { return "no printer"; }
 };
 
-// Between the run and drive A:: the state is remembered as a diskette goes in, and each
-// counted diskette is tallied and shown.
+// Between the run and drive A:: a feed's next image goes in as soon as a diskette is
+// counted (unless the run is to stop), so that whether another diskette follows is known;
+// the state is remembered as a diskette starts, and each counted diskette is tallied.
 class CountingChanger : public DisketteChanger {
  public:
-  CountingChanger(DisketteChanger* inner, DisketteUndo* undo, ProgressLine& progress,
+  CountingChanger(DisketteFeed* feed, DisketteUndo& undo, ProgressLine& progress,
                   const RulesAnswers& answers, IndexTally& tally)
-      : inner_(inner), undo_(undo), progress_(progress), answers_(answers), tally_(tally) {}
-  void DisketteWanted() override {
-    if (undo_ != nullptr) undo_->Remember();
-    if (inner_ != nullptr) inner_->DisketteWanted();
-  }
+      : feed_(feed), undo_(undo), progress_(progress), answers_(answers), tally_(tally) {}
+  // Puts the first image in; false when no image of the feed can be read.
+  bool Start() { return feed_ == nullptr || (loaded_ = feed_->InsertNext()); }
+  bool Another() const { return loaded_ && g_stop == 0; }
+  // The images not indexed: the one in the drive, if it was not, and those after it.
+  size_t Left() const { return (feed_ == nullptr ? 0 : feed_->Remaining()) + (loaded_ ? 1 : 0); }
+  void DisketteWanted() override { undo_.Remember(); }
   void DisketteCounted(const std::string& disk_id) override {
-    if (inner_ != nullptr) inner_->DisketteCounted(disk_id);
-    if (undo_ != nullptr) undo_->Forget();
+    if (feed_ != nullptr) feed_->DisketteCounted(disk_id);
+    undo_.Forget();
     if (tally_.first_disk_id.empty()) tally_.first_disk_id = disk_id;
     tally_.last_disk_id = disk_id;
     ++tally_.diskettes;
     progress_.Diskette(answers_.Files());
+    loaded_ = feed_ != nullptr && g_stop == 0 && feed_->InsertNext();
   }
 
  private:
-  DisketteChanger* inner_;
-  DisketteUndo* undo_;
+  DisketteFeed* feed_;
+  DisketteUndo& undo_;
   ProgressLine& progress_;
   const RulesAnswers& answers_;
   IndexTally& tally_;
+  bool loaded_ = false;
 };
 
 struct Arguments {
@@ -362,18 +368,37 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   } else {
     printer = std::make_unique<NoPrinter>();
   }
+  // A DiskId recorded again is said in FEED.LOG, beside the image that replaced it.
   std::unique_ptr<CatalogRecorder> recorder;
-  if (!args.plan) recorder = std::make_unique<CatalogRecorder>(CatalogDbPath(files));
+  if (!args.plan) {
+    recorder =
+        std::make_unique<CatalogRecorder>(CatalogDbPath(files), [feed](const std::string& id) {
+          std::string ignored;
+          if (feed != nullptr) feed->RecordReplaced(id, ignored);
+        });
+  }
 
   const StopSignals stop_signals;
+  CountingChanger* changer_ref = nullptr;
   RulesAnswers answers(
       rules, args.labels, args.plan,
       {[&] { return BaseName(feed != nullptr ? feed->InDrive().value_or("") : args.drive_a); },
-       [&] { return g_stop == 0 && feed != nullptr && feed->Remaining() > 0; }});
+       [&] { return changer_ref->Another(); }});
   IndexTally tally;
   ProgressLine progress(stderr, !args.plan && isatty(STDERR_FILENO) == 1, total);
   DisketteUndo undo(files);
-  CountingChanger changer(feed, &undo, progress, answers, tally);
+  CountingChanger changer(feed, undo, progress, answers, tally);
+  changer_ref = &changer;
+  const auto report_passed_over = [&] {
+    for (const std::string& problem : drive_a->Problems()) {
+      std::fprintf(stderr, "dizoruz index: drive A: %s\n", problem.c_str());
+    }
+  };
+  if (!changer.Start()) {
+    report_passed_over();
+    std::fprintf(stderr, "dizoruz index: no image of %s could be read\n", args.feed.c_str());
+    return kFailed;
+  }
 
   ScreenGrid screen;
   NoFrontEnd front_end;
@@ -404,17 +429,19 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
         stderr,
         "dizoruz index: %lld diskettes indexed before it; the one in progress was taken back\n",
         tally.diskettes);
+    report_passed_over();
     if (recorder) recorder->ReportProblems(stderr);
     return kFailed;
   }
   bool written =
       WriteIndexReport(stdout, args.format, args.plan, rules, answers, tally, program.categories);
+  report_passed_over();
   if (recorder) recorder->ReportProblems(stderr);
-  if (g_stop != 0 && feed != nullptr && feed->Remaining() > 0) {
+  if (g_stop != 0 && changer.Left() > 0) {
     std::fprintf(stderr,
                  "dizoruz index: stopped after %lld diskettes, %zu images left; the same command "
                  "goes on from there\n",
-                 tally.diskettes, feed->Remaining());
+                 tally.diskettes, changer.Left());
     return kInterrupted;
   }
   return written ? kDone : kFailed;

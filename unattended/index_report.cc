@@ -39,23 +39,22 @@ class Report {
   Report(OutputFormat format, const IndexRules& rules, const CategoryTable& table)
       : format_(format), rules_(rules), table_(table) {}
 
+  // A text of the catalogue, in code page 437.
   void Text(std::string_view cp437) {
-    if (format_ == OutputFormat::kTable) {
-      AppendUtf8(out_, cp437);
-    } else {
-      AppendField(out_, cp437, format_);
-    }
+    field_.clear();
+    AppendUtf8(field_, cp437);
+    Field(field_);
   }
-  // A text of the program's own, or a rule as written: UTF-8 already.
+  // A text of the program's own, as it is.
   void Own(std::string_view utf8) { out_ += utf8; }
+  // A text in UTF-8 (a rule as written, an image's name) as a field of the format.
   void Field(std::string_view utf8) {
-    std::string cp437;
     if (format_ == OutputFormat::kTable) {
       out_ += utf8;
-    } else if (ToCp437(utf8, cp437)) {
-      AppendField(out_, cp437, format_);
+    } else if (format_ == OutputFormat::kCsv) {
+      AppendCsvField(out_, utf8);
     } else {
-      AppendField(out_, "?", format_);
+      AppendJsonString(out_, utf8);
     }
   }
 
@@ -233,6 +232,7 @@ class Report {
   const IndexRules& rules_;
   const CategoryTable& table_;
   std::string out_;
+  std::string field_;
 };
 
 }  // namespace

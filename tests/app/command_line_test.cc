@@ -68,7 +68,7 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     if (command.name.empty()) continue;
     const std::string name(command.name);
     asks.push_back(name + " --version");
-    if (name != "version") helps.push_back(name + " --help");
+    helps.push_back(name + " --help");
   }
   asks.push_back("find '*' --version");
   // Standard output of the program with `args`, in the folder; its standard error must be
@@ -138,10 +138,10 @@ TEST(CommandLine, CatalogueFolderComesFromTheFlagTheEnvironmentOrTheWorkingDirec
            &status);
   EXPECT_EQ(status, 0);
   const std::string screen = dir.Read("start/screen.txt");
-  EXPECT_NE(screen.find(FitText("Drive A: is " + dir.PathOf("start/floppy"), 78)),
+  EXPECT_NE(screen.find(FitText("Drive A: is ", dir.PathOf("start/floppy"), kTitleLineWidth)),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(FitText("Printer LPT1: is " + dir.PathOf("start/out.prn"), 78)),
+  EXPECT_NE(screen.find(FitText("Printer LPT1: is ", dir.PathOf("start/out.prn"), kTitleLineWidth)),
             std::string::npos)
       << screen;
 }

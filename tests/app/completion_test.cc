@@ -1,5 +1,5 @@
-// The completion scripts as a shell runs them: the bash script, made by the program and
-// sourced in bash, completes partial words from the option tables.
+// The completion scripts as the shells run them: each script, made by the program and
+// loaded in its shell, completes partial words from the option tables.
 #include "app/completion.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +13,51 @@
 namespace dz::testing {
 namespace {
 
-// The completions bash offers for the words of a command line, the last one partial.
-std::string BashCompletions(const TempDir& dir, const std::string& words) {
-  dir.Write("complete.sh",
-            "source <('" + std::string(DIZORUZ_BINARY) + "' completion bash) || exit 9\n" +
-                "COMP_WORDS=(" + words + ")\n" +
-                "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
-                "_dizoruz\n"
-                "for word in \"${COMPREPLY[@]}\"; do echo \"$word\"; done | sort | tr '\\n' ' '\n");
+// The completions a shell offers for the words of a command line (in bash's array syntax,
+// '' an empty word), the last one partial, sorted, each followed by a blank.
+std::string Completions(const TempDir& dir, const std::string& shell, const std::string& words) {
+  const std::string made = "'" + std::string(DIZORUZ_BINARY) + "' completion " + shell;
+  std::string script;
+  std::string run;
+  if (shell == "bash") {
+    script = "source <(" + made + ") || exit 9\n" + "COMP_WORDS=(" + words + ")\n" +
+             "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+             "_dizoruz\n"
+             "for word in \"${COMPREPLY[@]}\"; do echo \"$word\"; done\n";
+    run = "bash --norc --noprofile";
+  } else if (shell == "zsh") {
+    // Outside a completion widget: compadd and _files stand in for the shell's own, and
+    // the words that fit the partial one are kept, as zsh keeps them.
+    script =
+        "compadd() { [[ $1 == -- ]] && shift; print -rl -- \"$@\"; }\n"
+        "_files() { print -rl -- *(N); }\n"
+        "source <(" +
+        made + ") >/dev/null || exit 9\n" + "words=(" + words + ")\n" +
+        "CURRENT=${#words}\n"
+        "_dizoruz | while read -r word; do [[ $word == ${words[CURRENT]}* ]] && print -r "
+        "-- $word; done\n";
+    run = "zsh -f";
+  } else {
+    // The same words as one command line: a trailing '' is the blank after the last word.
+    std::string line = words;
+    const bool ends_blank = line.size() >= 2 && line.compare(line.size() - 2, 2, "''") == 0;
+    if (ends_blank) line.erase(line.size() - 2);
+    script = made + " | source || exit 9\n" + "complete -C \"" + line + "\"\n";
+    run = "fish --no-config";
+  }
+  dir.Write("complete.script", script);
   int status = -1;
-  const std::string out =
-      RunShell("cd '" + dir.Path() + "' && bash --norc --noprofile complete.sh 2>&1", &status);
-  EXPECT_EQ(status, 0) << words << ": " << out;
+  const std::string out = RunShell(
+      "cd '" + dir.Path() + "' && " + run + " complete.script 2>&1 | sort | tr '\\n' ' '", &status);
+  EXPECT_EQ(status, 0) << shell << " " << words << ": " << out;
   return out;
 }
 
-TEST(Completion, BashCompletesCommandsOptionsAndTheirValues) {
+bool HaveShell(const std::string& shell) {
+  return RunShell("command -v " + shell + " >/dev/null && echo yes") == "yes\n";
+}
+
+TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   TempDir dir;
   dir.Write("LPT1.PRN", "");
   dir.Write("LABELS.PRN", "");
@@ -38,7 +67,7 @@ TEST(Completion, BashCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion duplicates export find index print-pdf version "},
+      {"dizoruz ''", "completion disks duplicates export find index print-pdf scan show version "},
       {"dizoruz index --format ''", "csv json table "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
@@ -47,15 +76,21 @@ TEST(Completion, BashCompletesCommandsOptionsAndTheirValues) {
       {"dizoruz find --fo", "--format "},
       {"dizoruz find --format j", "json jsonl "},
       {"dizoruz export --format ''", "csv json jsonl "},
-      {"dizoruz duplicates --by ''", "name size "},
+      {"dizoruz duplicates --by ''", "content name size "},
       {"dizoruz find --category ''", ""},
       {"dizoruz print-pdf --encoding u", "utf8 "},
       {"dizoruz print-pdf L", "LABELS.PRN LPT1.PRN "},
       {"dizoruz completion ''", "bash fish zsh "},
       {"dizoruz export --v", "--version "},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(BashCompletions(dir, c.words), c.completions) << c.words;
+  for (const char* shell : {"bash", "zsh", "fish"}) {
+    if (!HaveShell(shell)) {
+      ADD_FAILURE() << shell << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    for (const Case& c : cases) {
+      EXPECT_EQ(Completions(dir, shell, c.words), c.completions) << shell << ": " << c.words;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // the error line, through the real binary run headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -67,6 +68,47 @@ TEST(ShellScenario, TitleScreenLayout) {
   EXPECT_NE(ScreenRow(title, 9).find("Printer LPT1: is " + s.printer.string()), std::string::npos);
   EXPECT_EQ(ScreenRow(title, 24), Blank(80));
   EXPECT_EQ(ScreenRow(title, 25), Blank(80));
+}
+
+// The lines that say where drive A: and the printer point stay inside the frame with their
+// prefix whole, however long the paths; a long path is cut at its start. Without a drive
+// the line says so.
+TEST(ShellScenario, TitleScreenPathsStayInsideTheFrame) {
+  const std::string deep = "/home/someone/projects/" + std::string(60, 'p') + "/diskettes/disk.img";
+  const struct {
+    const char* what;
+    std::string args;
+    std::string drive_line;    // row 8, without the frame and the blanks around it
+    std::string printer_line;  // row 9, likewise
+  } kCases[] = {
+      {"long paths", "--drive-a '" + deep + "' --printer '" + deep + ".prn'",
+       "Drive A: is ..." + deep.substr(deep.size() - 62),
+       "Printer LPT1: is ..." + (deep + ".prn").substr(deep.size() + 4 - 57)},
+      {"no drive", "--printer out.prn", "Drive A: is empty (no --drive-a given)", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.drive_on_diskette_folder = false;
+    const std::string dump = (s.root / "title.txt").string();
+    s.Run("wait \"[ Press any Key ]\"\ndump " + dump + "\nkey Esc\nkey Esc\n", c.args);
+    const std::string title = s.ReadFile(dump);
+    for (const int row : {8, 9}) {
+      const std::string line = ScreenRow(title, row);
+      EXPECT_TRUE(line.starts_with("║") && line.ends_with("║")) << "row " << row << ": " << line;
+    }
+    const auto trimmed = [&](int row) {
+      std::string line = ScreenRow(title, row);
+      line = line.substr(std::string("║").size(), line.size() - 2 * std::string("║").size());
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      return line;
+    };
+    EXPECT_EQ(trimmed(8), c.drive_line);
+    if (!c.printer_line.empty()) {
+      EXPECT_EQ(trimmed(9), c.printer_line);
+    }
+  }
 }
 
 TEST(ShellScenario, MenuLayoutAndIgnoredKeys) {
@@ -185,12 +227,56 @@ TEST(ShellScenario, FeedOfTheSampleDiskettes) {
       "wait \"Press Function Key\"\nkey F10\n",
       "--feed '" + images + "'");
   EXPECT_EQ(result.status, 0) << result.screen;
-  EXPECT_EQ(s.ReadWorkFile("FEED.LOG"),
-            "DSK100- 1\t" + images + "/BUDGET.img\nDSK100- 2\t" + images + "/GAMES.img\n");
+  // Each counted image by its name in the feed's folder, its size and checksums.
+  const std::string log = s.ReadWorkFile("FEED.LOG");
+  const size_t second = log.find("\nDSK100- 2\t");
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_TRUE(log.starts_with("DSK100- 1\tBUDGET.img\t368640\t")) << log;
+  EXPECT_EQ(log.substr(second + 1).find("DSK100- 2\tGAMES.img\t368640\t"), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
   const std::string index = s.ReadWorkFile("DISK1.IDX");
   EXPECT_NE(index.find("MONTHLY  TXT        28      DSK100- 1\r\n"), std::string::npos) << index;
   EXPECT_NE(index.find("GUESS    BAS       101      DSK100- 2\r\n"), std::string::npos) << index;
 }
 
+// An image that cannot be read, first in the feed: passed over with its reason in FEED.LOG
+// and on standard error at the end, and the next image goes in at the prompt. Given alone
+// with --drive-a, the same image is the drive's media failure, its reason said at the end.
+TEST(ShellScenario, AnUnreadableImageIsPassedOverInAFeedAndExplainedAlone) {
+  Scenario s;
+  const std::string images = (s.root / "images").string();
+  const std::string make_images = std::string(DIZORUZ_SOURCE_DIR) +
+                                  "/scripts/make-sample-images.sh '" + images + "' 2>/dev/null";
+  if (std::system(make_images.c_str()) != 0) {
+    GTEST_SKIP() << "the sample images cannot be made here";
+  }
+  s.WriteWorkFile("../images/AAA.img", "no diskette");
+  s.drive_on_diskette_folder = false;
+  const auto fed = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"1\\rMoney\\r1\\r1\\r\"\n"
+      "wait \"DO ANOTHER\"\ntype \"n\\r\"\nwait \"Press Function Key\"\nkey F10\n",
+      "--feed '" + images + "'");
+  EXPECT_EQ(fed.status, 0) << fed.screen;
+  const std::string log = s.ReadWorkFile("FEED.LOG");
+  EXPECT_TRUE(
+      log.starts_with("SKIPPED\tAAA.img\tnot a FAT volume: 11 bytes\n"
+                      "DSK100- 1\tBUDGET.img\t"))
+      << log;
+  EXPECT_NE(fed.errors.find("dizoruz: drive A: SKIPPED " + images +
+                            "/AAA.img: not a FAT volume: 11 bytes"),
+            std::string::npos)
+      << fed.errors;
+
+  const auto alone = s.Run(
+      "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey n\n"
+      "wait \"When Ready\"\nkey Enter\nwait \"unexpected Error\"\n",
+      "--drive-a '" + images + "/AAA.img'");
+  EXPECT_EQ(alone.status, 1) << alone.screen;
+  EXPECT_NE(alone.errors.find("dizoruz: drive A: read(" + images +
+                              "/AAA.img): not a FAT volume: 11 bytes"),
+            std::string::npos)
+      << alone.errors;
+}
 }  // namespace
 }  // namespace dz

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/index_layout.h"
 #include "runtime/format.h"
 
 namespace dz::testing {
@@ -25,18 +26,12 @@ inline std::string DirEntry(std::string_view name, std::string_view extension,
   return entry;
 }
 
-inline std::string DiskId(int counter) { return "DSK100-" + NumberText(counter); }
+inline std::string DiskId(int counter) { return DiskIdOf(counter); }
 
-// One IndexLine with its CR LF: number form, zone move, DirEntry, zone move, DiskId.
+// One IndexLine with its CR LF, as the indexing run writes it.
 inline std::string IndexLine(Extended category, std::string_view dir_entry,
                              std::string_view disk_id) {
-  std::string line = NumberForm(category);
-  line.append(14 - line.size() % 14, ' ');
-  line += dir_entry;
-  line.append(14 - line.size() % 14, ' ');
-  line += disk_id;
-  line += "\r\n";
-  return line;
+  return IndexLineText(category, dir_entry, disk_id);
 }
 
 inline std::string IndexLine(Extended category, std::string_view name, std::string_view extension,

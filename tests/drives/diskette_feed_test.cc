@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -45,6 +47,14 @@ std::string Drain(DisketteFeed& feed) {
   return labels;
 }
 
+// "crc32<TAB>sha1" of a file, by outside tools: the CRC-32 is the one gzip's trailer holds.
+std::string Sums(const fs::path& file) {
+  std::string crc = testing::RunShell("gzip -c '" + file.string() +
+                                      "' | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' '");
+  std::string sha1 = testing::RunShell("sha1sum '" + file.string() + "'");
+  return crc.substr(0, 8) + "\t" + sha1.substr(0, 40);
+}
+
 struct FeedTest : ::testing::Test {
   std::unique_ptr<DisketteFeed> Open(const fs::path& source) {
     std::string problem;
@@ -72,7 +82,6 @@ TEST_F(FeedTest, FeedsTheImagesOfAFolderInNameOrder) {
   ASSERT_TRUE(feed);
   DirectoryListing listing;
   EXPECT_EQ(feed->ReadRoot(listing), 71) << "empty before the first image goes in";
-  EXPECT_EQ(feed->InDrive(), std::nullopt);
   EXPECT_EQ(feed->Describe(), "a feed with 4 images left, from " + disks.string());
   EXPECT_EQ(Drain(*feed), "A10 A2 B C 71");
   EXPECT_EQ(feed->Describe(), "a feed with no images left, from " + disks.string());
@@ -91,7 +100,9 @@ TEST_F(FeedTest, FeedsTheImagesOfAListRelativeToItsFolder) {
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->Remaining(), 3u);
   ASSERT_TRUE(feed->InsertNext());
-  EXPECT_EQ(feed->InDrive(), (lists / "set/one.img").string());
+  DirectoryListing listing;
+  ASSERT_EQ(feed->ReadRoot(listing), 0);
+  EXPECT_EQ(listing.volume_label, "ONE");
   EXPECT_EQ(feed->Describe(), "a feed with 2 images left, from " + (lists / "feed.txt").string());
   EXPECT_EQ(Drain(*feed), "TWO THREE 71");
 }
@@ -112,8 +123,14 @@ TEST_F(FeedTest, RemembersCountedImagesAcrossRuns) {
   ASSERT_TRUE(first->InsertNext());  // put in but not counted: fed again next time
   ASSERT_TRUE(first->InsertNext());
   ASSERT_TRUE(first->RecordCounted("DSK100- 2", problem)) << problem;
-  EXPECT_EQ(ReadText(log), "DSK100- 1\t" + (disks / "1.img").string() + "\nDSK100- 2\t" +
-                               (disks / "3.img").string() + "\n");
+  // Named relative to the feed's folder, with the size and checksums of each image.
+  std::vector<FeedLogLine> lines;
+  ASSERT_TRUE(ReadFeedLog(log, lines, problem)) << problem;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(FormatFeedLogLine(lines[0]),
+            "DSK100- 1\t1.img\t163840\t" + Sums(disks / "1.img") + "\n");
+  EXPECT_EQ(FormatFeedLogLine(lines[1]),
+            "DSK100- 2\t3.img\t163840\t" + Sums(disks / "3.img") + "\n");
 
   // Started again, by another spelling of the same folder.
   std::unique_ptr<DisketteFeed> again = Open(disks / "." / "");
@@ -128,7 +145,6 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
   PutText(folder.PathOf("gap.txt"), "there.img\nmissing.img\n");
   PutImage(folder.PathOf("there.img"), "THERE");
   PutText(folder.PathOf("blank.txt"), "\n\n");
-  PutImage(folder.PathOf("odd/a\nb.img"), "ODD");  // a name FEED.LOG could not hold
   const std::string f = folder.Path();
   struct Case {
     std::string source;
@@ -140,7 +156,6 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
       {f + "/blank.txt", "feed " + f + "/blank.txt: no diskette image"},
       {f + "/gap.txt", "open(" + f + "/missing.img): No such file or directory"},
       {"/dev/zero", "feed /dev/zero: neither a folder nor a list of images"},
-      {f + "/odd", "feed " + f + "/odd: a line break in the image name " + f + "/odd/a\nb.img"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -167,5 +182,130 @@ TEST_F(FeedTest, SaysWhenTheLogCannotBeWritten) {
   }
 }
 
+bool HaveZip() {
+  static const bool have = std::system("command -v zip >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// Runs a shell command in `folder`; fails the test when it fails.
+void Shell(const fs::path& folder, const std::string& command) {
+  int status = -1;
+  std::string output =
+      testing::RunShell("cd '" + folder.string() + "' && " + command + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << command << "\n" << output;
+}
+
+TEST_F(FeedTest, PassesOverWhatCannotBeReadAndWhatWasCountedBefore) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << "zip is not installed";
+  }
+  fs::path disks = folder.PathOf("disks");
+  PutImage(disks / "a.img", "A");
+  PutText(disks / "b.img", "no volume at all");
+  PutImage(disks / "c.img", "A");  // the same bytes as a.img
+  PutImage(disks / "set" / "D1.IMA", "D1");
+  PutImage(disks / "set" / "D2.IMA", "D2");
+  PutImage(disks / "lone.img", "LONE");
+  Shell(disks, "zip -q -j d.zip set/D2.IMA set/D1.IMA && zip -q -j e.zip lone.img && rm lone.img");
+  Shell(disks, "head -c 60 e.zip > f.zip && printf 'x' > text.txt && zip -q g.zip text.txt");
+
+  std::unique_ptr<DisketteFeed> feed = Open(disks);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(feed->Remaining(), 8u) << "d.zip stands for its two images";
+  ASSERT_TRUE(feed->InsertNext());
+  std::string problem;
+  ASSERT_TRUE(feed->RecordCounted("DSK100- 1", problem)) << problem;
+  // b.img is skipped and c.img is a.img again: D1 of d.zip comes next.
+  ASSERT_TRUE(feed->InsertNext());
+  DirectoryListing listing;
+  ASSERT_EQ(feed->ReadRoot(listing), 0);
+  EXPECT_EQ(listing.volume_label, "D1");
+  EXPECT_EQ(feed->Describe(), "a feed with 4 images left, from " + disks.string());
+  ASSERT_TRUE(feed->RecordCounted("DSK100- 2", problem)) << problem;
+  EXPECT_EQ(Drain(*feed), "D2 LONE 71");
+  const std::string sha1_a = Sums(disks / "a.img").substr(9);
+  EXPECT_EQ(ReadText(log), "DSK100- 1\ta.img\t163840\t" + Sums(disks / "a.img") + "\n" +
+                               "SKIPPED\tb.img\tnot a FAT volume: 16 bytes\n"
+                               "DUPLICATE\tc.img\tDSK100- 1\n"
+                               "DSK100- 2\td.zip!D1.IMA\t163840\t" +
+                               Sums(disks / "set/D1.IMA") + "\n" +
+                               "SKIPPED\tf.zip\tdamaged archive: Truncated ZIP file header\n"
+                               "SKIPPED\tg.zip\tnot a FAT volume: 1 bytes\n")
+      << "D2 and LONE were put in but not counted";
+  std::vector<std::string> problems = feed->Problems();
+  ASSERT_EQ(problems.size(), 4u);
+  EXPECT_EQ(problems[0], "SKIPPED " + (disks / "b.img").string() + ": not a FAT volume: 16 bytes");
+  EXPECT_EQ(problems[1],
+            "DUPLICATE " + (disks / "c.img").string() + ": the same image as DSK100- 1");
+
+  // A list may name one member of an archive.
+  PutText(folder.PathOf("members.txt"), "disks/d.zip!D2.IMA\n");
+  std::unique_ptr<DisketteFeed> listed = Open(folder.PathOf("members.txt"));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(Drain(*listed), "D2 71");
+
+  // Started again: what was skipped is skipped again without a word; what was put in and
+  // not counted comes again.
+  std::unique_ptr<DisketteFeed> again = Open(disks);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Drain(*again), "D2 LONE 71");
+  EXPECT_TRUE(again->Problems().empty());
+}
+
+TEST_F(FeedTest, KnowsItsImagesInACopiedRunFolderAndByTheLinesOfOlderLogs) {
+  fs::path run = folder.PathOf("run");
+  for (const char* name : {"1", "2", "3"}) {
+    PutImage(run / "disks" / (std::string(name) + ".img"), name);
+  }
+  fs::path run_log = run / "FEED.LOG";
+  // An older log names the first image by its absolute path, with no checksums.
+  PutText(run_log, "DSK100- 1\t" + (run / "disks/1.img").string() + "\r\n");
+  std::string problem;
+  std::unique_ptr<DisketteFeed> feed =
+      DisketteFeed::Open((run / "disks").string(), problem, run_log.string());
+  ASSERT_TRUE(feed) << problem;
+  EXPECT_EQ(feed->Remaining(), 2u);
+  ASSERT_TRUE(feed->InsertNext());
+  ASSERT_TRUE(feed->RecordCounted("DSK100- 2", problem)) << problem;
+
+  // The whole run folder copied elsewhere: the relative line still names 2.img; the old
+  // absolute one names the first folder, so 1.img comes again.
+  fs::path copy = folder.PathOf("copy");
+  fs::copy(run, copy, fs::copy_options::recursive);
+  std::unique_ptr<DisketteFeed> moved =
+      DisketteFeed::Open((copy / "disks").string(), problem, (copy / "FEED.LOG").string());
+  ASSERT_TRUE(moved) << problem;
+  EXPECT_EQ(Drain(*moved), "1 3 71");
+}
+
+TEST_F(FeedTest, PassesOverNamesTheLogCannotHold) {
+  fs::path disks = folder.PathOf("odd");
+  PutImage(disks / "a\nb.img", "ODD");
+  PutImage(disks / "tab\t.img", "TAB");
+  PutImage(disks / "z.img", "Z");
+  std::unique_ptr<DisketteFeed> feed = Open(disks);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(Drain(*feed), "Z 71");
+  EXPECT_EQ(feed->Problems().size(), 2u);
+  EXPECT_EQ(ReadText(log), "");
+}
+
+// The sample diskettes of `make run`: raw images, an IMD image, a zipped image and a FAT32
+// stick, all fed in name order.
+TEST_F(FeedTest, FeedsTheSampleDiskettesOfEveryKind) {
+  fs::path samples = folder.PathOf("samples");
+  int status = -1;
+  std::string output =
+      testing::RunShell(std::string(DIZORUZ_SOURCE_DIR) + "/scripts/make-sample-images.sh '" +
+                            samples.string() + "' 2>&1",
+                        &status);
+  if (status != 0) {
+    GTEST_SKIP() << "the sample images cannot be made here: " << output;
+  }
+  std::unique_ptr<DisketteFeed> feed = Open(samples);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(Drain(*feed), "BUDGET GAMES LETTERS RECIPES TAXES USBSTICK 71");
+  EXPECT_TRUE(feed->Problems().empty());
+}
 }  // namespace
 }  // namespace dz

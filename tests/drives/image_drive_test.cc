@@ -26,7 +26,7 @@ std::string ListingOf(const std::filesystem::path& image) {
   ImageDrive drive(image.string());
   DirectoryListing listing;
   int error = drive.ReadRoot(listing);
-  EXPECT_EQ(error, 0) << drive.LastProblem();
+  EXPECT_EQ(error, 0);
   return Summary(listing);
 }
 
@@ -106,7 +106,7 @@ TEST(ImageDrive, LeavesOutWhatDirLeftOut) {
 
   ImageDrive drive(image.string());
   DirectoryListing listing;
-  ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+  ASSERT_EQ(drive.ReadRoot(listing), 0);
   std::string names;
   for (const DirectoryEntry& e : listing.entries) {
     names += "[" + e.name + "." + e.extension + "]";
@@ -150,8 +150,10 @@ TEST(ImageDrive, AnswersNotReadyOrMediaFailure) {
     EXPECT_EQ(drive.ReadRoot(listing), c.error);
     std::string problem = c.problem;
     problem.replace(problem.find('@'), 1, folder.Path());
-    EXPECT_EQ(drive.LastProblem(), problem);
     EXPECT_TRUE(listing.entries.empty());
+    std::string why;
+    EXPECT_EQ(drive.OpenVolume(why), nullptr);
+    EXPECT_EQ(why, problem);
   }
 }
 
@@ -165,9 +167,8 @@ TEST(ImageDrive, SeesAnImageChangedBetweenListings) {
     TestImage image(testing::k160K);
     image.SetEntry(0, label, 0x08);
     testing::WriteBytes(path, image.bytes);
-    ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+    ASSERT_EQ(drive.ReadRoot(listing), 0);
     EXPECT_EQ(listing.volume_label, label);
-    EXPECT_EQ(drive.LastProblem(), "");
   }
   EXPECT_EQ(drive.Describe(), path);
 }
@@ -181,7 +182,7 @@ TEST(ImageDrive, CapsFreeBytesAtWhatTheListingHolds) {
   std::filesystem::resize_file(path, uint64_t{big.total_sectors} * 512);
   ImageDrive drive(path.string());
   DirectoryListing listing;
-  ASSERT_EQ(drive.ReadRoot(listing), 0) << drive.LastProblem();
+  ASSERT_EQ(drive.ReadRoot(listing), 0);
   EXPECT_EQ(listing.free_bytes, 999999999u);
 }
 

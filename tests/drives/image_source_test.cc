@@ -36,7 +36,9 @@ std::string Listed(const std::string& name) {
   ImageDrive drive(name);
   DirectoryListing listing;
   if (int error = drive.ReadRoot(listing); error != 0) {
-    return std::to_string(error) + " " + drive.LastProblem();
+    std::string problem;
+    drive.OpenVolume(problem);
+    return std::to_string(error) + " " + problem;
   }
   return Summary(listing);
 }

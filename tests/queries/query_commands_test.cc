@@ -12,37 +12,16 @@
 #include "hostfiles/dos_files.h"
 #include "runtime/text_reader.h"
 #include "tests/catalog/catalog_fixture.h"
+#include "tests/queries/query_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
 namespace {
 
 using testing::IndexLine;
+using testing::Query;
+using testing::QueryResult;
 using Record = std::map<std::string, std::string>;
-
-struct QueryResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-QueryResult Query(const TempDir& folder, const std::vector<std::string>& args) {
-  char* out_bytes = nullptr;
-  char* err_bytes = nullptr;
-  size_t out_size = 0;
-  size_t err_size = 0;
-  FILE* out = open_memstream(&out_bytes, &out_size);
-  FILE* err = open_memstream(&err_bytes, &err_size);
-  QueryResult result;
-  result.status = RunQuery(args, folder.Path(), out, err);
-  std::fclose(out);
-  std::fclose(err);
-  result.out.assign(out_bytes, out_size);
-  result.err.assign(err_bytes, err_size);
-  std::free(out_bytes);
-  std::free(err_bytes);
-  return result;
-}
 
 // RFC 4180: every record ends in CR LF; a quoted field doubles its quotes. The first record
 // names the fields.
@@ -530,7 +509,7 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
       {{"export", "*"}, "dizoruz: export: unexpected argument '*'\n"},
       {{"export", "--category", "1"}, "dizoruz: export: unknown option '--category'\n"},
       {{"duplicates", "--by", "colour"},
-       "dizoruz: duplicates: --by takes name or size, not 'colour'\n"},
+       "dizoruz: duplicates: --by takes name, size or content, not 'colour'\n"},
       {{"sort"}, "dizoruz: not a query command: 'sort'\n"},
   };
   for (const Case& c : cases) {
@@ -559,7 +538,9 @@ TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
     const QueryResult missing = Query(folder, args);
     EXPECT_EQ(missing.status, 2) << command;
     EXPECT_EQ(missing.err,
-              "dizoruz: " + args[0] + ": open(DISK1.IDX): No such file or directory\n");
+              "dizoruz: " + args[0] +
+                  ": open(DISK1.IDX): No such file or directory (no catalogue here: name its "
+                  "folder with -C DIR or DIZORUZ_DIR)\n");
   }
   // Queries make no file.
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));

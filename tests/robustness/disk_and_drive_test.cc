@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
 #include "tests/support/scenario.h"
@@ -15,14 +16,10 @@
 namespace dz::testing {
 namespace {
 
-constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
-
-std::string IndexLine(int category, const std::string& name, const std::string& disk_id) {
-  std::string line = " " + std::to_string(category);
-  line.resize(14, ' ');
-  std::string entry = name;
-  entry.resize(23, ' ');
-  return line + entry + "     " + disk_id + "\r\n";
+// The IndexLine of a file whose DirEntry begins with `name`.
+std::string IndexLine(int category, std::string name, const std::string& disk_id) {
+  name.resize(index_layout::kDirEntryLength, ' ');
+  return IndexLineText(category, name, disk_id);
 }
 
 bool ScreenShows(const Rig& rig, const std::string& text) {

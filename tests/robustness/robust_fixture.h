@@ -13,6 +13,9 @@
 
 namespace dz::testing {
 
+// What the error handler shows for a failure it does not mend.
+constexpr const char* kApology = "An unexpected Error has occured -- Sorry .Please try again";
+
 // The rig with a user who, whenever the program beeps for a failure, mends what failed and
 // presses a key. The printer is a fake port unless a test gives its own.
 class Rig : public ProgramRig {

@@ -5,11 +5,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/robustness/robust_fixture.h"
@@ -24,18 +22,6 @@ constexpr const char* kTooSmall = "needs a terminal of at least 80 x 25";
 std::string Command(const Scenario& s) {
   return std::string(DIZORUZ_BINARY) + " -C " + s.work.string() + " --drive-a " +
          s.diskette.string() + " --printer " + s.printer.string();
-}
-
-// Waits a bounded while for `ready`.
-template <class Ready>
-bool WaitUntil(Ready&& ready) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (ready()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
 }
 
 // Alive: neither gone nor a zombie waiting for its parent.

@@ -467,36 +467,25 @@ bool FiresTrapOne(Console& console) {
   return false;
 }
 
-TEST_F(ConsoleTest, TrapStatesHeldStoppedAndOff) {
+TEST_F(ConsoleTest, TrapStatesHeldAndOff) {
   const KeyPress f1 = *KeyPressNamed("F1");
   console.SetTrapAction(1, Action::kIndexing);
   console.SetTrap(1, true);
   console.Keys().Press(f1);
   EXPECT_TRUE(FiresTrapOne(console));
-  EXPECT_EQ(console.TrapStateOf(1), TrapState::kHeld);
-  EXPECT_FALSE(console.TrapPending(1));
+  EXPECT_FALSE(FiresTrapOne(console));  // held, and nothing pending
 
   // Held: a press is swallowed and remembered; setting on changes nothing.
   console.Keys().Press(f1);
   console.SetTrap(1, true);
   EXPECT_FALSE(FiresTrapOne(console));
-  EXPECT_EQ(console.TrapStateOf(1), TrapState::kHeld);
-  EXPECT_TRUE(console.TrapPending(1));
   EXPECT_EQ(console.PollKeyboard(), "");
 
   // Off clears held and the remembered press: setting on again fires nothing.
   console.SetTrap(1, false);
-  EXPECT_EQ(console.TrapStateOf(1), TrapState::kOff);
-  EXPECT_FALSE(console.TrapPending(1));
   console.SetTrap(1, true);
   EXPECT_FALSE(FiresTrapOne(console));
-
-  // Stopped: a press is captured and served once the trap is on again.
-  console.StopTrap(1);
   console.Keys().Press(f1);
-  EXPECT_FALSE(FiresTrapOne(console));
-  EXPECT_EQ(console.PollKeyboard(), "");
-  console.SetTrap(1, true);
   EXPECT_TRUE(FiresTrapOne(console));
 
   // Off while a press is pending forgets it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "catalog/index_layout.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/dos_pattern.h"
 #include "tests/support/error_of.h"
@@ -16,6 +17,11 @@
 
 namespace dz {
 namespace {
+
+// One text item written to file `number`, as an item write of the program hands it over.
+void WriteTextTo(FileTable& files, Extended number, std::string_view text) {
+  files.WriteItemsAtOnce(number, [text](OutputChannel& c) { PutTextItem(c, text); });
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -73,7 +79,7 @@ TEST_F(FilesTest, ModesCreateEmptyOrKeepTheFile) {
   files_.Open("O", 1, "OLD.TXT");
   EXPECT_EQ(dir_.Read("OLD.TXT"), "");  // output empties
   files_.Open("A", 2, "KEEP.TXT");
-  files_.WriteText(2, "more");
+  WriteTextTo(files_, 2, "more");
   EXPECT_EQ(dir_.Read("KEEP.TXT"), "kept\r\nmore");  // append writes behind the last byte
   files_.Open("R", 3, "NEW.DAT", 30);
   EXPECT_TRUE(dir_.Exists("NEW.DAT"));
@@ -94,8 +100,8 @@ TEST_F(FilesTest, OperationsRaise54OutsideTheirModes) {
     std::function<void()> op;
   };
   const Case cases[] = {
-      {"write to input", [&] { files_.WriteText(1, "x"); }},
-      {"write to binary", [&] { files_.WriteLineEnd(4); }},
+      {"write to input", [&] { WriteTextTo(files_, 1, "x"); }},
+      {"write to binary", [&] { files_.WriteItemsAtOnce(4, PutLineEnd); }},
       {"read line from output", [&] { files_.ReadLine(2); }},
       {"read item from append", [&] { files_.ReadItem(3); }},
       {"read line from binary", [&] { files_.ReadLine(4); }},
@@ -104,7 +110,7 @@ TEST_F(FilesTest, OperationsRaise54OutsideTheirModes) {
       {"record of input", [&] { files_.ReadRecord(1, 1); }},
       {"record to append", [&] { files_.WriteRecord(3, 1); }},
       {"fields on output", [&] { files_.BindFields(2, {1}); }},
-      {"number not open", [&] { files_.WriteText(9, "x"); }},
+      {"number not open", [&] { WriteTextTo(files_, 9, "x"); }},
       {"length not open", [&] { files_.Length(9); }},
   };
   for (const Case& c : cases) {
@@ -118,14 +124,7 @@ TEST_F(FilesTest, OperationsRaise54OutsideTheirModes) {
 
 void WriteIndexLine(FileTable& files, Extended category, const std::string& entry,
                     const std::string& disk_id) {
-  files.WriteItemsAtOnce(3, [&](OutputChannel& c) {
-    PutNumberItem(c, category);
-    PutZoneMove(c);
-    PutTextItem(c, entry);
-    PutZoneMove(c);
-    PutTextItem(c, disk_id);
-    PutLineEnd(c);
-  });
+  files.WriteItemsAtOnce(3, [&](OutputChannel& c) { PutIndexLine(c, category, entry, disk_id); });
 }
 
 const std::string kEntry = "LETTER   TXT      1234 ";
@@ -133,29 +132,29 @@ const std::string kLine = " 5            LETTER   TXT      1234      DSK100- 1\r
 
 TEST_F(FilesTest, EveryItemIsInTheFileAtOnceAndZonesCountFromTheFileColumn) {
   files_.Open("A", 3, "DISK1.IDX");
-  files_.WriteNumber(3, 5);
+  files_.WriteItemsAtOnce(3, [](OutputChannel& c) { PutNumberItem(c, 5); });
   EXPECT_EQ(dir_.Read("DISK1.IDX"), " 5 ");
-  files_.WriteZoneMove(3);
+  files_.WriteItemsAtOnce(3, PutZoneMove);
   EXPECT_EQ(dir_.Read("DISK1.IDX").size(), 14u);
-  files_.WriteText(3, kEntry);
-  files_.WriteZoneMove(3);
-  files_.WriteText(3, "DSK100- 1");
-  files_.WriteLineEnd(3);
+  WriteTextTo(files_, 3, kEntry);
+  files_.WriteItemsAtOnce(3, PutZoneMove);
+  WriteTextTo(files_, 3, "DSK100- 1");
+  files_.WriteItemsAtOnce(3, PutLineEnd);
   EXPECT_EQ(dir_.Read("DISK1.IDX"), kLine);
   WriteIndexLine(files_, 5, kEntry, "DSK100- 1");
   EXPECT_EQ(dir_.Read("DISK1.IDX"), kLine + kLine);
   // Files have no width: a long text gets no line end of its own.
-  files_.WriteText(3, std::string(200, 'x'));
+  WriteTextTo(files_, 3, std::string(200, 'x'));
   EXPECT_EQ(dir_.Read("DISK1.IDX").size(), 2 * kLine.size() + 200);
 }
 
 TEST_F(FilesTest, LengthIsTheCurrentLengthWhateverTheMode) {
   files_.Open("A", 3, "DISK1.IDX");
-  files_.WriteText(3, "12345");
+  WriteTextTo(files_, 3, "12345");
   EXPECT_EQ(files_.Length(3), 5);
   files_.Open("I", 2, "DISK1.IDX");
   EXPECT_EQ(files_.Length(2), 5);
-  files_.WriteText(3, "678");
+  WriteTextTo(files_, 3, "678");
   EXPECT_EQ(files_.Length(2), 8);
 }
 
@@ -356,11 +355,11 @@ class FilesFaultTest : public ::testing::Test {
 TEST_F(FilesFaultTest, AFailedWriteLeavesTheLineToARetry) {
   files_.Open("A", 3, "DISK1.IDX");
   WriteIndexLine(files_, 5, kEntry, "DSK100- 1");
-  files_.WriteText(3, "ab");  // the file stands at column 2
+  WriteTextTo(files_, 3, "ab");  // the file stands at column 2
   dos_.InjectFault(DosOp::kWrite, ENOSPC);
-  EXPECT_EQ(ErrorOf([&] { files_.WriteZoneMove(3); }), 61);
+  EXPECT_EQ(ErrorOf([&] { files_.WriteItemsAtOnce(3, PutZoneMove); }), 61);
   EXPECT_EQ(dos_.Contents("DISK1.IDX"), kLine + "ab");
-  files_.WriteLineEnd(3);
+  files_.WriteItemsAtOnce(3, PutLineEnd);
 
   dos_.InjectFault(DosOp::kWrite, ENOSPC);
   EXPECT_EQ(ErrorOf([&] { WriteIndexLine(files_, 5, kEntry, "DSK100- 1"); }), 61);

@@ -217,66 +217,8 @@ TEST(FloorOf, RoundsDownWithoutLimit) {
   EXPECT_EQ(FloorOf(1e20L), 1e20L);
 }
 
-TEST(TextOperations, ResultsAndErrors) {
-  struct Case {
-    const char* what;
-    std::function<std::string()> run;
-    std::string result;
-    int error;
-  };
-  const std::string long_text(32767, 'x');
-  const Case cases[] = {
-      {"left, more than the length", [] { return LeftOf("abc", 5); }, "abc", 0},
-      {"left, 2", [] { return LeftOf("abc", 2); }, "ab", 0},
-      {"left, 1.5 rounds to 2", [] { return LeftOf("abc", 1.5L); }, "ab", 0},
-      {"left, 0", [] { return LeftOf("abc", 0); }, "", 0},
-      {"left, negative", [] { return LeftOf("abc", -1); }, "", kErrArgument},
-      {"left, beyond 16 bits", [] { return LeftOf("abc", 40000); }, "", kErrOverflow},
-      {"mid, beyond the end", [] { return MidOf("abc", 4, 2); }, "", 0},
-      {"mid, within", [] { return MidOf("abcdef", 2, 3); }, "bcd", 0},
-      {"mid, cut at the end", [] { return MidOf("abcdef", 5, 9); }, "ef", 0},
-      {"mid, no length", [] { return MidOf("abcdef", 3); }, "cdef", 0},
-      {"mid, position 0", [] { return MidOf("abc", 0, 1); }, "", kErrArgument},
-      {"mid, position 0, no length", [] { return MidOf("abc", 0); }, "", kErrArgument},
-      {"mid, negative length", [] { return MidOf("abc", 1, -1); }, "", kErrArgument},
-      {"char 65", [] { return CharOf(65); }, "A", 0},
-      {"char 0", [] { return CharOf(0); }, std::string(1, '\0'), 0},
-      {"char 255", [] { return CharOf(255); }, "\xFF", 0},
-      {"char 256", [] { return CharOf(256); }, "", kErrArgument},
-      {"char -1", [] { return CharOf(-1); }, "", kErrArgument},
-      {"repeat char", [] { return RepeatChar(3, 196); }, "\xC4\xC4\xC4", 0},
-      {"repeat char 0 times", [] { return RepeatChar(0, 65); }, "", 0},
-      {"repeat char negative", [] { return RepeatChar(-1, 65); }, "", kErrArgument},
-      {"repeat char bad code", [] { return RepeatChar(2, 300); }, "", kErrArgument},
-      {"repeat first", [] { return RepeatFirst(4, "-x"); }, "----", 0},
-      {"repeat first empty", [] { return RepeatFirst(4, ""); }, "", kErrArgument},
-      {"repeat first negative", [] { return RepeatFirst(-1, "a"); }, "", kErrArgument},
-      {"upper", [] { return UpperOf("abz{`AZ\x81 1"); }, "ABZ{`AZ\x81 1", 0},
-      {"join", [] { return Join("ab", "cd"); }, "abcd", 0},
-      {"join at the limit", [&] { return Join(long_text.substr(1), "y"); },
-       long_text.substr(1) + "y", 0},
-      {"join too long", [&] { return Join(long_text, "y"); }, "", kErrTextTooLong},
-  };
-  for (const Case& c : cases) {
-    std::string got;
-    EXPECT_EQ(ErrorOf([&] { got = c.run(); }), c.error) << c.what;
-    EXPECT_EQ(got, c.result) << c.what;
-  }
-}
-
-TEST(TextOperations, PositionOf) {
-  struct Case {
-    const char* s;
-    const char* p;
-    int position;
-  };
-  const Case cases[] = {
-      {"a-b-c", "-", 2}, {"", "-", 0},     {"", "", 0},        {"abc", "", 1},
-      {"abc", "x", 0},   {"abc", "bc", 2}, {"abc", "abcd", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PositionOf(c.s, c.p), c.position) << "'" << c.p << "' in '" << c.s << "'";
-  }
+TEST(TextOperations, UpperOfChangesAsciiLettersOnly) {
+  EXPECT_EQ(UpperOf("abz{`AZ\x81 1"), "ABZ{`AZ\x81 1");
 }
 
 }  // namespace

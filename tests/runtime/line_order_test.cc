@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/index_layout.h"
+
 namespace dz {
 namespace {
 
@@ -88,13 +90,13 @@ TEST(LineOrder, GivesTheStableOrderOfTheKeyBytes) {
   {
     Case c{"index lines with equal entries on many diskettes", 13, {}};
     for (int i = 0; i < 20000; ++i) {
-      std::string line = " " + std::to_string(1 + random() % 150) + " ";
-      line.resize(14, ' ');
-      line += (random() % 2 ? "README      " : "A" + std::to_string(random() % 50) + "         ")
-                  .substr(0, 12);
-      line += "      2048  ";
-      line.resize(42, ' ');
-      c.lines.push_back(line + "DSK100- " + std::to_string(random() % 2000));
+      const Extended category = static_cast<Extended>(1 + random() % 150);
+      const std::string name =
+          (random() % 2 ? "README      " : "A" + std::to_string(random() % 50) + "         ")
+              .substr(0, 12);
+      const std::string line = IndexLineText(category, name + "      2048  ",
+                                             DiskIdOf(static_cast<Extended>(random() % 2000)));
+      c.lines.push_back(line.substr(0, line.size() - 2));  // without its CR LF
     }
     cases.push_back(std::move(c));
   }

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/run_error.h"
+#include "catalog/index_layout.h"
 #include "drives/directory_drive.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/commands.h"
+#include "runtime/index_sort.h"
 #include "tests/support/memory_dos_files.h"
 #include "tests/support/memory_drive.h"
 #include "tests/support/temp_dir.h"
@@ -29,36 +31,42 @@ struct SortResult {
   std::string input_after;  // DISK1.IDX
 };
 
-// Runs `command` with `input` as DISK1.IDX and a memory limit of `limit` bytes for the sort.
-SortResult RunSort(const std::string& input, size_t limit, const std::string& command) {
+// Runs `command` with `input` as DISK1.IDX.
+SortResult SortByCommand(const std::string& input, const std::string& command) {
   TempDir dir;
   DosFiles dos(dir.Path());
   DirectoryDrive drive(dir.Path());
   CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-  runner.SetSortMemoryLimit(limit);
   dir.Write("DISK1.IDX", input);
   runner.Run(command);
   return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
 }
 
-// Sorts `input` as DISK1.IDX into disk2.idx, once in memory and once in runs on disk.
+// Sorts `input` as DISK1.IDX from column 13 into DISK2.IDX with at most `limit` bytes in
+// memory at once: in runs on scratch files of the folder.
+SortResult SortInRuns(const std::string& input, size_t limit) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  dir.Write("DISK1.IDX", input);
+  DosHandle in, out;
+  EXPECT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, in));
+  EXPECT_FALSE(dos.Open("DISK2.IDX", DosOpen::kWriteTruncate, out));
+  EXPECT_FALSE(SortLines(dos, in, out, 13, limit));
+  EXPECT_FALSE(dos.Close(in));
+  EXPECT_FALSE(dos.Close(out));
+  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+}
+
+// Sorts `input` as DISK1.IDX into disk2.idx, once by the command in memory and once in runs
+// on disk.
 std::vector<std::string> SortBothWays(const std::string& input) {
   std::vector<std::string> outputs;
-  for (size_t limit : {size_t{64} << 20, size_t{40}}) {
-    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
+  for (const SortResult& sorted :
+       {SortByCommand(input, "sort /+13 <disk1.idx >disk2.idx"), SortInRuns(input, 40)}) {
     EXPECT_TRUE(sorted.made);
     outputs.push_back(sorted.output);
   }
   return outputs;
-}
-
-std::string IndexLine(const std::string& category, const std::string& entry,
-                      const std::string& disk) {
-  std::string line = category;
-  line.resize(14, ' ');
-  line += entry;
-  line.resize(42, ' ');
-  return line + disk + "\r\n";
 }
 
 TEST(Sort, OrdersByTheBytesFromColumn13) {
@@ -67,10 +75,10 @@ TEST(Sort, OrdersByTheBytesFromColumn13) {
     std::string input;
     std::string expected;
   };
-  const std::string a1 = IndexLine(" 5 ", "ALPHA    TXT      1234 ", "DSK100- 1");
-  const std::string a10 = IndexLine(" 2 ", "ALPHA    TXT      1234 ", "DSK100- 10");
-  const std::string a2 = IndexLine(" 1 ", "ALPHA    TXT      1234 ", "DSK100- 2");
-  const std::string b = IndexLine(" 1 ", "BETA     DOC        12 ", "DSK100- 1");
+  const std::string a1 = IndexLineText(5, "ALPHA    TXT      1234 ", "DSK100- 1");
+  const std::string a10 = IndexLineText(2, "ALPHA    TXT      1234 ", "DSK100- 10");
+  const std::string a2 = IndexLineText(1, "ALPHA    TXT      1234 ", "DSK100- 2");
+  const std::string b = IndexLineText(1, "BETA     DOC        12 ", "DSK100- 1");
   const Case cases[] = {
       {"empty input", "", ""},
       {"disk ids as text", a2 + b + a10 + a1, a1 + a10 + a2 + b},
@@ -106,9 +114,9 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   for (int i = 0; i < 3000; ++i) {
     std::string name(8, ' ');
     for (int k = 0; k < 3; ++k) name[k] = static_cast<char>('A' + random() % 4);
-    std::string line = IndexLine(" " + std::to_string(random() % 150) + " ",
-                                 name + " TXT" + std::to_string(random() % 3),
-                                 "DSK100- " + std::to_string(i % 17));
+    std::string line = IndexLineText(static_cast<Extended>(random() % 150),
+                                     name + " TXT" + std::to_string(random() % 3),
+                                     "DSK100- " + std::to_string(i % 17));
     lines.push_back(line);
     input += line;
   }
@@ -117,9 +125,8 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   });
   std::string expected;
   for (const std::string& line : lines) expected += line;
-  for (size_t limit : {size_t{64} << 20, size_t{1000}, size_t{60}}) {
-    SCOPED_TRACE(limit);
-    const SortResult sorted = RunSort(input, limit, "SORT /+13 < DISK1.IDX > DISK2.IDX");
+  for (const SortResult& sorted : {SortByCommand(input, "SORT /+13 < DISK1.IDX > DISK2.IDX"),
+                                   SortInRuns(input, 1000), SortInRuns(input, 60)}) {
     EXPECT_TRUE(sorted.output == expected);
     EXPECT_EQ(sorted.input_after, input);
   }
@@ -138,9 +145,9 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   testing::MemoryDrive drive;
   std::string shown;
   CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
-  const std::string old_sorted = IndexLine(" 1 ", "OLD      TXT        10", "DSK100- 1");
-  const std::string line_b = IndexLine(" 1 ", "B        TXT        20", "DSK100- 2");
-  const std::string line_a = IndexLine(" 1 ", "A        TXT        30", "DSK100- 2");
+  const std::string old_sorted = IndexLineText(1, "OLD      TXT        10", "DSK100- 1");
+  const std::string line_b = IndexLineText(1, "B        TXT        20", "DSK100- 2");
+  const std::string line_a = IndexLineText(1, "A        TXT        30", "DSK100- 2");
   dos.Put("disk2.idx", old_sorted);
   dos.Put("DISK1.IDX", line_b + line_a);
 
@@ -154,13 +161,13 @@ TEST(Sort, ReplacesTheSortedIndexOnlyWhenDone) {
   EXPECT_EQ(raised, 61) << "a full disk is raised after the sort";
   EXPECT_EQ(shown, "");
   EXPECT_EQ(dos.Contents("disk2.idx"), old_sorted);
-  EXPECT_FALSE(dos.Has("DISK2.$$$"));
+  const std::vector<std::string> only_the_two = {"DISK1.IDX", "disk2.idx"};
+  EXPECT_EQ(dos.Names(), only_the_two);  // no scratch output left
   EXPECT_EQ(dos.OpenCount(), 0u);
 
   runner.Run("sort /+13 <disk1.idx >disk2.idx");
   EXPECT_EQ(dos.Contents("disk2.idx"), line_a + line_b);
-  EXPECT_FALSE(dos.Has("DISK2.IDX"));
-  EXPECT_FALSE(dos.Has("DISK2.$$$"));
+  EXPECT_EQ(dos.Names(), only_the_two);
 }
 
 // The file the sorted lines are written to first is always made new: a link planted under
@@ -172,7 +179,7 @@ TEST(Sort, TheScratchOutputNeverFollowsALinkPlantedUnderItsName) {
   DirectoryDrive drive(dir.Path());
   std::string shown;
   CommandRunner runner(dos, drive, [&](std::string_view text) { shown += text; });
-  const std::string line = IndexLine(" 1 ", "A        TXT        30", "DSK100- 1");
+  const std::string line = IndexLineText(1, "A        TXT        30", "DSK100- 1");
   dir.Write("DISK1.IDX", line);
   dir.Write("victim", "keep me");
   dir.Write("disk2.idx", "old");
@@ -266,13 +273,13 @@ TEST(Sort, LinesLongerThanItsMemoryKeepTheOrder) {
   }
   input += "xxxxxxxxxxxx" + shared + "\r";  // no LF at the end, a CR that ends it
   const std::string expected = ReferenceSort(input);
-  for (size_t limit : {size_t{64} << 20, size_t{1} << 16, size_t{4096}, size_t{40}}) {
+  EXPECT_TRUE(SortByCommand(input, "sort /+13 <disk1.idx >disk2.idx").output == expected);
+  for (size_t limit : {size_t{1} << 16, size_t{4096}, size_t{40}}) {
     SCOPED_TRACE(limit);
-    const SortResult sorted = RunSort(input, limit, "sort /+13 <disk1.idx >disk2.idx");
-    EXPECT_TRUE(sorted.output == expected);
+    EXPECT_TRUE(SortInRuns(input, limit).output == expected);
   }
   const std::string cut = input.substr(0, input.size() / 2) + "\x1a" + input;
-  EXPECT_TRUE(RunSort(cut, 4096, "sort /+13 <disk1.idx >disk2.idx").output == ReferenceSort(cut));
+  EXPECT_TRUE(SortInRuns(cut, 4096).output == ReferenceSort(cut));
 }
 
 // The worst case for a sort that grows its chunk to hold a line: a DISK1.IDX that a crash
@@ -284,8 +291,8 @@ TEST(Sort, AZeroRegionOfMoreThanAGibibyteIsOneLine) {
   DosFiles dos(dir.Path());
   DirectoryDrive drive(dir.Path());
   CommandRunner runner(dos, drive, [](std::string_view text) { ADD_FAILURE() << text; });
-  const std::string before = IndexLine(" 1 ", "B        TXT        20", "DSK100- 1");
-  const std::string after = IndexLine(" 2 ", "A        TXT        30", "DSK100- 2");
+  const std::string before = IndexLineText(1, "B        TXT        20", "DSK100- 1");
+  const std::string after = IndexLineText(2, "A        TXT        30", "DSK100- 2");
   const uint64_t zeros = (uint64_t{1} << 30) + 12345;
   const std::string path = dir.Path() + "/DISK1.IDX";
   dir.Write("DISK1.IDX", before);

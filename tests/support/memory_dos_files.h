@@ -42,6 +42,12 @@ class MemoryDosFiles final : public DosFileServices {
   void MakeDirectory(const std::string& name) { directories_.insert(name); }
   void MakeReadOnly(const std::string& name) { read_only_.insert(name); }
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
+  // The names of all the files, in byte order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : files_) names.push_back(entry.first);
+    return names;
+  }
   // The bytes of a file, "" when there is none.
   std::string Contents(const std::string& name) const {
     auto it = files_.find(name);

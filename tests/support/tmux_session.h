@@ -4,14 +4,13 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/shell.h"
+#include "tests/support/wait_until.h"
 
 namespace dz::testing {
 
@@ -56,26 +55,20 @@ class TmuxSession {
   // Waits a bounded while for the pane to show `text`; gives the pane's content.
   std::string WaitFor(const std::string& text) const {
     std::string screen;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    WaitUntil([&] {
       screen = Screen();
-      if (screen.find(text) != std::string::npos) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return screen.find(text) != std::string::npos;
+    });
     return screen;
   }
   // Waits a bounded while for the command to end; its exit status, or "running".
   std::string ExitStatus() const {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    std::string status;
+    const bool ended = WaitUntil([&] {
       std::ifstream in(status_file_);
-      std::string status;
-      if (std::getline(in, status)) {
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "running";
+      return static_cast<bool>(std::getline(in, status));
+    });
+    return ended ? status : "running";
   }
 
  private:

@@ -78,9 +78,11 @@ struct IndexCommandTest : ::testing::Test {
     if (!MakeImages(images)) GTEST_SKIP() << "mkfs.fat and mcopy are needed for the images";
     fs::create_directories(catalogue);
     WriteWholeFile(rules, kRules);
+    WriteWholeFile(feed, "BUDGET.img\nGAMES.img\nLETTERS.img\n");
   }
   Scenario s;
   const fs::path images = s.root / "images";
+  const fs::path feed = images / "three.txt";  // the first three samples
   const fs::path catalogue = s.root / "unattended";
   const fs::path rules = s.root / "rules.txt";
   const fs::path labels = s.root / "labels.prn";
@@ -97,10 +99,10 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   }
   script += "wait \"Press Function Key\"\nkey F10\n";
   s.drive_on_diskette_folder = false;
-  const auto typed = s.Run(script, "--feed " + Quote(images));
+  const auto typed = s.Run(script, "--feed " + Quote(feed));
   ASSERT_EQ(typed.status, 0) << typed.screen << typed.errors;
 
-  const IndexResult run = Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules) +
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) +
                                                " --labels --printer " + Quote(labels));
   ASSERT_EQ(run.status, 0) << run.errors;
   for (const char* name : kCatalogueFiles) {
@@ -115,14 +117,14 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   EXPECT_NE(run.out.find("2  line 2: *.BAS = Basic programs"), std::string::npos) << run.out;
 
   // A second run finds every image counted, and a second catalogue the long name again.
-  EXPECT_EQ(Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules)).status, 0);
+  EXPECT_EQ(Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules)).status, 0);
   EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"), s.ReadWorkFile("DISK1.IDX"));
 }
 
 // A plan tells the DiskIds and categories the run will give, and writes nothing.
 TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
   const IndexResult plan = Index(
-      catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules) + " --plan --format csv");
+      catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan --format csv");
   ASSERT_EQ(plan.status, 0) << plan.errors;
   EXPECT_TRUE(NothingWritten(catalogue));
   EXPECT_NE(
@@ -133,7 +135,7 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
   EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
       << plan.out;
   const IndexResult table =
-      Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules) + " --plan");
+      Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan");
   EXPECT_NE(table.out.find("1 files fell to the default category 0:\n  DSK100- 1  PHONES   CSV"),
             std::string::npos)
       << table.out;
@@ -151,7 +153,7 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
                  "A B.TXT = Text\n"
                  "*.DOC = 151\n"
                  "*.C = A name, with a comma\n");
-  const IndexResult run = Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules));
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
   EXPECT_EQ(run.status, 2);
   for (const char* expected :
        {"line 2: no '='", "line 3: dat: rules", "line 4: a path in the pattern",
@@ -163,7 +165,7 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   // Once the rest reads, the number beyond FILTYPS.DAT is told as well.
   WriteWholeFile(rules, "*.BAS = 2\n");
   const IndexResult numbers =
-      Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules));
+      Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
   EXPECT_EQ(numbers.status, 2);
   EXPECT_NE(numbers.errors.find("line 1: category 2 does not exist (FILTYPS.DAT holds 0)"),
             std::string::npos)
@@ -181,7 +183,7 @@ TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
   }
   WriteWholeFile(catalogue / "FILTYPS.DAT", full);
   WriteWholeFile(rules, "SCORES.TXT = Brand new\n*.* = 7\n");
-  const IndexResult run = Index(catalogue, "--feed " + Quote(images) + " --rules " + Quote(rules));
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.errors.find("DSK100- 2: no room for the new category 'Brand new'"),
             std::string::npos)
@@ -191,8 +193,9 @@ TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
   EXPECT_NE(index.find("README   TXT        68      DSK100- 1\r\n"), std::string::npos) << index;
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").size(), full.size());
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(20, 10), " 1        ");
-  EXPECT_EQ(ReadWholeFile(catalogue / "FEED.LOG"),
-            "DSK100- 1\t" + (images / "BUDGET.img").string() + "\n");
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  EXPECT_EQ(log.rfind("DSK100- 1\tBUDGET.img\t", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 // Ctrl+C stops between two diskettes: what is counted is whole, and the same command goes
@@ -200,11 +203,15 @@ TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
 TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
   const fs::path many = s.root / "many";
   fs::create_directories(many);
+  // Copies of the samples, each made different in its last (unused) bytes, as the feed
+  // passes over an image it has counted before.
   const char* const samples[] = {"BUDGET", "GAMES", "LETTERS"};
   for (int i = 0; i < 300; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "D%03d.img", i);
-    fs::create_hard_link(images / (std::string(samples[i % 3]) + ".img"), many / name);
+    std::string bytes = ReadWholeFile(images / (std::string(samples[i % 3]) + ".img"));
+    bytes.replace(bytes.size() - 4, 4, name, 4);
+    WriteWholeFile(many / name, bytes);
   }
   const std::string args = "--feed " + Quote(many) + " --rules " + Quote(rules);
   const fs::path whole = s.root / "whole";

@@ -1,0 +1,102 @@
+#include "db/catalog_reads.h"
+
+#include <sqlite3.h>
+
+#include "base/checksums.h"
+
+namespace dz {
+namespace {
+
+constexpr const char* kEntryColumns =
+    "e.diskette, e.path, e.name, e.extension, e.modified, e.directory, e.size, e.attributes, "
+    "e.crc32, e.md5, e.sha1";
+
+std::string HexOrNone(const Statement& row, int column) {
+  return row.IsNull(column) ? std::string() : HexOf(row.Blob(column));
+}
+
+RecordedEntry EntryOf(const Statement& row) {
+  RecordedEntry entry;
+  entry.diskette = row.Integer(0);
+  entry.path = row.Text(1);
+  entry.name = row.Text(2);
+  entry.extension = row.Text(3);
+  entry.modified = row.Text(4);
+  entry.directory = row.Integer(5) != 0;
+  entry.size = static_cast<uint64_t>(row.Integer(6));
+  entry.attributes = static_cast<int>(row.Integer(7));
+  if (!row.IsNull(8)) entry.crc32 = Crc32Hex(static_cast<uint32_t>(row.Integer(8)));
+  entry.md5 = HexOrNone(row, 9);
+  entry.sha1 = HexOrNone(row, 10);
+  return entry;
+}
+
+}  // namespace
+
+CatalogReader::CatalogReader(SqliteDb& db)
+    : db_(db),
+      entries_(db, std::string("SELECT ") + kEntryColumns +
+                       " FROM entry e WHERE e.diskette = ?1 ORDER BY e.seq") {
+  db_.Exec("BEGIN");
+}
+
+CatalogReader::~CatalogReader() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
+
+std::vector<RecordedDiskette> CatalogReader::Diskettes() {
+  Statement rows(db_,
+                 "SELECT d.id, d.disk_id, d.source, d.kind, d.file_system, d.label, d.recorded, "
+                 "d.serial, d.free_bytes, d.total_bytes, d.image_size, d.image_crc32, "
+                 "d.image_md5, d.image_sha1, (SELECT count(*) FROM entry e WHERE e.diskette = "
+                 "d.id AND e.directory = 0) FROM diskette d ORDER BY d.id");
+  std::vector<RecordedDiskette> diskettes;
+  while (rows.Step()) {
+    RecordedDiskette d;
+    d.id = rows.Integer(0);
+    d.disk_id = rows.Text(1);
+    d.source = rows.Text(2);
+    d.kind = rows.Text(3);
+    d.file_system = rows.Text(4);
+    d.label = rows.Text(5);
+    d.recorded = rows.Text(6);
+    if (!rows.IsNull(7)) d.serial = static_cast<uint32_t>(rows.Integer(7));
+    d.free_bytes = static_cast<uint64_t>(rows.Integer(8));
+    d.total_bytes = static_cast<uint64_t>(rows.Integer(9));
+    if (!rows.IsNull(10)) d.image_size = static_cast<uint64_t>(rows.Integer(10));
+    if (!rows.IsNull(11)) d.image_crc32 = Crc32Hex(static_cast<uint32_t>(rows.Integer(11)));
+    d.image_md5 = HexOrNone(rows, 12);
+    d.image_sha1 = HexOrNone(rows, 13);
+    d.files = rows.Integer(14);
+    diskettes.push_back(std::move(d));
+  }
+  return diskettes;
+}
+
+void CatalogReader::ForEachEntry(int64_t id,
+                                 const std::function<void(const RecordedEntry&)>& take) {
+  entries_.Reset();
+  entries_.Bind(1, id);
+  while (entries_.Step()) take(EntryOf(entries_));
+  entries_.Reset();
+}
+
+void CatalogReader::ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take) {
+  Statement rows(db_, std::string("SELECT ") + kEntryColumns +
+                          " FROM entry e WHERE e.sha1 IN (SELECT sha1 FROM entry WHERE sha1 IS "
+                          "NOT NULL AND size > 0 GROUP BY sha1 HAVING count(DISTINCT diskette) "
+                          "> 1) ORDER BY e.sha1, e.diskette, e.seq");
+  while (rows.Step()) take(EntryOf(rows));
+}
+
+std::string AttributeLetters(int attributes) {
+  static constexpr struct {
+    int bit;
+    char letter;
+  } kLetters[] = {{0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x10, 'D'}, {0x20, 'A'}};
+  std::string letters;
+  for (const auto& known : kLetters) {
+    if (attributes & known.bit) letters += known.letter;
+  }
+  return letters;
+}
+
+}  // namespace dz

@@ -1,0 +1,62 @@
+// What the queries read from the catalogue database: the recorded diskettes, each one's
+// entries in the order of the diskette, and the files whose contents are on more than one
+// diskette. All of it inside one read transaction, so that a diskette being recorded by an
+// indexing run at that moment is seen wholly or not at all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+
+namespace dz {
+
+// Texts as stored (UTF-8); checksums in lower-case hexadecimal, empty when there are none.
+struct RecordedDiskette {
+  int64_t id = 0;
+  std::string disk_id, source, kind, file_system, label, recorded;
+  std::optional<uint32_t> serial;
+  uint64_t free_bytes = 0, total_bytes = 0;
+  std::optional<uint64_t> image_size;
+  std::string image_crc32, image_md5, image_sha1;
+  long long files = 0;  // file entries, at any depth
+};
+
+struct RecordedEntry {
+  int64_t diskette = 0;
+  std::string path, name, extension, modified;
+  bool directory = false;
+  uint64_t size = 0;
+  int attributes = 0;
+  std::string crc32, md5, sha1;
+};
+
+class CatalogReader {
+ public:
+  // Begins the read transaction; it ends with the reader.
+  explicit CatalogReader(SqliteDb& db);
+  ~CatalogReader();
+  CatalogReader(const CatalogReader&) = delete;
+  CatalogReader& operator=(const CatalogReader&) = delete;
+
+  // Every recorded diskette, in the order they were recorded.
+  std::vector<RecordedDiskette> Diskettes();
+  // The entries of diskette `id` in the order of the diskette.
+  void ForEachEntry(int64_t id, const std::function<void(const RecordedEntry&)>& take);
+  // The files of one or more bytes whose SHA-1 is found on two diskettes or more, those of
+  // one SHA-1 together, each group's copies in the order of their diskettes. Directories
+  // have no contents and are never among them.
+  void ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take);
+
+ private:
+  SqliteDb& db_;
+  Statement entries_;
+};
+
+// "RHSDA": the letters of the attributes set, in that order ("" for none).
+std::string AttributeLetters(int attributes);
+
+}  // namespace dz

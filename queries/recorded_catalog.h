@@ -1,0 +1,69 @@
+// The recorded diskettes of the catalogue database beside DISK1.IDX, as the queries read
+// them: the entries of a recorded diskette stand in for its index lines, and those lines
+// give them their categories, joined by DiskId and name (an entry in a folder takes the
+// category of the folder of the root it lies in). Diskettes without a record are read from
+// DISK1.IDX alone.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "catalog/index_reader.h"
+#include "db/catalog_reads.h"
+#include "db/sqlite.h"
+#include "hostfiles/dos_files.h"
+#include "queries/query_output.h"
+
+namespace dz {
+
+// One recorded entry as a result: its texts in code page 437, held here.
+struct RecordedResult {
+  std::string disk_id, name, extension, size, path, modified, attributes, crc32, md5, sha1;
+  EntryKind kind = EntryKind::kFile;
+  std::optional<uint64_t> bytes;  // none for a directory
+  Extended category = 0;
+
+  // The IndexEntry the category and diskette filters of `find` read.
+  IndexEntry AsIndexEntry() const;
+  ResultRecord Record(const CategoryNames& names, int group = 0) const;
+};
+
+class RecordedCatalog {
+ public:
+  RecordedCatalog();
+  ~RecordedCatalog();
+
+  // Opens DIZORUZ.DB of `folder` for reading. False with `error` when it is refused or cannot
+  // be read; true with no diskettes when there is no database.
+  bool Open(const DosFiles& folder, std::string& error);
+  bool Empty() const { return diskettes_.empty(); }
+  const std::vector<RecordedDiskette>& Diskettes() const { return diskettes_; }
+  // The record of the diskette of an index line (its DiskId as the line reads), if any.
+  const RecordedDiskette* Recorded(std::string_view disk_id) const;
+
+  // Keeps the category of an index line of a recorded diskette.
+  void NoteLine(const IndexEntry& line);
+  // The entries of a recorded diskette with their categories. Throws DbError.
+  void ForEachEntry(const RecordedDiskette& diskette,
+                    const std::function<void(const RecordedResult&)>& take);
+  // The groups of files of the same contents on two diskettes or more (ForEachSharedContent),
+  // in the order of the first copy's name, extension and size.
+  std::vector<std::vector<RecordedResult>> SharedContents();
+
+ private:
+  RecordedResult ResultOf(const RecordedDiskette& diskette, const RecordedEntry& entry) const;
+
+  std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<CatalogReader> reader_;
+  std::vector<RecordedDiskette> diskettes_;
+  std::map<std::string, size_t, std::less<>> by_disk_id_;  // the DiskId in code page 437
+  std::map<std::tuple<std::string, std::string, std::string>, Extended> categories_;
+};
+
+}  // namespace dz
