@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
   }
+  for (const std::string& note : program.end_notes) {
+    std::fprintf(stderr, "dizoruz: %s\n", note.c_str());
+  }
   // The diskettes that could not be read, or were passed over, and why.
   for (const std::string& problem : drive_a->Problems()) {
     std::fprintf(stderr, "dizoruz: drive A: %s\n", problem.c_str());
