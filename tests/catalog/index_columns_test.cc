@@ -35,6 +35,32 @@ TEST(IndexLineCategory, AgreesWithTheGeneralRuleOnEveryShortText) {
   }
 }
 
+// The quick reading of a size field against TextValue: every field of up to five characters
+// over the characters that matter to a number, and each of them padded to the field's ten.
+TEST(SizeFieldValue, AgreesWithTextValueOnEveryShortField) {
+  static const char kAlphabet[] = {' ', '0', '1', '9', '.', 'E', '-', '+', '\t', 'x', '&', 'H'};
+  constexpr int kLetters = sizeof kAlphabet;
+  std::string text;
+  int failures = 0;
+  for (int length = 0; length <= 5; ++length) {
+    int combinations = 1;
+    for (int i = 0; i < length; ++i) combinations *= kLetters;
+    for (int n = 0; n < combinations; ++n) {
+      text.clear();
+      for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
+        text.push_back(kAlphabet[rest % kLetters]);
+      for (const std::string& field :
+           {text, std::string(10 - text.size(), ' ') + text, text + "99999"}) {
+        if (SizeFieldValue(field) != TextValue(field) && ++failures <= 10) {
+          ADD_FAILURE() << "field '" << field << "': " << static_cast<double>(SizeFieldValue(field))
+                        << " instead of " << static_cast<double>(TextValue(field));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(SizeFieldValue("4294967296"), 4294967296.0L);
+}
+
 // The test of one category over the same texts, and longer ones that reach its quick path.
 TEST(CategoryTest, AgreesWithTheCategoryOfEveryShortText) {
   static const char kAlphabet[] = {' ', '0', '1', '5', '9', '.', 'E', '-', '+', 'x', '\0'};
