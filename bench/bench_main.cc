@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--readme README.md] [--runs N]\n"
-    "                         [--lines N] [--keep]\n";
+    "                         [--lines N] [--keep] [--only-drive-a]\n";
 
 }  // namespace
 
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
       options.runs = std::atoi(args[++i].c_str());
     } else if (args[i] == "--lines" && has_value) {
       options.lines = static_cast<size_t>(std::atol(args[++i].c_str()));
+    } else if (args[i] == "--only-drive-a") {
+      options.only_drive_a = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else {

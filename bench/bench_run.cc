@@ -205,26 +205,28 @@ class Bench {
     setenv("LC_ALL", "C", 1);  // GNU sort and wc compare and count bytes
     fs::remove_all(data_);
     fs::create_directories(data_);
-    MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
-    MakeCollection(big_, options_.lines);
-    MakeCollection(huge_, options_.lines * 10);
-    fs::create_directories(data_ + "/empty-drive");
-    WriteScripts();
-    results_.notes.push_back(
-        "index: " + Thousands(big_.lines) + " lines of " + Thousands(big_.diskettes) +
-        " diskettes, " + Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
-        std::to_string(kCategories) + " categories; the large one " + Thousands(huge_.lines) +
-        " lines, " + Thousands(fs::file_size(huge_.folder + "/DISK1.IDX")) + " bytes");
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    results_.notes.push_back(
-        "every time is the wall time of the installed program (" + options_.binary +
-        ") from its start to its end, start-up included; ratios are medians of pairs run turn "
-        "about");
-    SortFigures();
-    ReportFigures();
-    PdfFigures();
-    IndexingFigures();
-    StartUpFigures();
+    if (!options_.only_drive_a) {
+      MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
+      MakeCollection(big_, options_.lines);
+      MakeCollection(huge_, options_.lines * 10);
+      fs::create_directories(data_ + "/empty-drive");
+      WriteScripts();
+      results_.notes.push_back(
+          "index: " + Thousands(big_.lines) + " lines of " + Thousands(big_.diskettes) +
+          " diskettes, " + Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
+          std::to_string(kCategories) + " categories; the large one " + Thousands(huge_.lines) +
+          " lines, " + Thousands(fs::file_size(huge_.folder + "/DISK1.IDX")) + " bytes");
+      results_.notes.push_back(
+          "every time is the wall time of the installed program (" + options_.binary +
+          ") from its start to its end, start-up included; ratios are medians of pairs run "
+          "turn about");
+      SortFigures();
+      ReportFigures();
+      PdfFigures();
+      IndexingFigures();
+      StartUpFigures();
+    }
     if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
@@ -234,7 +236,7 @@ class Bench {
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
-    if (!options_.readme.empty()) WriteReadme();
+    if (!options_.readme.empty() && !options_.only_drive_a) WriteReadme();
     if (!options_.keep_data) fs::remove_all(data_);
     return 0;
   }
