@@ -196,6 +196,10 @@ Verdict RatioVerdict(const std::string& key, const std::string& what, const Seri
           ratios};
 }
 
+Figure NewFigure(std::string key, std::string label, Unit unit = Unit::kSeconds) {
+  return {std::move(key), std::move(label), unit, {}, {}};
+}
+
 class Bench {
  public:
   explicit Bench(const BenchOptions& options)
@@ -296,16 +300,9 @@ class Bench {
 
   void SortFigure(const Collection& c, int runs, bool with_memory_goal) {
     const std::string size = Thousands(c.lines);
-    Figure ours{"sort_" + std::to_string(c.lines),
-                "sort " + size + " lines: dizoruz",
-                Unit::kSeconds,
-                {},
-                {}};
-    Figure gnu{"gnu_sort_" + std::to_string(c.lines),
-               "sort " + size + " lines: GNU sort",
-               Unit::kSeconds,
-               {},
-               {}};
+    Figure ours = NewFigure("sort_" + std::to_string(c.lines), "sort " + size + " lines: dizoruz");
+    Figure gnu =
+        NewFigure("gnu_sort_" + std::to_string(c.lines), "sort " + size + " lines: GNU sort");
     const std::string gnu_out = data_ + "/GNU.IDX";
     const ChildCommand gnu_sort{
         {"sort", "-s", "-t", "\t", "-k1.13"}, c.folder + "/DISK1.IDX", gnu_out, ""};
@@ -374,26 +371,13 @@ class Bench {
   }
 
   void ReportFigures() {
-    Figure big{"report",
-               "report, 150 categories, " + Thousands(big_.lines) + " lines",
-               Unit::kSeconds,
-               {},
-               {}};
-    Figure small{"report_small",
-                 "report, 150 categories, " + Thousands(small_.lines) + " lines",
-                 Unit::kSeconds,
-                 {},
-                 {}};
-    Figure huge{"report_large",
-                "report, 150 categories, " + Thousands(huge_.lines) + " lines",
-                Unit::kSeconds,
-                {},
-                {}};
-    Figure reference{"wc_reference",
-                     "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines",
-                     Unit::kSeconds,
-                     {},
-                     {}};
+    Figure big = NewFigure("report", "report, 150 categories, " + Thousands(big_.lines) + " lines");
+    Figure small =
+        NewFigure("report_small", "report, 150 categories, " + Thousands(small_.lines) + " lines");
+    Figure huge =
+        NewFigure("report_large", "report, 150 categories, " + Thousands(huge_.lines) + " lines");
+    Figure reference = NewFigure(
+        "wc_reference", "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines");
     ChildCommand wc{{"wc", "-l"}, "", "", ""};
     for (int k = 0; k < kCategories; ++k) wc.argv.push_back(big_.folder + "/DISK2.IDX");
     size_t pages = 0;
@@ -437,21 +421,12 @@ class Bench {
   void PdfFigures() {
     FileReport(small_);
     FileReport(big_);
-    Figure pdf{"report_pdf",
-               "report to OUT.pdf, " + Thousands(small_.lines) + " lines",
-               Unit::kSeconds,
-               {},
-               {}};
-    Figure draw{"print_pdf",
-                "print-pdf of its printout, " + Thousands(small_.lines) + " lines",
-                Unit::kSeconds,
-                {},
-                {}};
-    Figure pdf_big{"report_pdf_big",
-                   "report to OUT.pdf, " + Thousands(big_.lines) + " lines",
-                   Unit::kSeconds,
-                   {},
-                   {}};
+    Figure pdf =
+        NewFigure("report_pdf", "report to OUT.pdf, " + Thousands(small_.lines) + " lines");
+    Figure draw =
+        NewFigure("print_pdf", "print-pdf of its printout, " + Thousands(small_.lines) + " lines");
+    Figure pdf_big =
+        NewFigure("report_pdf_big", "report to OUT.pdf, " + Thousands(big_.lines) + " lines");
     const auto report_pdf = [&](const Collection& c) {
       const std::string out = c.folder + "/OUT.pdf";
       ChildRun run = ReportRun(c, out);
@@ -530,11 +505,11 @@ class Bench {
 
     const std::string what = Thousands(kIndexedDiskettes) + " diskettes x " +
                              std::to_string(kFilesPerDiskette) + " files";
-    Figure whole{"indexing", "indexing " + what + ", whole run", Unit::kSeconds, {}, {}};
-    Figure program{"indexing_program", "  of it the program", Unit::kSeconds, {}, {}};
-    Figure scripted{"indexing_script", "  of it the key script", Unit::kSeconds, {}, {}};
-    Figure per_file{
-        "indexing_per_file", "  program time per answered file", Unit::kMicroseconds, {}, {}};
+    Figure whole = NewFigure("indexing", "indexing " + what + ", whole run");
+    Figure program = NewFigure("indexing_program", " of it the program");
+    Figure scripted = NewFigure("indexing_script", " of it the key script");
+    Figure per_file =
+        NewFigure("indexing_per_file", " program time per answered file", Unit::kMicroseconds);
     for (int run = 0; run < options_.runs; ++run) {
       Say("indexing, run " + std::to_string(run + 1));
       for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
@@ -570,7 +545,7 @@ class Bench {
     fs::create_directories(work);
     const std::string script = data_ + "/start.keys";
     WriteAll(script, "wait \"[ Press any Key ]\"\n");
-    Figure start{"start_up", "start-up to the title screen", Unit::kSeconds, {}, {}};
+    Figure start = NewFigure("start_up", "start-up to the title screen");
     Say("start-up");
     for (int run = 0; run < 2 * options_.runs; ++run) {
       // The script ends at the title screen's key wait: exit status 3.
