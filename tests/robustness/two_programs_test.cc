@@ -110,7 +110,11 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
   }
   int status = 0;
   size_t largest = 0;
-  for (int pass = 0; pass < 200 && waitpid(child, &status, WNOHANG) == 0; ++pass) {
+  // Passes while the writer runs, and one after it ended: a busy machine may run the whole
+  // writer before the first pass.
+  bool writing = true;
+  for (int pass = 0; pass < 200 && writing; ++pass) {
+    writing = waitpid(child, &status, WNOHANG) == 0;
     const QueryResult result = Query(dir, {"export", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     size_t records = 0;
@@ -122,9 +126,8 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
     }
     largest = std::max(largest, records);
   }
-  if (waitpid(child, &status, 0) == child) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  if (writing && waitpid(child, &status, 0) != child) status = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_GT(largest, 0u);
 }
 
