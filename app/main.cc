@@ -34,6 +34,7 @@
 #include "queries/print_pdf_command.h"
 #include "queries/query_commands.h"
 #include "runtime/runtime.h"
+#include "unattended/index_command.h"
 
 namespace {
 
@@ -110,16 +111,27 @@ int main(int argc, char** argv) {
   if (at < argc) {
     const std::string_view command = argv[at];
     const bool known = command == "version" || command == "print-pdf" || command == "completion" ||
-                       dz::IsQueryCommand(command);
+                       dz::IsQueryCommand(command) || dz::IsIndexCommand(command);
     if (known && AsksForVersion(argc - at, argv + at)) return PrintVersion();
     if (command == "version") {
       if (at + 1 == argc) return PrintVersion();
+      if (at + 2 == argc && std::string_view(argv[at + 1]) == "--help") {
+        std::fputs("Usage: dizoruz version\n\nShows the program's version, as --version does.\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
       std::fputs("dizoruz version: takes no arguments\n", stderr);
       return 2;
     }
     // Files named on the command line are taken from where the program was started.
     if (command == "print-pdf") return dz::RunPrintPdfCommand(argc - at, argv + at);
     if (command == "completion") return dz::RunCompletionCommand(argc - at, argv + at);
+    if (dz::IsIndexCommand(command)) {
+      return dz::RunIndexCommand(argc - at, argv + at, dz::CatalogueFolder(directory),
+                                 [](const std::string& target) {
+                                   return MakeTarget(target.empty() ? "LPT1.PRN" : target, "cp437");
+                                 });
+    }
     if (dz::IsQueryCommand(command)) {
       std::vector<std::string> args(argv + at, argv + argc);
       // scan's SOURCE and feed folder too, as --drive-a is.
@@ -208,6 +220,9 @@ int main(int argc, char** argv) {
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  for (const std::string& note : program.end_notes) {
+    std::fprintf(stderr, "dizoruz: %s\n", note.c_str());
   }
   // The diskettes that could not be read, or were passed over, and why.
   for (const std::string& problem : drive_a->Problems()) {
