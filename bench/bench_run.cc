@@ -118,18 +118,20 @@ class Bench {
     setenv("LC_ALL", "C", 1);  // GNU sort and wc compare and count bytes
     fs::remove_all(data_);
     fs::create_directories(data_);
-    const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
-    MakeCollection(big_, options_.lines);
-    MakeCollection(small_, small_lines);
-    results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
-                             Thousands(big_.diskettes) + " diskettes, " +
-                             Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
-                             std::to_string(kCategories) + " categories");
+    if (!options_.only_drive_a) {
+      const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
+      MakeCollection(big_, options_.lines);
+      MakeCollection(small_, small_lines);
+      results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
+                               Thousands(big_.diskettes) + " diskettes, " +
+                               Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
+                               std::to_string(kCategories) + " categories");
+      SortFigures();
+      ReportFigures(small_lines);
+      IndexingFigures();
+      StartUpFigures();
+    }
     results_.notes.push_back("machine: " + MachineText());
-    SortFigures();
-    ReportFigures(small_lines);
-    IndexingFigures();
-    StartUpFigures();
     if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
