@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/checksums.h"
+#include "db/inside_files.h"
 #include "pc/cp437.h"
 
 namespace dz {
@@ -28,10 +29,11 @@ struct Gathered {
   std::optional<Checksums> image;
   uint64_t image_size = 0;
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
+  InsideFiles inside;
 };
 
 Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
-  Gathered gathered;
+  Gathered gathered{.image = {}, .files = {}, .inside = InsideFiles(volume.Entries())};
   ChecksumPass pass;
   if (volume.Facts().kind != SourceKind::kFolder) {
     const std::string problem = volume.ReadImage([&](std::span<const uint8_t> bytes) {
@@ -49,12 +51,20 @@ Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
   gathered.files.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
-    const std::string problem =
-        volume.ReadFile(i, [&](std::span<const uint8_t> bytes) { pass.Add(bytes); });
+    // The contents of an archive or a description are kept for a look inside.
+    std::vector<uint8_t> kept;
+    bool first = true, keep = false;
+    const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
+      if (first) keep = gathered.inside.Wanted(i, bytes);
+      first = false;
+      if (keep) kept.insert(kept.end(), bytes.begin(), bytes.end());
+      pass.Add(bytes);
+    });
     const Checksums sums = pass.Finish();
     if (problem.empty()) {
       gathered.files[i] = sums;
       ++outcome.files;
+      if (keep) gathered.inside.Take(i, kept);
     } else {
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
     }
@@ -136,6 +146,7 @@ RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVol
     }
     entry.Run();
   }
+  gathered.inside.Write(db, id);
   transaction.Commit();
   return outcome;
 }
