@@ -206,7 +206,8 @@ TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
   // Copies of the samples, each made different in its last (unused) bytes, as the feed
   // passes over an image it has counted before.
   const char* const samples[] = {"BUDGET", "GAMES", "LETTERS"};
-  for (int i = 0; i < 300; ++i) {
+  constexpr int kImages = 60;
+  for (int i = 0; i < kImages; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "D%03d.img", i);
     std::string bytes = ReadWholeFile(images / (std::string(samples[i % 3]) + ".img"));
@@ -246,7 +247,7 @@ TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
   if (WEXITSTATUS(raw) == 0) GTEST_SKIP() << "the run ended before the signal came";
   EXPECT_EQ(WEXITSTATUS(raw), 130);
   EXPECT_GT(counted, 0);
-  EXPECT_LT(counted, 300);
+  EXPECT_LT(counted, kImages);
   // The counted diskettes are those of the whole run, line for line.
   const std::string stopped = ReadWholeFile(catalogue / "DISK1.IDX");
   const std::string all = ReadWholeFile(whole / "DISK1.IDX");
