@@ -79,6 +79,8 @@ void RunIndexing(Program& p) {
       break;
     }
   }
+  // The run's labels are complete: a command printing them has ended well.
+  if (p.labels_wanted) p.Step([&] { p.printer.EndJob(); });
   SortIndex(p);
 }
 
