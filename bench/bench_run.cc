@@ -14,6 +14,7 @@
 #include "bench/child_run.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
+#include "bench/index_command_bench.h"
 #include "program/category_table.h"
 
 namespace dz::bench {
@@ -118,7 +119,7 @@ class Bench {
     setenv("LC_ALL", "C", 1);  // GNU sort and wc compare and count bytes
     fs::remove_all(data_);
     fs::create_directories(data_);
-    if (!options_.only_drive_a) {
+    if (!options_.only_drive_a && !options_.only_index) {
       const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
       MakeCollection(big_, options_.lines);
       MakeCollection(small_, small_lines);
@@ -132,7 +133,14 @@ class Bench {
       StartUpFigures();
     }
     results_.notes.push_back("machine: " + MachineText());
-    if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (!options_.only_drive_a) {
+      if (std::string problem;
+          !IndexCommandFigures(options_.binary, data_, options_.runs, results_, problem)) {
+        Fail("index: " + problem);
+      }
+    }
+    if (std::string problem;
+        !options_.only_index && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
 

@@ -15,6 +15,7 @@ struct BenchOptions {
   size_t lines = 1000000;
   bool keep_data = false;
   bool only_drive_a = false;  // the drive A: figures alone
+  bool only_index = false;    // the figures of the index command alone
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out
