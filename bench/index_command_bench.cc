@@ -67,12 +67,13 @@ bool MakeDiskette(const std::string& folder, std::string& problem) {
     char name[32];
     std::snprintf(name, sizeof name, kinds[i % 4], i);
     std::ofstream out(files + "/" + name, std::ios::binary);
-    for (int line = 0; line < 20 + 3 * i; ++line) out << "Line " << line << " of " << name << "\r\n";
+    for (int line = 0; line < 20 + 3 * i; ++line)
+      out << "Line " << line << " of " << name << "\r\n";
   }
   const std::string image = folder + "/disk.img";
-  return Shell("mkfs.fat -C -n BENCH '" + image + "' 1440 && mcopy -i '" + image + "' '" + files +
-                   "'/* ::",
-               problem);
+  return Shell(
+      "mkfs.fat -C -n BENCH '" + image + "' 1440 && mcopy -i '" + image + "' '" + files + "'/* ::",
+      problem);
 }
 
 // `bytes` as a file whose blocks of zeros are holes.
@@ -157,13 +158,13 @@ bool IndexCommandFigures(const std::string& binary, const std::string& data, int
       const std::string work = folder + "/work";
       fs::remove_all(work);
       fs::create_directories(work);
-      const ChildRun r = RunMeasured(
-          {{binary, "-C", work, "index", "--feed", folder + "/list-" + std::to_string(size) + ".txt",
-            "--rules", rules},
-           "",
-           "",
-           ""},
-          folder + "/time.out");
+      const ChildRun r =
+          RunMeasured({{binary, "-C", work, "index", "--feed",
+                        folder + "/list-" + std::to_string(size) + ".txt", "--rules", rules},
+                       "",
+                       "",
+                       ""},
+                      folder + "/time.out");
       const size_t lines = CountLines(work + "/DISK1.IDX");
       if (r.status != 0 || lines != static_cast<size_t>(size * kFiles) ||
           CountLines(work + "/DISK2.IDX") != lines) {

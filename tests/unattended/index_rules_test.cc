@@ -23,14 +23,15 @@ TEST(IndexRules, TheFirstMatchingRuleGivesTheCategory) {
     const char* extension;
     int line;  // 0: none matches
   } const cases[] = {
-      {"SET.img", "GAMES", "EXE", 1},   {"Arcade 3.img", "GAMES", "BAS", 1},
+      {"SET.img", "GAMES", "EXE", 1},      {"Arcade 3.img", "GAMES", "BAS", 1},
       {"Arcade 3.img", "HELLO", "BAS", 2}, {"set.IMG", "HELLO", "BAS", 3},
-      {"set.img", "README", "", 4},     {"set.img", "README", "TXT", 0},
+      {"set.img", "README", "", 4},        {"set.img", "README", "TXT", 0},
       {"set.img", "LETTER", "TXT", 0},
   };
   for (const Case& c : cases) {
     const IndexRule* rule = FirstMatch(rules, c.image, c.name, c.extension);
-    EXPECT_EQ(rule == nullptr ? 0 : rule->line, c.line) << c.image << " " << c.name << "." << c.extension;
+    EXPECT_EQ(rule == nullptr ? 0 : rule->line, c.line)
+        << c.image << " " << c.name << "." << c.extension;
   }
   EXPECT_TRUE(rules.rules[0].target.by_name);
   EXPECT_EQ(rules.rules[2].target.number, 2);
@@ -45,10 +46,11 @@ TEST(IndexRules, ANameIsTheCategoryTheFileKeeps) {
   EXPECT_FALSE(NamesCategory(std::string(20, '\0'), "Games"));
   EXPECT_FALSE(NamesCategory("Game                ", "Games"));
   IndexRules rules;
-  const auto problems = ParseIndexRules("*.A = Letters to the family and friends\n"
-                                        "*.B = Letters to the family and friends\n"
-                                        "*.C = LETTERS TO THE FAMILY: old ones\n",
-                                        rules);
+  const auto problems = ParseIndexRules(
+      "*.A = Letters to the family and friends\n"
+      "*.B = Letters to the family and friends\n"
+      "*.C = LETTERS TO THE FAMILY: old ones\n",
+      rules);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].rfind("line 3: the category name starts with the same 20", 0), 0u)
       << problems[0];
