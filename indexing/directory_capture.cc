@@ -5,6 +5,7 @@
 #include "indexing/file_question.h"
 #include "indexing/index_line.h"
 #include "program/program.h"
+#include "runtime/dir_listing.h"
 
 namespace dz {
 namespace {
@@ -54,7 +55,8 @@ void CategoriseFile(Program& p, const std::string& dir_entry) {
 }  // namespace
 
 std::string DirEntryOf(std::string_view item) {
-  if (item.find('-') == std::string_view::npos) {
+  // The volume line is the listing's header, whatever dash its label holds ("MY-DISK").
+  if (item.find('-') == std::string_view::npos || item.starts_with(kVolumeLineStart)) {
     return {};
   }
   return std::string(item.substr(0, index_layout::kDirEntryLength));

@@ -12,7 +12,7 @@ struct Program;
 inline constexpr int kListingFile = 2;  // TEMP.FIL in the file table
 
 // The DirEntry of a listing item: its first 23 characters, or none (empty) when the item
-// holds no dash (header and summary lines, blank lines).
+// holds no dash (header and summary lines, blank lines) or is the volume line.
 std::string DirEntryOf(std::string_view item);
 
 // Runs "DIR A: >TEMP.FIL" after deleting TEMP.FIL, opens it as file 2 and DISK1.IDX as

@@ -27,11 +27,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace dz {
 namespace {
 
-// The status of a failed write: a full disk is the printer's out of paper.
-int WriteFailureStatus(int error_number) {
-  return (error_number == ENOSPC || error_number == EDQUOT) ? kErrOutOfPaper : kErrDeviceIo;
-}
-
 std::string Reason(int error_number) { return std::strerror(error_number); }
 
 bool EndsWithPdf(const std::string& name) {

@@ -23,15 +23,10 @@ extern char** environ;
 
 namespace dz {
 
-namespace {
-
-// A full disk is the paper running out; every other failure of a write is an I/O error.
-int StatusForErrno(int errno_value) {
+int WriteFailureStatus(int errno_value) {
   return (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG) ? kErrOutOfPaper
                                                                                   : kErrDeviceIo;
 }
-
-}  // namespace
 
 int PrinterStatusError(int lp_status) {
   if (lp_status & LP_POUTPA) return kErrOutOfPaper;
@@ -71,7 +66,7 @@ int BufferedTarget::Failed(int error) {
   CloseTarget();
   open_ = false;
   secured_ = 0;
-  return StatusForErrno(error);
+  return WriteFailureStatus(error);
 }
 
 int BufferedTarget::WritePending() {
@@ -322,7 +317,7 @@ int DevicePrinterTarget::Send(unsigned char byte) {
     reason_ = std::strerror(error);
     close(fd_);
     fd_ = -1;
-    return StatusForErrno(error);
+    return WriteFailureStatus(error);
   }
 }
 

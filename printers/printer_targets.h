@@ -16,6 +16,10 @@ namespace dz {
 // `/bin/sh -c COMMAND`; a character device; otherwise a file.
 std::unique_ptr<PrinterPort> MakePrinterTarget(const std::string& target);
 
+// The status of a failed write of printer output (errno): a full disk (or a file grown to
+// its limit) is the paper running out, 27; every other failure an input/output error, 57.
+int WriteFailureStatus(int errno_value);
+
 // The error of a Linux parallel-port status byte (LPGETSTATUS): out of paper 27, an error
 // line 57, off line 24; 0 when the printer is ready.
 int PrinterStatusError(int lp_status);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@ constexpr std::string_view kHelp =
     "other as raw bytes. A file with control codes that no printout holds (other than\n"
     "TAB, LF, FF, CR, NUL and the label mark, byte 30, of a PDF printer's spool), or\n"
     "UTF-8 with a character code page 437 lacks, is refused.\n"
+    "Labels the program printed where a job may begin (at the start, after a whole page\n"
+    "or a form feed) go on sheets of labels, and the report after them on a fresh page.\n"
     "\n"
     "Options:\n"
     "  --encoding auto|cp437|utf8  how IN is written: found out (auto, the default), raw\n"
@@ -89,7 +92,71 @@ bool IsUtf8Text(std::string_view text) {
   return beyond_ascii;
 }
 
+// The lines of a printout, each with its CR LF (the last one perhaps without); a form feed
+// ends a line too.
+std::vector<std::string_view> LinesOf(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    const size_t line_end = bytes.find("\r\n");
+    const size_t form_feed = bytes.find('\f');
+    const size_t length =
+        std::min(line_end == std::string_view::npos ? bytes.size() : line_end + 2,
+                 form_feed == std::string_view::npos ? bytes.size() : form_feed + 1);
+    lines.push_back(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+  return lines;
+}
+
+// "   DSK100- 12\r\n": blanks, the DiskId prefix, a blank and digits.
+bool IsDiskIdLine(std::string_view line) {
+  if (line.size() < 2 || line.substr(line.size() - 2) != "\r\n") return false;
+  line.remove_suffix(2);
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  line.remove_prefix(first);
+  constexpr std::string_view kPrefix = "DSK100- ";
+  if (line.substr(0, kPrefix.size()) != kPrefix || line.size() == kPrefix.size()) return false;
+  return line.substr(kPrefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether the six lines from `at` are a label.
+bool IsLabel(const std::vector<std::string_view>& lines, size_t at) {
+  constexpr int kLabelLength = 6;
+  constexpr int kDiskIdLine = 2;
+  if (at + kLabelLength > lines.size()) return false;
+  for (int k = 0; k < kLabelLength; ++k) {
+    const std::string_view line = lines[at + k];
+    if (k == kDiskIdLine ? !IsDiskIdLine(line) : line != "\r\n") return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string MarkPrintJobs(std::string_view bytes) {
+  const std::vector<std::string_view> lines = LinesOf(bytes);
+  std::string marked;
+  marked.reserve(bytes.size() + 64);
+  bool labelling = false;
+  int page_line = 0;  // lines of the page so far; 0 where a job may start
+  for (size_t at = 0; at < lines.size();) {
+    if (page_line == 0 && IsLabel(lines, at)) {
+      marked.push_back(static_cast<char>(kLabelMark));
+      for (int k = 0; k < 6; ++k) marked.append(lines[at + k]);
+      at += 6;
+      labelling = true;
+      continue;
+    }
+    if (labelling) marked.push_back('\f');
+    labelling = false;
+    const std::string_view line = lines[at++];
+    marked.append(line);
+    // A form feed in the line starts a page; else a page is 66 lines.
+    page_line = line.find('\f') != std::string_view::npos ? 0 : (page_line + 1) % kPaperLines;
+  }
+  return marked;
+}
 
 bool PrinterBytesOf(std::string_view printout, PrintoutEncoding encoding, std::string& bytes,
                     std::string& problem) {
@@ -184,7 +251,7 @@ int RunPrintPdfCommand(int argc, char** argv) {
   }
   data.clear();
   data.shrink_to_fit();
-  const PdfOutcome outcome = WritePrinterBytesPdf(bytes, files[1]);
+  const PdfOutcome outcome = WritePrinterBytesPdf(MarkPrintJobs(bytes), files[1]);
   if (outcome.status != 0) {
     std::fprintf(stderr, "dizoruz %s: %s\n", name, outcome.detail.c_str());
     return 1;

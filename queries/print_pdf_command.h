@@ -22,6 +22,14 @@ enum class PrintoutEncoding { kAuto, kCp437, kUtf8 };
 bool PrinterBytesOf(std::string_view printout, PrintoutEncoding encoding, std::string& bytes,
                     std::string& problem);
 
+// A line printer's bytes marked with the jobs a PDF printer would have seen: the labels the
+// program prints (six lines: two empty, the DiskId after blanks, three empty) where a job
+// may start - at the start, after a form feed, after a whole page of 66 lines or after
+// another label - each get the label mark, and what follows labels a form feed, so that
+// the document lays the labels on label sheets and starts the report on a fresh page. Any
+// other printout comes back as it was.
+std::string MarkPrintJobs(std::string_view bytes);
+
 // `argv[0]` is the subcommand's name, then options, IN and OUT. Returns the exit status: 0
 // done (also for --help), 1 a file could not be read or written or is no printout, 2 wrong
 // arguments; messages go to standard error, the help to standard output.

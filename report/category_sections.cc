@@ -1,11 +1,13 @@
 #include "report/category_sections.h"
 
+#include <memory>
 #include <string_view>
 
 #include "catalog/category_file.h"
 #include "catalog/index_columns.h"
 #include "catalog/index_layout.h"
 #include "program/program.h"
+#include "report/category_buckets.h"
 #include "report/page_layout.h"
 #include "runtime/text_reader.h"
 
@@ -79,10 +81,8 @@ void PrintFileLine(Program& p, std::string_view line) {
   });
 }
 
-void HandleIndexLine(Program& p, Section& section, std::string_view line) {
-  if (!BelongsTo(line, section)) {
-    return;
-  }
+// A line of the section being printed.
+void HandleSectionLine(Program& p, Section& section, std::string_view line) {
   ReportState& r = p.report;
   if (r.line_count == 0) {
     section.header_name = p.Step([&] { return p.files.FieldText(kCategoryFile, kNameView); });
@@ -126,15 +126,62 @@ void CloseSection(Program& p, const Section& section) {
 }
 
 // The next line of the index into `line`; false at the end of the file. The lines of
-// other categories before it are passed over in bulk, each still a poll point.
-bool ReadIndexLine(Program& p, const Section& section, std::string& line) {
+// other categories before it are passed over in bulk, each handed to `other` and still a
+// poll point; the line given may be of another category too.
+template <class Other>
+bool ReadIndexLine(Program& p, const Section& section, std::string& line, Other&& other) {
   const size_t passed = p.Step([&] {
-    return p.files.InputReader(kIndexFile).SkipLines([&](std::string_view other) {
-      return !BelongsTo(other, section);
+    return p.files.InputReader(kIndexFile).SkipLines([&](std::string_view text) {
+      if (BelongsTo(text, section)) return false;
+      other(text);
+      return true;
     });
   });
   p.console.PollPoints(passed);
   return p.Step([&] { return p.files.ReadLineInto(kIndexFile, line); });
+}
+
+// More categories than this are each printed by a pass of their own.
+constexpr size_t kMostBuckets = 1u << 16;
+
+// A pass over the whole index for one category, as the plain rules have it: disk2.idx read
+// again from its first line, every line tested. With `buckets`, the lines of the categories
+// after this one are kept for them on the way.
+void PrintByPass(Program& p, Section& section, std::string& line, CategoryBuckets* buckets) {
+  p.Step([&] { p.files.Close(kIndexFile); });
+  p.Step([&] { p.report.line_count = 0; });
+  p.Step([&] { p.files.Open("i", kIndexFile, "disk2.idx"); });
+  const auto keep = [&](std::string_view other) {
+    if (buckets == nullptr || !buckets->Usable()) return;
+    const Extended category = IndexLineCategory(other);
+    if (category > section.category && category <= static_cast<Extended>(buckets->Last())) {
+      buckets->Keep(static_cast<size_t>(category), other);
+    }
+  };
+  while (ReadIndexLine(p, section, line, keep)) {
+    if (BelongsTo(line, section)) {
+      HandleSectionLine(p, section, line);
+    } else {
+      keep(line);
+    }
+  }
+}
+
+// The section from the lines kept for it: the same lines in the same order as a pass gives,
+// each still a poll point.
+void PrintFromBucket(Program& p, Section& section, CategoryBuckets& buckets) {
+  const size_t category = static_cast<size_t>(section.category);
+  p.Step([&] { p.report.line_count = 0; });
+  std::string block;
+  for (size_t k = 0; k < buckets.BlockCount(category); ++k) {
+    p.Step([&] {
+      if (DosError error = buckets.ReadBlock(category, k, block)) {
+        RaiseError(error.number, error.detail);
+      }
+    });
+    CategoryBuckets::ForEachLine(
+        block, [&](std::string_view line) { HandleSectionLine(p, section, line); });
+  }
 }
 
 }  // namespace
@@ -149,22 +196,33 @@ std::string TrimmedHeaderName(std::string name) {
   return name;
 }
 
-void PrintCategorySections(Program& p) {
+void PrintCategorySections(Program& p, const SectionReading& reading) {
   FileTable& files = p.files;
   ReportState& r = p.report;
   OpenCategoryFileForReport(p);
   CountCategories(p);  // unrounded, so a partial record at the end is never visited
   Section section;
   std::string line;
+  // The plain rules read the whole index once for every category. The first pass keeps the
+  // lines of the categories after the first for them (on a scratch file, so memory stays
+  // bounded), and each of those is printed from its lines alone. This must agree with the
+  // plain rules: the same lines in the same order, the same steps and printer bytes, and a
+  // poll point for every line (report_sections_test compares the two on generated indexes).
+  // Where the scratch file cannot be had or written, the categories left take their passes.
+  std::unique_ptr<CategoryBuckets> buckets;
   for (Single c = 1; c <= p.category_count; c = Store(c + 1)) {
     section.category = c;
     section.test = CategoryTest(c);
     p.Step([&] { files.ReadRecord(kCategoryFile, c); });
-    p.Step([&] { files.Close(kIndexFile); });
-    p.Step([&] { r.line_count = 0; });
-    p.Step([&] { files.Open("i", kIndexFile, "disk2.idx"); });
-    while (ReadIndexLine(p, section, line)) {
-      HandleIndexLine(p, section, line);
+    if (buckets && buckets->Usable()) {
+      PrintFromBucket(p, section, *buckets);
+    } else {
+      if (reading.one_pass && c == 1 && p.category_count >= 2 && p.category_count <= kMostBuckets) {
+        buckets = std::make_unique<CategoryBuckets>(p.runtime.devices.files,
+                                                    static_cast<size_t>(FloorOf(p.category_count)),
+                                                    reading.bucket_memory);
+      }
+      PrintByPass(p, section, line, c == 1 ? buckets.get() : nullptr);
     }
     if (r.section_files >= 1) {
       CloseSection(p, section);

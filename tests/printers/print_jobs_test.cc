@@ -119,6 +119,15 @@ TEST(PrintJobs, APdfHasLabelSheetsAndTheReportOnPagesOfItsOwn) {
   const std::vector<testing::PageLines> report_pages = testing::PdfTextPages(report_pdf);
   ASSERT_EQ(pages.size(), report_pages.size() + 1);
   EXPECT_EQ(std::vector<testing::PageLines>(pages.begin() + 1, pages.end()), report_pages);
+  // print-pdf of the raw printout finds the labels and makes the same document.
+  const std::string raw_file = (raw_run.root / "LPT1.PRN").string();
+  WriteWholeFile(raw_file, raw);
+  const std::string from_raw = (raw_run.root / "from-raw.pdf").string();
+  args = {"print-pdf", raw_file, from_raw};
+  argv.clear();
+  for (std::string& arg : args) argv.push_back(arg.data());
+  ASSERT_EQ(RunPrintPdfCommand(3, argv.data()), 0);
+  EXPECT_EQ(testing::PdfTextPages(from_raw), pages);
   // The two labels side by side on the first row of 2.75-inch labels, each DiskId in the
   // middle of its label.
   const std::vector<testing::WordBox> ids = WordsOf(pdf, 1, "DSK100-");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "printers/pdf_printer.h"
+#include "printers/pdf_render.h"
 #include "printers/utf8_printer.h"
 #include "tests/printers/printout_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -122,6 +123,34 @@ TEST(PrintPdfCommand, TellsRawFromUtf8PrintoutsAndRefusesWhatIsNeither) {
     } else {
       EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
     }
+  }
+}
+
+// Labels where a job may start get the label mark, and what follows them a form feed.
+TEST(PrintPdfCommand, FindsTheLabelsOfALinePrintersPrintout) {
+  const std::string mark(1, static_cast<char>(kLabelMark));
+  const auto label = [](const std::string& disk_id) {
+    return "\r\n\r\n" + std::string(13, ' ') + disk_id + "\r\n\r\n\r\n\r\n";
+  };
+  const std::string page = testing::PrinterPage({"COVER"});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string marked;
+  };
+  const Case cases[] = {
+      {"a report alone", page + page, page + page},
+      {"labels, then the report", label("DSK100- 1") + label("DSK100- 12") + page,
+       mark + label("DSK100- 1") + mark + label("DSK100- 12") + "\f" + page},
+      {"labels after a whole page", page + label("DSK100- 3"), page + mark + label("DSK100- 3")},
+      {"labels after a form feed", "X\r\n\f" + label("DSK100- 3"),
+       "X\r\n\f" + mark + label("DSK100- 3")},
+      {"not where a job starts", "X\r\n" + label("DSK100- 3"), "X\r\n" + label("DSK100- 3")},
+      {"no DiskId", label("DSK100-X"), label("DSK100-X")},
+      {"five lines only", label("DSK100- 1").substr(2), label("DSK100- 1").substr(2)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MarkPrintJobs(c.bytes), c.marked) << c.name;
   }
 }
 

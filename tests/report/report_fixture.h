@@ -14,7 +14,8 @@ namespace dz::testing {
 
 class ReportRig : public ProgramRig {
  public:
-  ReportRig() {
+  explicit ReportRig(PrinterPort* printer_port = nullptr, RigFiles files = RigFiles::kWorkFolder)
+      : ProgramRig(printer_port, files) {
     clock.today = {2003, 3, 5};
     ArmTraps();
   }

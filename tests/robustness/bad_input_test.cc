@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/drives/fat_image_fixture.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/support/scenario.h"
 
@@ -180,6 +181,47 @@ TEST(BadInputTest, FileNamesOfEveryKind) {
   }
   EXPECT_EQ(sizes.size(), names.size());
   EXPECT_EQ(PrintedLines(s.Printout()) % 66, 0u);
+}
+
+// A diskette image holds whatever bytes its directory was given: a byte 26, a quote, CR,
+// LF, a comma, form feed and ESC in names, and a label with a dash. Every file is listed
+// and indexed with the bytes DOS does not allow in a name shown as '_', and the volume line
+// is no file.
+TEST(BadInputTest, HostileNamesOnAnImageAreListedWhole) {
+  struct Named {
+    const char* stored;  // the 8 + 3 bytes of the entry
+    const char* listed;  // columns 15-26 of its index line
+  };
+  const Named files[] = {
+      {"NOTE\x1aX  TXT", "NOTE_X   TXT"},    {"\"QUOTE  TXT", "_QUOTE   TXT"},
+      {"CR\rLF\n  TXT", "CR_LF_   TXT"},     {"A,B     TXT", "A_B      TXT"},
+      {"FF\x0c\x1b[2J TXT", "FF___2J  TXT"}, {"LAST    TXT", "LAST     TXT"},
+  };
+  TestImage image(k360K);
+  image.SetEntry(0, "MY-DISK    ", 0x08);
+  for (uint32_t i = 0; i < std::size(files); ++i) {
+    image.SetEntry(i + 1, files[i].stored, 0x20, 10, 0, (9 << 9) | (1 << 5) | 1);
+  }
+  Scenario s;
+  WriteBytes(s.root / "hostile.img", image.bytes);
+  s.drive_on_diskette_folder = false;
+  s.WriteWorkFile("FILTYPS.DAT", CategoryRecord("LETTERS"));
+  const ScenarioResult result = s.Run(IndexAndReport("1\\r", static_cast<int>(std::size(files))),
+                                      "--drive-a '" + (s.root / "hostile.img").string() + "'");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WholeLines(s.ReadWorkFile("DISK1.IDX"), lines));
+  ASSERT_EQ(lines.size(), std::size(files)) << s.ReadWorkFile("DISK1.IDX");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(14, 12), files[i].listed) << lines[i];
+    EXPECT_EQ(lines[i].substr(42), "DSK100- 1") << lines[i];
+  }
+  const std::string listing = s.ReadWorkFile("TEMP.FIL");
+  EXPECT_NE(listing.find(" Volume in drive A is MY-DISK\r\n"), std::string::npos) << listing;
+  for (const char c : listing) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n')
+        << "a byte " << static_cast<int>(c) << " in the listing";
+  }
 }
 
 }  // namespace

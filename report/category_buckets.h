@@ -1,0 +1,79 @@
+// The lines of the categories still to come, gathered in the report's first pass over the
+// index so that every later category is printed without another pass: the printed columns
+// of each line kept for its category, in blocks on an unnamed scratch file, with one
+// partial block per category in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostfiles/dos_file_services.h"
+
+namespace dz {
+
+class CategoryBuckets {
+ public:
+  // The first column kept of a line: the columns before it hold only the category.
+  static constexpr size_t kFirstKept = 15;
+  // The last column the report prints; nothing after it is kept.
+  static constexpr size_t kLastKept = 53;
+
+  // Buckets for the categories 1 to `last`, in memory of about `memory` bytes. Not usable
+  // (every category then takes a pass of its own) when the scratch file cannot be had.
+  CategoryBuckets(DosFileServices& dos, size_t last, size_t memory);
+  ~CategoryBuckets();
+  CategoryBuckets(const CategoryBuckets&) = delete;
+  CategoryBuckets& operator=(const CategoryBuckets&) = delete;
+
+  bool Usable() const { return usable_; }
+  size_t Last() const { return last_; }
+
+  // Keeps `line` for `category` (1 to `last`). When the scratch file cannot take it (a full
+  // disk), the buckets are no longer usable and what they held is dropped.
+  void Keep(size_t category, std::string_view line);
+
+  // The blocks of a category, each a run of lines; the last one is the partial block.
+  size_t BlockCount(size_t category) const;
+  // Reads block `block` of `category` into `bytes`; the failure of the read, if any.
+  DosError ReadBlock(size_t category, size_t block, std::string& bytes);
+  // Calls `line(text)` for every line of a block as read, in the order kept. The text is the
+  // line with blanks in the columns before kFirstKept, which the printed columns do not use.
+  template <class Line>
+  static void ForEachLine(std::string_view bytes, Line&& line);
+
+ private:
+  struct Extent {
+    uint64_t offset = 0;
+    uint32_t size = 0;
+  };
+  struct Bucket {
+    std::vector<Extent> extents;  // full blocks on the scratch file
+    std::string partial;
+  };
+  void Drop();
+
+  DosFileServices& dos_;
+  size_t last_ = 0;
+  DosHandle scratch_;
+  bool usable_ = false;
+  size_t block_size_ = 0;
+  uint64_t scratch_end_ = 0;
+  std::vector<Bucket> buckets_;
+};
+
+template <class Line>
+void CategoryBuckets::ForEachLine(std::string_view bytes, Line&& line) {
+  std::string text(kFirstKept - 1, ' ');
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = static_cast<unsigned char>(bytes[at]);
+    text.resize(kFirstKept - 1);
+    text.append(bytes.substr(at + 1, length));
+    line(std::string_view(text));
+    at += 1 + length;
+  }
+}
+
+}  // namespace dz
