@@ -511,9 +511,8 @@ class QueryRun {
 
   int Scan(const Options& options) {
     CatalogueAccess access = Access();
-    return options.feed_log
-               ? ScanFeedLog(access, options.feed.empty() ? dos_.Directory() : options.feed)
-               : ScanDisk(access, options.patterns[0], options.patterns[1]);
+    return options.feed_log ? ScanFeedLog(access, options.feed)
+                            : ScanDisk(access, options.patterns[0], options.patterns[1]);
   }
 
  private:
