@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--runs N] [--lines N] [--keep]\n"
+    "                         [--database-only]\n"
     "       dizoruz_bench sort DIR\n";
 
 // The command line the indexing run hands to the run-command service.
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
       options.lines = static_cast<size_t>(std::atol(args[++i].c_str()));
     } else if (args[i] == "--keep") {
       options.keep_data = true;
+    } else if (args[i] == "--database-only") {
+      options.database_only = true;
     } else {
       std::fputs(kUsage, stderr);
       return 2;

@@ -12,6 +12,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
+#include "bench/database_bench.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
 #include "program/category_table.h"
@@ -118,19 +119,23 @@ class Bench {
     setenv("LC_ALL", "C", 1);  // GNU sort and wc compare and count bytes
     fs::remove_all(data_);
     fs::create_directories(data_);
-    const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
-    MakeCollection(big_, options_.lines);
-    MakeCollection(small_, small_lines);
-    results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
-                             Thousands(big_.diskettes) + " diskettes, " +
-                             Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
-                             std::to_string(kCategories) + " categories");
     results_.notes.push_back("machine: " + MachineText());
-    SortFigures();
-    ReportFigures(small_lines);
-    IndexingFigures();
-    StartUpFigures();
-    if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (!options_.database_only) {
+      const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
+      MakeCollection(big_, options_.lines);
+      MakeCollection(small_, small_lines);
+      results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
+                               Thousands(big_.diskettes) + " diskettes, " +
+                               Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
+                               std::to_string(kCategories) + " categories");
+      SortFigures();
+      ReportFigures(small_lines);
+      IndexingFigures();
+      StartUpFigures();
+    }
+    DatabaseFigures(options_, data_, scratch_, results_);
+    if (std::string problem;
+        !options_.database_only && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
 
@@ -295,33 +300,57 @@ class Bench {
     const std::string script_path = data_ + "/indexing.keys";
     WriteAll(script_path, script);
 
-    Figure run_figure{"indexing",
-                      "indexing " + Thousands(kIndexedDiskettes) + " diskettes x " +
-                          std::to_string(kFilesPerDiskette) + " files",
-                      Unit::kSeconds,
-                      {},
-                      {}};
-    Figure per_file{"indexing_per_file", "  per answered file", Unit::kMicroseconds, {}, {}};
-    for (int run = 0; run < options_.runs; ++run) {
-      Say("indexing, run " + std::to_string(run + 1));
-      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
-      WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
-      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
-                                   work + "/LPT1.PRN", "--keys", script_path},
-                                  "",
-                                  "",
-                                  ""},
-                                 scratch_, 0, "dizoruz indexing run");
-      const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
-      if (lines != static_cast<size_t>(answered) || CountLineFeeds(work + "/DISK2.IDX") != lines) {
-        Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
-             std::to_string(answered));
+    // Each diskette also goes to DIZORUZ.DB; the same run with the database unwritable (a
+    // folder in its place) shows what recording adds per file.
+    double per_file_medians[2] = {0, 0};
+    for (const bool recording : {true, false}) {
+      const std::string suffix = recording ? "" : "_db_off";
+      Figure run_figure{"indexing" + suffix,
+                        "indexing " + Thousands(kIndexedDiskettes) + " diskettes x " +
+                            std::to_string(kFilesPerDiskette) + " files" +
+                            (recording ? "" : ", database off"),
+                        Unit::kSeconds,
+                        {},
+                        {}};
+      Figure per_file{
+          "indexing_per_file" + suffix, "  per answered file", Unit::kMicroseconds, {}, {}};
+      const int runs = recording ? options_.runs : std::max(1, options_.runs / 2);
+      for (int run = 0; run < runs; ++run) {
+        Say("indexing" + std::string(recording ? "" : ", database off") + ", run " +
+            std::to_string(run + 1));
+        for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) {
+          fs::remove(work + "/" + name);
+        }
+        fs::remove_all(work + "/DIZORUZ.DB");
+        if (!recording) fs::create_directories(work + "/DIZORUZ.DB");
+        WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
+        const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
+                                     work + "/LPT1.PRN", "--keys", script_path},
+                                    "",
+                                    "",
+                                    ""},
+                                   scratch_, 0, "dizoruz indexing run");
+        const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
+        if (lines != static_cast<size_t>(answered) ||
+            CountLineFeeds(work + "/DISK2.IDX") != lines) {
+          Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
+               std::to_string(answered));
+        }
+        Add(run_figure, r);
+        per_file.time.values.push_back(r.seconds / answered);
       }
-      Add(run_figure, r);
-      per_file.time.values.push_back(r.seconds / answered);
+      per_file_medians[recording ? 0 : 1] = per_file.time.Median();
+      results_.figures.push_back(std::move(run_figure));
+      results_.figures.push_back(std::move(per_file));
     }
-    results_.figures.push_back(std::move(run_figure));
-    results_.figures.push_back(std::move(per_file));
+    fs::remove_all(work + "/DIZORUZ.DB");
+    const double added = per_file_medians[0] - per_file_medians[1];
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "recording in DIZORUZ.DB adds %.1f us per answered file (%.1f us per diskette "
+                  "of %d files)",
+                  added * 1e6, added * 1e6 * kFilesPerDiskette, kFilesPerDiskette);
+    results_.verdicts.push_back({"indexing_db_added_per_file", text, added, 0, true});
   }
 
   void StartUpFigures() {

@@ -14,6 +14,7 @@ struct BenchOptions {
   int runs = 5;        // of each short figure; the long ones run fewer times
   size_t lines = 1000000;
   bool keep_data = false;
+  bool database_only = false;  // only the figures of the catalogue database
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out
