@@ -150,29 +150,40 @@ TEST(CatalogRecorder, KeepsAFailureToItselfAndRecordsTheNextDiskette) {
   EXPECT_EQ(Rows(*db, "SELECT disk_id FROM diskette"), std::vector<std::string>{"DSK100- 2"});
 }
 
-// A child records diskette after diskette of 2,000 entries and is killed at moments spread
-// over its transactions: every diskette in the file is whole, and the file is sound.
+// A child records diskette after diskette of 2,000 entries, saying each one it committed;
+// it is killed at moments spread over the transactions that follow: every diskette in the
+// file is whole, and the file is sound.
 TEST(CatalogRecording, KilledDuringATransactionLeavesWholeDiskettesOnly) {
   TempDir dir;
   const std::string path = dir.PathOf("DIZORUZ.DB");
   OpenCatalogForWriting(path);
   int recorded_before = 0;
   int hot_journals = 0;  // kills that fell inside a transaction
-  for (const int delay_ms : {5, 13, 29, 47, 71}) {
+  int round = 0;
+  for (const int delay_ms : {0, 1, 2, 3, 5, 7, 11, 13}) {
+    int committed[2];
+    ASSERT_EQ(pipe(committed), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(committed[0]);
       auto db = OpenCatalogForWriting(path);
       MemoryVolume volume(2000, 64);
       for (int n = 0;; ++n) {
-        RecordVolume(*db, "DSK100- " + std::to_string(delay_ms * 1000 + n), volume,
+        RecordVolume(*db, "DSK100- " + std::to_string(++round * 1000 + n), volume,
                      "2026-01-01 00:00:00");
+        if (write(committed[1], "+", 1) != 1) _exit(1);
       }
     }
+    close(committed[1]);
+    char byte;
+    ASSERT_EQ(read(committed[0], &byte, 1), 1);  // one diskette committed, the next begun
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    close(committed[0]);
+    ++round;
     hot_journals += std::filesystem::exists(path + "-journal") ? 1 : 0;
     auto db = OpenCatalogForWriting(path);  // rolls back what the child left half-done
     EXPECT_EQ(Rows(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -181,11 +192,10 @@ TEST(CatalogRecording, KilledDuringATransactionLeavesWholeDiskettesOnly) {
                    "entry.diskette = diskette.id) <> 2040"),
               std::vector<std::string>{"0"});
     const int recorded = static_cast<int>(db->Integer("SELECT count(*) FROM diskette"));
-    EXPECT_GE(recorded, recorded_before);
+    EXPECT_GT(recorded, recorded_before);
     recorded_before = recorded;
   }
   EXPECT_GT(hot_journals, 0);
-  EXPECT_GT(recorded_before, 0);
 }
 
 }  // namespace
