@@ -34,7 +34,7 @@ const std::vector<CommandSpec>& Commands() {
     for (const CommandSpec& query : QueryCommandSpecs()) all.push_back(query);
     all.push_back(PrintPdfCommandSpec());
     all.push_back({"completion", kHelpOnly, OptionValue::kChoice, "SHELL", kShells});
-    all.push_back({"version", {}, OptionValue::kNone, "", {}});
+    all.push_back({"version", kHelpOnly, OptionValue::kNone, "", {}});
     return all;
   }();
   return commands;

@@ -114,6 +114,11 @@ int main(int argc, char** argv) {
     if (known && AsksForVersion(argc - at, argv + at)) return PrintVersion();
     if (command == "version") {
       if (at + 1 == argc) return PrintVersion();
+      if (at + 2 == argc && std::string_view(argv[at + 1]) == "--help") {
+        std::fputs("Usage: dizoruz version\n\nShows the program's version, as --version does.\n",
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
       std::fputs("dizoruz version: takes no arguments\n", stderr);
       return 2;
     }
@@ -208,6 +213,9 @@ int main(int argc, char** argv) {
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  for (const std::string& note : program.end_notes) {
+    std::fprintf(stderr, "dizoruz: %s\n", note.c_str());
   }
   // The diskettes that could not be read, or were passed over, and why.
   for (const std::string& problem : drive_a->Problems()) {

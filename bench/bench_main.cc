@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--runs N] [--lines N] [--keep]\n"
-    "                         [--database-only]\n"
+    "                         [--only-drive-a | --database-only]\n"
     "       dizoruz_bench sort DIR\n";
 
 // The command line the indexing run hands to the run-command service.
@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
       options.runs = std::atoi(args[++i].c_str());
     } else if (args[i] == "--lines" && has_value) {
       options.lines = static_cast<size_t>(std::atol(args[++i].c_str()));
+    } else if (args[i] == "--only-drive-a") {
+      options.only_drive_a = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else if (args[i] == "--database-only") {

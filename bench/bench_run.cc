@@ -120,7 +120,7 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText());
-    if (!options_.database_only) {
+    if (!options_.only_drive_a && !options_.database_only) {
       const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
       MakeCollection(big_, options_.lines);
       MakeCollection(small_, small_lines);
@@ -133,7 +133,7 @@ class Bench {
       IndexingFigures();
       StartUpFigures();
     }
-    DatabaseFigures(options_, data_, scratch_, results_);
+    if (!options_.only_drive_a) DatabaseFigures(options_, data_, scratch_, results_);
     if (std::string problem;
         !options_.database_only && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);

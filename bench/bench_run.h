@@ -14,7 +14,8 @@ struct BenchOptions {
   int runs = 5;        // of each short figure; the long ones run fewer times
   size_t lines = 1000000;
   bool keep_data = false;
-  bool database_only = false;  // only the figures of the catalogue database
+  bool only_drive_a = false;   // the drive A: figures alone
+  bool database_only = false;  // the figures of the catalogue database alone
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out

@@ -160,7 +160,7 @@ bool DriveAFigures(const std::string& data, int runs, Results& results, std::str
     results.figures.push_back(std::move(figure));
   }
 
-  const int feed_runs = std::max(1, runs / 2);
+  const int feed_runs = runs;
   Figure raw_feed{"feed_raw", "feed of 1,000 raw images, per image", Unit::kMicroseconds, {}, {}};
   Figure zip_feed{
       "feed_zip", "feed of 1,000 zipped images, per image", Unit::kMicroseconds, {}, {}};

@@ -17,6 +17,7 @@
 
 #include "base/checksums.h"
 #include "base/run_error.h"
+#include "drives/background_checksum.h"
 #include "drives/directory_drive.h"
 #include "drives/image_archive.h"
 #include "drives/image_source.h"
@@ -129,19 +130,30 @@ std::string ReasonOf(const std::string& problem, const std::string& name) {
   return problem;
 }
 
-// The size and checksums of the image as stored; false with `problem` when it cannot be read.
-bool Fingerprint(ByteReader& contents, FeedLogLine& line, std::string& problem) {
-  ChecksumPass pass;
-  std::vector<uint8_t> piece(std::min(kHashPiece, contents.Size()));
-  for (uint64_t at = 0; at < contents.Size(); at += piece.size()) {
-    size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.Size() - at));
-    if (contents.Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) {
-      return false;
+// The size and checksums of the image as stored, from what `checksum` was given while the
+// image was opened or else from reading its contents now; false with `problem` when they
+// cannot be read.
+bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum, FeedLogLine& line,
+                 std::string& problem) {
+  uint64_t bytes = 0;
+  Checksums sums = checksum.Finish(bytes);
+  // Contents that were not read whole while opening (a plain image file) are read now, and
+  // hashed here: nothing else is left to overlap with.
+  if (!source.ContentsObserved()) {
+    ByteReader& contents = source.Contents();
+    ChecksumPass pass;
+    std::vector<uint8_t> piece(std::min(kHashPiece, contents.Size()));
+    for (uint64_t at = 0; at < contents.Size(); at += piece.size()) {
+      size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.Size() - at));
+      if (contents.Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) {
+        return false;
+      }
+      pass.Add(std::span<const uint8_t>(piece.data(), length));
     }
-    pass.Add(std::span<const uint8_t>(piece.data(), length));
+    sums = pass.Finish();
+    bytes = contents.Size();
   }
-  Checksums sums = pass.Finish();
-  line.size = contents.Size();
+  line.size = bytes;
   line.crc32 = Crc32Hex(sums.crc32);
   line.sha1 = HexOf(sums.sha1);
   return true;
@@ -230,7 +242,10 @@ bool DisketteFeed::InsertNext() {
     std::unique_ptr<ImageSource> source;
     std::string problem;
     DirectoryListing listing;
-    int error = ImageSource::Open(image.name, source, problem);
+    // The image is hashed on a thread of its own while it is decompressed and listed.
+    BackgroundChecksum checksum;
+    int error = ImageSource::Open(image.name, source, problem,
+                                  [&](std::span<const uint8_t> bytes) { checksum.Add(bytes); });
     if (error == 0) {
       FatReadResult result = ReadFatRoot(*source, listing);
       error = result.error;
@@ -238,7 +253,7 @@ bool DisketteFeed::InsertNext() {
     }
     FeedLogLine line;
     line.image = image.logged;
-    if (error == 0 && !Fingerprint(source->Contents(), line, problem)) {
+    if (error == 0 && !Fingerprint(*source, checksum, line, problem)) {
       error = kErrMediaFailure;
       problem = "read(" + image.name + "): " + problem;
     }

@@ -125,7 +125,8 @@ int ListArchive(const std::string& path, std::vector<std::string>& members, std:
 }
 
 int ReadArchiveMember(const std::string& path, const std::string& member,
-                      std::vector<uint8_t>& bytes, std::string& problem) {
+                      std::vector<uint8_t>& bytes, std::string& problem,
+                      const BytesObserver& observe) {
   bytes.clear();
   bool found = false;
   int error = 0;
@@ -152,6 +153,7 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
                       std::to_string(kMaxArchiveMemberBytes) + " bytes";
           } else {
             bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+            if (observe) observe(std::span<const uint8_t>(block.data(), size_t(got)));
             continue;
           }
           error = kErrMediaFailure;

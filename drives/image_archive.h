@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,8 +23,11 @@ int ListArchive(const std::string& path, std::vector<std::string>& members, std:
 
 // The contents of member `member`, checked as the archive's format checks them (a CRC, for
 // zip and 7z). Returns 0, 71 or 72 as ListArchive does; 72 also when there is no such
-// member, its data is damaged, or it holds more than kMaxArchiveMemberBytes.
+// member, its data is damaged, or it holds more than kMaxArchiveMemberBytes. `observe`, when
+// given, sees the member's bytes piece by piece, in order, as they are decompressed.
+using BytesObserver = std::function<void(std::span<const uint8_t>)>;
 int ReadArchiveMember(const std::string& path, const std::string& member,
-                      std::vector<uint8_t>& bytes, std::string& problem);
+                      std::vector<uint8_t>& bytes, std::string& problem,
+                      const BytesObserver& observe = {});
 
 }  // namespace dz

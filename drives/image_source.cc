@@ -161,7 +161,7 @@ std::vector<std::string> ImageMembers(const std::vector<std::string>& members) {
 ImageSource::~ImageSource() = default;
 
 int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& source,
-                      std::string& problem) {
+                      std::string& problem, const BytesObserver& observe) {
   source.reset();
   const ImageName parsed = ParseImageName(name);
   auto open_failed = [&](const std::string& why, int error) {
@@ -224,9 +224,10 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
       member = images.front();
     }
     std::vector<uint8_t> bytes;
-    if (int error = ReadArchiveMember(parsed.file, member, bytes, why); error != 0) {
+    if (int error = ReadArchiveMember(parsed.file, member, bytes, why, observe); error != 0) {
       return read_failed(why, error);
     }
+    opened->contents_observed_ = static_cast<bool>(observe);
     opened->member_ = std::move(bytes);
     auto in_memory = std::make_unique<MemoryBytes>(opened->member_);
     contents = in_memory.get();
@@ -249,6 +250,10 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     std::vector<uint8_t> bytes(contents->Size());
     if (int error = contents->Read(0, bytes, why); error != 0) {
       return read_failed(why, error);
+    }
+    if (observe && !opened->contents_observed_) {
+      observe(bytes);
+      opened->contents_observed_ = true;
     }
     std::unique_ptr<SectorImageBytes> decoded = SectorImageBytes::Open(bytes, type, why);
     if (!decoded) {

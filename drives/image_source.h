@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drives/fat_volume.h"
+#include "drives/image_archive.h"
 
 namespace dz {
 
@@ -37,15 +38,18 @@ class ImageSource : public ByteReader {
  public:
   // Opens `name`. Returns 0; or 71 when the file is missing or the device has no medium; or
   // 72 when it cannot be read or holds no FAT volume where the name points. `problem` then
-  // says why: "open(NAME): ..." or "read(NAME): ...".
+  // says why: "open(NAME): ..." or "read(NAME): ...". `observe`, when given, sees the
+  // image's contents in order wherever Open reads them whole (an archive member as it is
+  // decompressed, a sector image file); ContentsObserved then says so.
   static int Open(const std::string& name, std::unique_ptr<ImageSource>& source,
-                  std::string& problem);
+                  std::string& problem, const BytesObserver& observe = {});
   ~ImageSource();
   ImageSource(const ImageSource&) = delete;
   ImageSource& operator=(const ImageSource&) = delete;
 
   // The image as stored: the file, or the archive member's bytes.
   ByteReader& Contents() { return *contents_; }
+  bool ContentsObserved() const { return contents_observed_; }
   // The FAT volume inside it, which this reads too.
   ByteReader& Volume() { return *volume_; }
   uint64_t Size() const override { return volume_->Size(); }
@@ -60,6 +64,7 @@ class ImageSource : public ByteReader {
   std::vector<std::unique_ptr<ByteReader>> layers_;  // outermost first
   ByteReader* contents_ = nullptr;
   ByteReader* volume_ = nullptr;
+  bool contents_observed_ = false;
 };
 
 }  // namespace dz

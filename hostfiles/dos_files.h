@@ -29,6 +29,7 @@ class DosFiles final : public DosFileServices {
   // Host names are relative to the directory.
   std::string HostName(std::string_view name) const override;
   std::string HostPath(std::string_view name) const;
+  const std::string& Directory() const { return directory_; }
 
   DosError Open(std::string_view name, DosOpen how, DosHandle& handle) override;
   // The scratch file is in the directory, unnamed where the file system allows.

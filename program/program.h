@@ -5,6 +5,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_error.h"
 #include "program/category_table.h"
@@ -92,6 +93,8 @@ struct Program {
   std::string disk_id;                // DiskId of the diskette being indexed
   FieldFormat picker_format;
   ReportState report;  // `ReportState`
+  // Lines for standard error once the terminal is back: what a flow left out and why.
+  std::vector<std::string> end_notes;
 };
 
 }  // namespace dz

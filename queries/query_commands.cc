@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/run_error.h"
+#include "catalog/index_lines.h"
 #include "catalog/index_reader.h"
 #include "db/sqlite.h"
 #include "hostfiles/dos_files.h"
@@ -631,29 +632,21 @@ class QueryRun {
     if (std::fflush(out_) != 0) {
       return Fail(std::string("write(standard output): ") + std::strerror(errno));
     }
+    SayLeftOut();
     if (!read_error_.empty()) return Fail(read_error_);
     return status;
   }
 
-  // Every line of the index, read as the program reads its text files, up to the end of
-  // the data at that moment. A failed read ends the lines and is kept for `Finish`.
+  // Every whole line of the index up to the end of the data at that moment, each pass from
+  // its start (a query may pass more than once). A failed read ends the lines and is kept
+  // for `Finish`, and so is what the reader left out.
   template <typename Take>
   void ForEachLine(Take take) {
-    try {
-      // A query may pass over the index more than once: each pass from its start.
-      if (lseek(index_.fd, 0, SEEK_SET) != 0) {
-        read_error_ = std::string("lseek(DISK1.IDX): ") + std::strerror(errno);
-        return;
-      }
-      TextReader reader(dos_, index_);
-      std::string line;
-      while (!reader.AtEnd()) {
-        reader.ReadLine(line);
-        take(std::string_view(line));
-      }
-    } catch (const RunError& error) {
-      read_error_ = error.detail;
-    }
+    IndexLines lines(dos_, index_);
+    std::string line;
+    while (lines.Next(line)) take(std::string_view(line));
+    if (lines.Error()) read_error_ = lines.Error().detail;
+    left_out_ = LeftOutNote("DISK1.IDX", lines);
   }
 
   // A table's DiskId column is as wide as the DiskId of the diskette indexed next, the
@@ -669,8 +662,16 @@ class QueryRun {
     if (!writer.Flush()) {
       return Fail(std::string("write(standard output): ") + std::strerror(writer.WriteError()));
     }
+    SayLeftOut();
     if (!read_error_.empty()) return Fail(read_error_);
     return status;
+  }
+
+  // What the index reader left out is said, and changes no status.
+  void SayLeftOut() const {
+    if (left_out_.empty()) return;
+    std::fprintf(err_, "dizoruz: %.*s: %s\n", static_cast<int>(command_.size()), command_.data(),
+                 left_out_.c_str());
   }
 
   std::string_view command_;
@@ -682,6 +683,7 @@ class QueryRun {
   RecordedCatalog recorded_;
   bool lines_noted_ = false;
   std::string read_error_;
+  std::string left_out_;  // a note on what the index reader left out
 };
 
 }  // namespace

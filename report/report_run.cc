@@ -2,8 +2,10 @@
 // then the category sections and the table of contents.
 #include "report/report_run.h"
 
+#include <algorithm>
 #include <string>
 
+#include "catalog/index_lines.h"
 #include "catalog/sorted_index.h"
 #include "program/program.h"
 #include "report/category_sections.h"
@@ -70,6 +72,15 @@ void RunReport(Program& p) {
   PrintTableOfContents(p);
   // The last page is on the paper before the report counts as done.
   p.Step([&] { p.printer.HandOver(); });
+  // The sort and the report read their files up to a byte 26 only: what lay behind one was
+  // not printed, and is said at the end.
+  for (const char* file : {"DISK1.IDX", "disk2.idx"}) {
+    const std::string note = Byte26Note(p.runtime.devices.files, file);
+    if (!note.empty() &&
+        std::find(p.end_notes.begin(), p.end_notes.end(), note) == p.end_notes.end()) {
+      p.end_notes.push_back(note);
+    }
+  }
 }
 
 }  // namespace dz

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make bench`: an optimised build in build-bench, then the benchmarks of bench/ over made-up
 # data in build/bench/data (removed afterwards). The table is printed and written to
-# build/bench/results.json. Extra arguments go to the driver (--runs N, --lines N, --keep).
+# build/bench/results.json. Extra arguments go to the driver (--runs N, --lines N, --keep, --only-drive-a).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -8,6 +8,8 @@ out=${1:?usage: make-sample-images.sh OUTPUT_FOLDER}
 here=$(cd "$(dirname "$0")/.." && pwd)
 export PATH="$PATH:/usr/sbin:/sbin" MTOOLS_SKIP_CHECK=1
 mkdir -p "$out"
+# Absolute, since the zip archive is made from within the scratch folder.
+out=$(cd "$out" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -68,7 +68,7 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
     if (command.name.empty()) continue;
     const std::string name(command.name);
     asks.push_back(name + " --version");
-    if (name != "version") helps.push_back(name + " --help");
+    helps.push_back(name + " --help");
   }
   asks.push_back("find '*' --version");
   // Standard output of the program with `args`, in the folder; its standard error must be

@@ -171,7 +171,7 @@ Synopses FromHelp() {
   Synopses synopses;
   std::vector<std::string> runs = {"--help"};
   for (const CommandSpec& command : AllCommands()) {
-    if (!command.name.empty() && command.name != "version") {
+    if (!command.name.empty()) {
       runs.push_back(std::string(command.name) + " --help");
     }
   }

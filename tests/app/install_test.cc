@@ -1,5 +1,6 @@
 // `make install` as a packager meets it: the install script puts a stripped program, the
-// manual page and the three completion scripts under a staging prefix.
+// manual page and the three completion scripts under a staging prefix. And the feed of
+// `make run` (and `make run-fresh`, which starts it from an empty run/).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +47,20 @@ TEST(Install, PutsAStrippedProgramItsManualPageAndCompletionsUnderThePrefix) {
                      "/share/bash-completion/completions/dizoruz\"; COMP_WORDS=(dizoruz vers); "
                      "COMP_CWORD=1; _dizoruz; echo \"${COMPREPLY[*]}\"'"),
             "version\n");
+}
+
+// `make run` names its feed folder relative to the source tree, as run/diskettes.
+TEST(MakeRun, SampleImagesAreMadeIntoARelativeFolder) {
+  TempDir dir;
+  int status = -1;
+  const std::string out = RunShell("cd '" + dir.Path() + "' && '" + DIZORUZ_SOURCE_DIR +
+                                       "/scripts/make-sample-images.sh' run/diskettes 2>&1",
+                                   &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* image :
+       {"BUDGET.img", "GAMES.img", "LETTERS.img", "RECIPES.zip", "TAXES.imd", "USBSTICK.img"}) {
+    EXPECT_TRUE(dir.Exists(std::string("run/diskettes/") + image)) << image;
+  }
 }
 
 }  // namespace

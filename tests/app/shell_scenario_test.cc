@@ -208,15 +208,20 @@ TEST(ShellScenario, AReportThatInterruptedIndexingKeepsF1Held) {
   EXPECT_EQ(ScreenRow(result.screen, 11), Blank(80));  // F10 cleared the screen
 }
 
+// Makes the sample images of `make run` into `folder`, as the Makefile makes them.
+bool MakeSampleImages(const std::string& folder) {
+  const std::string command = std::string(DIZORUZ_SOURCE_DIR) + "/scripts/make-sample-images.sh '" +
+                              folder + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 // The bundled sample images through the feed of `make run`: one image for every diskette
 // prompt, each counted diskette traced in FEED.LOG.
 TEST(ShellScenario, FeedOfTheSampleDiskettes) {
   Scenario s;
   const std::string images = (s.root / "images").string();
-  const std::string make_images = std::string(DIZORUZ_SOURCE_DIR) +
-                                  "/scripts/make-sample-images.sh '" + images + "' 2>/dev/null";
-  if (std::system(make_images.c_str()) != 0) {
-    GTEST_SKIP() << "mkfs.fat and mcopy are needed to make the sample images";
+  if (!MakeSampleImages(images)) {
+    GTEST_SKIP() << "the sample images cannot be made here (mkfs.fat, mtools, dsktrans, zip)";
   }
   s.drive_on_diskette_folder = false;
   const auto result = s.Run(
@@ -245,10 +250,8 @@ TEST(ShellScenario, FeedOfTheSampleDiskettes) {
 TEST(ShellScenario, AnUnreadableImageIsPassedOverInAFeedAndExplainedAlone) {
   Scenario s;
   const std::string images = (s.root / "images").string();
-  const std::string make_images = std::string(DIZORUZ_SOURCE_DIR) +
-                                  "/scripts/make-sample-images.sh '" + images + "' 2>/dev/null";
-  if (std::system(make_images.c_str()) != 0) {
-    GTEST_SKIP() << "the sample images cannot be made here";
+  if (!MakeSampleImages(images)) {
+    GTEST_SKIP() << "the sample images cannot be made here (mkfs.fat, mtools, dsktrans, zip)";
   }
   s.WriteWorkFile("../images/AAA.img", "no diskette");
   s.drive_on_diskette_folder = false;

@@ -305,27 +305,41 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
   }
 }
 
-// The end of the program on a terminal without an alternate screen (the Linux console) leaves
-// the last screen where it stands, with the cursor at the program's cursor; the rows are not
-// printed again below. The shell waits afterwards, so the pane is read as the program left it.
-TEST_F(ProgramInTmux, TheEndLeavesTheScreenInPlaceWithoutAnAlternateScreen) {
+// The end of the program leaves the last screen shown. On a terminal without an alternate
+// screen (the Linux console) it stays where it stands, with the cursor at the program's
+// cursor, and its rows are not printed again below; on one with an alternate screen the rows
+// are printed again and the cursor stands below them, where a shell prompt overwrites
+// nothing. The shell waits afterwards, so the pane is read as the program left it.
+TEST_F(ProgramInTmux, TheEndLeavesTheLastScreenShown) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
-  const std::string done = root_.PathOf("DONE");
-  TmuxSession tmux("TERM=linux " + Command() + "; echo $? >'" + done + "'; sleep 30");
-  std::string screen;
-  ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
-  ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
-  const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
-  tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
-  testing::WaitUntil([&] { return root_.Exists("DONE"); });
-  ASSERT_EQ(root_.Read("DONE"), "0\n");
-  screen = tmux.Screen();
-  EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
-  EXPECT_EQ(screen.find("[ Press Function Key ]", screen.find("[ Press Function Key ]") + 1),
-            std::string::npos)
-      << screen;
-  EXPECT_EQ(tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'"), cursor_before) << screen;
+  for (const bool alternate_screen : {false, true}) {
+    SCOPED_TRACE(alternate_screen ? "xterm, with an alternate screen" : "linux, without one");
+    const std::string done = root_.PathOf("DONE");
+    std::filesystem::remove(done);
+    TmuxSession tmux(std::string(alternate_screen ? "TERM=xterm-256color " : "TERM=linux ") +
+                     Command() + "; echo $? >'" + done + "'; sleep 30");
+    std::string screen;
+    ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
+    ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+    const std::string cursor_before = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
+    tmux.Keys("C-c");  // Ctrl+Break at the label question: the end, with no message
+    testing::WaitUntil([&] { return root_.Exists("DONE"); });
+    ASSERT_EQ(root_.Read("DONE"), "0\n");
+    screen = tmux.Screen();
+    const std::string cursor = tmux.Tmux("display -p -t main '#{cursor_y},#{cursor_x}'");
+    EXPECT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;
+    EXPECT_EQ(screen.find("[ Press Function Key ]", screen.find("[ Press Function Key ]") + 1),
+              std::string::npos)
+        << screen;
+    if (alternate_screen) {
+      // Printed again once the alternate screen is gone; the cursor below its last row.
+      EXPECT_EQ(cursor, std::to_string(RowOf(screen, "Do you want to print labels")) + ",0\n")
+          << screen;
+    } else {
+      EXPECT_EQ(cursor, cursor_before) << screen;
+    }
+  }
 }
 
 }  // namespace

@@ -473,11 +473,53 @@ TEST(QueryCommands, ReportOddLinesAsTheyRead) {
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(fields(records[i]), expected[i]) << "record " << i;
   }
-  // A last line still being written, without its CR LF, is found too.
+  // A last line still being written, without its line end, is left out, and said so.
   folder.Write("DISK1.IDX", usual + usual.substr(0, 30));
   const QueryResult growing = Query(folder, {"find", "LETTER*"});
   EXPECT_EQ(growing.status, 0);
-  EXPECT_NE(growing.out.find("2 files found"), std::string::npos) << growing.out;
+  EXPECT_NE(growing.out.find("1 file found"), std::string::npos) << growing.out;
+  EXPECT_EQ(growing.err,
+            "dizoruz: find: DISK1.IDX: the last 30 bytes have no line end (a line being "
+            "written?) and were not read\n");
+}
+
+// An index whose line ends a tool changed (LF alone, CR alone, a mixture) reads as the
+// program's own; a byte 26 ends the data, and how many bytes it hid is said.
+TEST(QueryCommands, ReadEveryLineEndAlikeAndSayWhatAByte26Hid) {
+  TempDir folder;
+  WriteCatalogue(folder);
+  std::string crlf;
+  for (const Line& line : kLines) {
+    crlf += IndexLine(line.category, line.name, line.extension, line.size, line.counter);
+  }
+  const QueryResult original = Query(folder, {"export", "--format", "csv"});
+  ASSERT_EQ(original.status, 0);
+  auto with_line_ends = [&](const std::string& ends) {
+    std::string changed;
+    size_t k = 0;
+    for (size_t at = 0; at < crlf.size();) {
+      const size_t end = crlf.find("\r\n", at);
+      changed += crlf.substr(at, end - at) + (ends[k++ % ends.size()] == 'n' ? "\n" : "\r");
+      at = end + 2;
+    }
+    return changed;
+  };
+  for (const std::string ends : {"n", "r", "nrn"}) {
+    SCOPED_TRACE(ends);
+    folder.Write("DISK1.IDX", with_line_ends(ends));
+    const QueryResult exported = Query(folder, {"export", "--format", "csv"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, original.out);
+    EXPECT_EQ(exported.err, "");
+  }
+  const size_t cut = crlf.find("\r\n") + 2;  // after the first line
+  folder.Write("DISK1.IDX", crlf.substr(0, cut) + "\x1a" + crlf.substr(cut));
+  const QueryResult found = Query(folder, {"find", "*"});
+  EXPECT_EQ(found.status, 0);
+  EXPECT_NE(found.out.find("1 file found"), std::string::npos) << found.out;
+  EXPECT_EQ(found.err, "dizoruz: find: DISK1.IDX: a byte 26 (Ctrl-Z) at byte " +
+                           std::to_string(cut) + " ends the data; the " +
+                           std::to_string(crlf.size() - cut) + " bytes after it were not read\n");
 }
 
 TEST(QueryCommands, RefuseBadArgumentsAndMissingCatalogues) {
@@ -567,13 +609,12 @@ TEST(QueryCommands, SurviveDamagedIndexes) {
   }
   folder.Write("DISK1.IDX", index);
 
-  // As many records as the program's own reader finds lines.
-  DosFiles dos(folder.Path());
-  DosHandle handle;
-  ASSERT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, handle));
+  // As many records as line ends: CR LF, a CR alone or an LF alone each end one line.
   size_t lines = 0;
-  for (TextReader reader(dos, handle); !reader.AtEnd(); reader.ReadLine()) ++lines;
-  dos.Close(handle);
+  for (size_t i = 0; i < index.size(); ++i) {
+    if (index[i] == '\r' && i + 1 < index.size() && index[i + 1] == '\n') ++i;
+    if (index[i] == '\r' || index[i] == '\n') ++lines;
+  }
   ASSERT_GT(lines, 200u);
 
   for (const std::string format : kRecordFormats) {

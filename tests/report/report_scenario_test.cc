@@ -115,5 +115,24 @@ TEST(ReportScenario, AStaleSortedIndexIsSortedAgainFirst) {
   }
 }
 
+// A byte 26 in the index ends what the sort and the report read: the lines behind it are
+// not printed, and the end of the program says how many bytes that was.
+TEST(ReportScenario, WhatAByte26HidIsSaidAtTheEnd) {
+  Scenario s;
+  const std::string a = IndexLine(1, "ALPHA", "TXT", "10", 1);
+  const std::string b = IndexLine(1, "BRAVO", "TXT", "20", 2);
+  s.WriteWorkFile("FILTYPS.DAT", CategoryRecord("TEXTS", " 2"));
+  s.WriteWorkFile("DISK1.IDX", a + "\x1a" + b);
+  const ScenarioResult result =
+      s.Run(std::string(kToTheReport) + "wait \"Press Function Key\"\nkey Esc\n");
+  EXPECT_EQ(result.status, 0) << result.screen;
+  EXPECT_NE(s.Printout().find("ALPHA"), std::string::npos);
+  EXPECT_EQ(s.Printout().find("BRAVO"), std::string::npos);
+  EXPECT_EQ(s.ReadFile((s.root / "stderr.txt").string()),
+            "dizoruz: DISK1.IDX: a byte 26 (Ctrl-Z) at byte " + std::to_string(a.size()) +
+                " ends the data; the " + std::to_string(b.size()) +
+                " bytes after it were not read\n");
+}
+
 }  // namespace
 }  // namespace dz::testing

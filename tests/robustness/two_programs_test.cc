@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "hostfiles/catalogue_lock.h"
 #include "hostfiles/dos_files.h"
+#include "tests/queries/query_run.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +89,43 @@ TEST(TwoProgramsTest, TwoProcessesAppendingLoseNoLineAndSpliceNone) {
   }
   EXPECT_EQ(next[0], kLines);
   EXPECT_EQ(next[1], kLines);
+}
+
+// A query run while another process appends lines reads whole lines only: every record it
+// gives is one the writer wrote, never a part of one.
+TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
+  TempDir dir;
+  dir.Write("DISK1.IDX", "");
+  const std::string line = " 1            LETTER   TXT      1234      DSK100- 7\r\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DosFiles dos(dir.Path());
+    DosHandle handle;
+    if (dos.Open("DISK1.IDX", DosOpen::kAppend, handle)) _exit(1);
+    for (int i = 0; i < 20000; ++i) {
+      if (dos.Write(handle, line)) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  size_t largest = 0;
+  for (int pass = 0; pass < 200 && waitpid(child, &status, WNOHANG) == 0; ++pass) {
+    const QueryResult result = Query(dir, {"export", "--format", "csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    size_t records = 0;
+    for (size_t at = result.out.find('\n') + 1; at < result.out.size(); ++records) {
+      const size_t end = result.out.find('\n', at);
+      ASSERT_EQ(result.out.substr(at, end - at), "DSK100- 7,LETTER,TXT,1234,1,,file\r")
+          << "record " << records;
+      at = end + 1;
+    }
+    largest = std::max(largest, records);
+  }
+  if (waitpid(child, &status, 0) == child) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_GT(largest, 0u);
 }
 
 }  // namespace
