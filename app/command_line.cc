@@ -7,6 +7,7 @@
 #include "printers/pdf_printer.h"
 #include "queries/print_pdf_command.h"
 #include "queries/query_commands.h"
+#include "unattended/index_command.h"
 
 namespace dz {
 namespace {
@@ -31,6 +32,7 @@ constexpr OptionSpec kHelpOnly[] = {{"--help", OptionValue::kNone, "", {}}};
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = [] {
     std::vector<CommandSpec> all = {{"", kProgramOptions, OptionValue::kNone, "", {}}};
+    all.push_back(IndexCommandSpec());
     for (const CommandSpec& query : QueryCommandSpecs()) all.push_back(query);
     all.push_back(PrintPdfCommandSpec());
     all.push_back({"completion", kHelpOnly, OptionValue::kChoice, "SHELL", kShells});
@@ -112,13 +114,14 @@ std::string CatalogueFolder(const std::string& given) {
 std::string ProgramHelp() {
   std::string text;
   for (const CommandSpec& command : Commands()) {
-    // The queries read the catalogue, so -C DIR goes with them.
-    std::string line =
-        Synopsis(IsQueryCommand(command.name) ? "dizoruz [-C DIR]" : "dizoruz", command);
+    // The queries and index work on the catalogue, so -C DIR goes with them.
+    const bool on_catalogue = IsQueryCommand(command.name) || IsIndexCommand(command.name);
+    std::string line = Synopsis(on_catalogue ? "dizoruz [-C DIR]" : "dizoruz", command);
     if (!text.empty()) line.replace(0, 6, 6, ' ');
     text += line;
   }
   text += kOptionsExplained;
+  text += IndexCommandHelp();
   text += QueryCommandsHelp();
   text += kOtherCommands;
   return text;

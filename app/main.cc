@@ -34,6 +34,7 @@
 #include "queries/print_pdf_command.h"
 #include "queries/query_commands.h"
 #include "runtime/runtime.h"
+#include "unattended/index_command.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
   if (at < argc) {
     const std::string_view command = argv[at];
     const bool known = command == "version" || command == "print-pdf" || command == "completion" ||
-                       dz::IsQueryCommand(command);
+                       dz::IsQueryCommand(command) || dz::IsIndexCommand(command);
     if (known && AsksForVersion(argc - at, argv + at)) return PrintVersion();
     if (command == "version") {
       if (at + 1 == argc) return PrintVersion();
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
     // Files named on the command line are taken from where the program was started.
     if (command == "print-pdf") return dz::RunPrintPdfCommand(argc - at, argv + at);
     if (command == "completion") return dz::RunCompletionCommand(argc - at, argv + at);
+    if (dz::IsIndexCommand(command)) {
+      return dz::RunIndexCommand(argc - at, argv + at, dz::CatalogueFolder(directory),
+                                 [](const std::string& target) {
+                                   return MakeTarget(target.empty() ? "LPT1.PRN" : target, "cp437");
+                                 });
+    }
     if (dz::IsQueryCommand(command)) {
       std::vector<std::string> args(argv + at, argv + argc);
       // scan's SOURCE and feed folder too, as --drive-a is.

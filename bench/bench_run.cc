@@ -6,13 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "bench/child_run.h"
 #include "bench/database_bench.h"
+#include "bench/child_run.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
 #include "program/category_table.h"
@@ -27,6 +29,18 @@ constexpr uint64_t kSeed = 1987;
 constexpr int kIndexedDiskettes = 1000;
 constexpr int kFilesPerDiskette = 30;
 constexpr int kPageLines = 66;
+
+// The goals of the figures.
+constexpr double kSortGoal = 0.3;            // x GNU sort's time
+constexpr double kSortMemoryGoalMib = 160;   // at the largest index
+constexpr double kReportGoal = 0.2;          // x 150 scans by wc -l
+constexpr double kReportMemoryGoalMib = 32;  // at every size
+constexpr double kPdfGoal = 1.2;             // x print-pdf drawing the same printout
+constexpr double kFlatGoal = 1.05;           // memory at the largest / the smallest size
+
+// The lines of the README between these two are the bench's own.
+constexpr char kReadmeBegin[] = "<!-- bench results: written by make bench, not by hand -->";
+constexpr char kReadmeEnd[] = "<!-- end of bench results -->";
 
 std::string Thousands(size_t n) {
   const std::string digits = std::to_string(n);
@@ -51,6 +65,13 @@ std::string MachineText() {
   return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " threads";
 }
 
+std::string LoadText() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return "load average " + one + " (1 min), " + five + " (5 min)";
+}
+
 void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
 
 [[noreturn]] void Fail(const std::string& text) {
@@ -62,6 +83,13 @@ void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) Fail("write(" + path + ") failed");
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Streams both files; true when they hold the same bytes.
@@ -88,6 +116,18 @@ size_t CountLineFeeds(const std::string& path) {
   return count;
 }
 
+// A whole PDF: its header at the start and its end-of-file mark at the end.
+bool LooksLikeWholePdf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[5] = {};
+  in.read(head, 5);
+  if (std::string(head, 5) != "%PDF-") return false;
+  in.seekg(-16, std::ios::end);
+  std::string tail(16, '\0');
+  in.read(tail.data(), 16);
+  return tail.find("%%EOF") != std::string::npos;
+}
+
 // One measured run that must end with `status`.
 ChildRun Measure(const ChildCommand& command, const std::string& scratch, int status,
                  const std::string& what) {
@@ -110,6 +150,57 @@ std::string Ratio(double value) {
   return text;
 }
 
+std::string Mib(double kib) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", kib / 1024);
+  return text;
+}
+
+// "median 0.25 x (0.22-0.31 over 5 pairs)".
+std::string SpreadText(const Series& ratios) {
+  char low[32];
+  std::snprintf(low, sizeof low, "%.2f", ratios.Min());
+  return "median " + Ratio(ratios.Median()) + " (" + low + "-" + Ratio(ratios.Max()) + " over " +
+         std::to_string(ratios.values.size()) + " pairs)";
+}
+
+// Runs `a` and `b` `runs` times each, turn about (a first in even rounds, b first in odd
+// ones), so that a busy moment of the machine falls on both; gives the ratios a / b of the
+// rounds.
+Series Pairs(int runs, const std::function<ChildRun()>& a, const std::function<ChildRun()>& b,
+             Figure& figure_a, Figure& figure_b) {
+  Series ratios;
+  for (int run = 0; run < runs; ++run) {
+    ChildRun ra, rb;
+    if (run % 2 == 0) {
+      ra = a();
+      rb = b();
+    } else {
+      rb = b();
+      ra = a();
+    }
+    Add(figure_a, ra);
+    Add(figure_b, rb);
+    ratios.values.push_back(ra.seconds / rb.seconds);
+  }
+  return ratios;
+}
+
+Verdict RatioVerdict(const std::string& key, const std::string& what, const Series& ratios,
+                     double goal, const std::string& more = "") {
+  const double median = ratios.Median();
+  return {key,
+          what + ": " + SpreadText(ratios) + ", goal at most " + Ratio(goal) + more,
+          median,
+          goal,
+          median <= goal,
+          ratios};
+}
+
+Figure NewFigure(std::string key, std::string label, Unit unit = Unit::kSeconds) {
+  return {std::move(key), std::move(label), unit, {}, {}};
+}
+
 class Bench {
  public:
   explicit Bench(const BenchOptions& options)
@@ -119,17 +210,25 @@ class Bench {
     setenv("LC_ALL", "C", 1);  // GNU sort and wc compare and count bytes
     fs::remove_all(data_);
     fs::create_directories(data_);
-    results_.notes.push_back("machine: " + MachineText());
+    results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
     if (!options_.only_drive_a && !options_.database_only) {
-      const size_t small_lines = std::max<size_t>(options_.lines / 10, 10);
+      MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
       MakeCollection(big_, options_.lines);
-      MakeCollection(small_, small_lines);
-      results_.notes.push_back("index: " + Thousands(big_.lines) + " lines of " +
-                               Thousands(big_.diskettes) + " diskettes, " +
-                               Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
-                               std::to_string(kCategories) + " categories");
+      MakeCollection(huge_, options_.lines * 10);
+      fs::create_directories(data_ + "/empty-drive");
+      WriteScripts();
+      results_.notes.push_back(
+          "index: " + Thousands(big_.lines) + " lines of " + Thousands(big_.diskettes) +
+          " diskettes, " + Thousands(fs::file_size(big_.folder + "/DISK1.IDX")) + " bytes; " +
+          std::to_string(kCategories) + " categories; the large one " + Thousands(huge_.lines) +
+          " lines, " + Thousands(fs::file_size(huge_.folder + "/DISK1.IDX")) + " bytes");
+      results_.notes.push_back(
+          "every time is the wall time of the installed program (" + options_.binary +
+          ") from its start to its end, start-up included; ratios are medians of pairs run "
+          "turn about");
       SortFigures();
-      ReportFigures(small_lines);
+      ReportFigures();
+      PdfFigures();
       IndexingFigures();
       StartUpFigures();
     }
@@ -138,11 +237,15 @@ class Bench {
         !options_.database_only && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
+    results_.notes.push_back("machine: " + LoadText() + " at the end");
 
     const std::string table = TableText(results_);
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
+    if (!options_.readme.empty() && !options_.only_drive_a && !options_.database_only) {
+      WriteReadme();
+    }
     if (!options_.keep_data) fs::remove_all(data_);
     return 0;
   }
@@ -163,68 +266,23 @@ class Bench {
     WriteCategoryFile(c.folder + "/FILTYPS.DAT", kCategories, c.diskettes);
   }
 
-  ChildCommand OurSort(const Collection& c) const {
-    return {{options_.self, "sort", c.folder}, "", "", ""};
-  }
-
-  // DISK1.IDX into DISK2.IDX by the program's sort and into GNU.IDX by GNU sort, turn about.
-  void SortFigures() {
-    Figure ours{
-        "sort", "sort " + Thousands(big_.lines) + " lines: dizoruz", Unit::kSeconds, {}, {}};
-    Figure gnu{
-        "gnu_sort", "sort " + Thousands(big_.lines) + " lines: GNU sort", Unit::kSeconds, {}, {}};
-    const std::string gnu_out = data_ + "/GNU.IDX";
-    const ChildCommand gnu_sort{
-        {"sort", "-s", "-t", "\t", "-k1.13"}, big_.folder + "/DISK1.IDX", gnu_out, ""};
-    bool identical = true;
-    for (int run = 0; run < options_.runs; ++run) {
-      Say("sort, run " + std::to_string(run + 1));
-      if (run % 2 == 0) {
-        Add(ours, Measure(OurSort(big_), scratch_, 0, "dizoruz sort"));
-        Add(gnu, Measure(gnu_sort, scratch_, 0, "GNU sort"));
-      } else {
-        Add(gnu, Measure(gnu_sort, scratch_, 0, "GNU sort"));
-        Add(ours, Measure(OurSort(big_), scratch_, 0, "dizoruz sort"));
-      }
-      identical = identical && SameBytes(big_.folder + "/DISK2.IDX", gnu_out);
-    }
-    fs::remove(gnu_out);
-    Measure(OurSort(small_), scratch_, 0, "dizoruz sort");  // the report's input at the small size
-    if (!identical) Fail("the sorted index differs from GNU sort's output");
-
-    const double ratio = ours.time.Median() / gnu.time.Median();
-    results_.verdicts.push_back({"sort_time_ratio",
-                                 "sort: dizoruz / GNU sort wall time " + Ratio(ratio) +
-                                     " (goal at most 0.50 x); outputs byte-identical in every run",
-                                 ratio, 0.5, ratio <= 0.5});
-    const double memory = ours.peak_kib.Median() / gnu.peak_kib.Median();
-    results_.verdicts.push_back(
-        {"sort_memory_ratio",
-         "sort: dizoruz / GNU sort peak memory " + Ratio(memory) + " (goal below 1 x)", memory, 1,
-         memory < 1});
-    results_.figures.push_back(std::move(ours));
-    results_.figures.push_back(std::move(gnu));
-  }
-
-  // The report of F2 through the program run headless, to a file printer.
-  ChildRun ReportRun(const Collection& c, const std::string& script) {
-    const std::string printout = c.folder + "/REPORT.PRN";
-    fs::remove(printout);
-    ChildRun run = Measure(
-        {{options_.binary, "-C", c.folder, "--printer", printout, "--keys", script}, "", "", ""},
-        scratch_, 0, "dizoruz report");
-    const size_t lines = CountLineFeeds(printout);
-    if (lines == 0 || lines % kPageLines != 0) {
-      Fail("the printout of the report has " + std::to_string(lines) + " lines, not whole pages");
-    }
-    printout_pages_ = lines / kPageLines;
-    fs::remove(printout);
-    return run;
-  }
-
-  void ReportFigures(size_t small_lines) {
-    const std::string script = data_ + "/report.keys";
-    WriteAll(script,
+  void WriteScripts() {
+    // The sort as the program runs it at the end of an indexing run: one diskette without
+    // files (an empty folder for drive A:), answered N, so that nothing is added to the
+    // index and the sort is nearly all the program does.
+    WriteAll(sort_script_,
+             "key Enter\n"
+             "wait \"Press Function Key\"\n"
+             "key F1\n"
+             "wait \"Do you want to print labels (Y or N )\"\n"
+             "type \"n\"\n"
+             "wait \"When Ready\"\n"
+             "type \" \"\n"
+             "wait \"DO ANOTHER (Y or N) \"\n"
+             "type \"n\\r\"\n"
+             "wait \"Press Function Key\"\n"
+             "key Esc\n");
+    WriteAll(report_script_,
              "key Enter\n"
              "wait \"Press Function Key\"\n"
              "key F2\n"
@@ -232,49 +290,197 @@ class Bench {
              "key Space\n"
              "wait \"Press Function Key\"\n"
              "key Esc\n");
-    Figure big{"report",
-               "report, 150 categories, " + Thousands(big_.lines) + " lines",
-               Unit::kSeconds,
-               {},
-               {}};
-    Figure small{"report_small",
-                 "report, 150 categories, " + Thousands(small_lines) + " lines",
-                 Unit::kSeconds,
-                 {},
-                 {}};
-    Figure reference{"wc_reference",
-                     "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines",
-                     Unit::kSeconds,
-                     {},
-                     {}};
+  }
+
+  // The sort of DISK1.IDX into DISK2.IDX by the program itself.
+  ChildRun OurSort(const Collection& c) {
+    WriteCategoryFile(c.folder + "/FILTYPS.DAT", kCategories, c.diskettes);
+    return Measure({{options_.binary, "-C", c.folder, "--drive-a", data_ + "/empty-drive",
+                     "--printer", c.folder + "/LPT1.PRN", "--keys", sort_script_},
+                    "",
+                    "",
+                    ""},
+                   scratch_, 0, "dizoruz sort");
+  }
+
+  void SortFigure(const Collection& c, int runs, bool with_memory_goal) {
+    const std::string size = Thousands(c.lines);
+    Figure ours = NewFigure("sort_" + std::to_string(c.lines), "sort " + size + " lines: dizoruz");
+    Figure gnu =
+        NewFigure("gnu_sort_" + std::to_string(c.lines), "sort " + size + " lines: GNU sort");
+    const std::string gnu_out = data_ + "/GNU.IDX";
+    const ChildCommand gnu_sort{
+        {"sort", "-s", "-t", "\t", "-k1.13"}, c.folder + "/DISK1.IDX", gnu_out, ""};
+    bool identical = true;
+    int round = 0;
+    const Series ratios = Pairs(
+        runs,
+        [&] {
+          Say("sort " + size + ", round " + std::to_string(++round));
+          return OurSort(c);
+        },
+        [&] {
+          ChildRun run = Measure(gnu_sort, scratch_, 0, "GNU sort");
+          identical = identical && SameBytes(c.folder + "/DISK2.IDX", gnu_out);
+          return run;
+        },
+        ours, gnu);
+    fs::remove(gnu_out);
+    if (!identical) Fail("the sorted index differs from GNU sort's output");
+    results_.verdicts.push_back(RatioVerdict("sort_time_ratio_" + std::to_string(c.lines),
+                                             "sort " + size + " lines: dizoruz / GNU sort time",
+                                             ratios, kSortGoal, "; outputs byte-identical"));
+    if (with_memory_goal) {
+      const double peak = ours.peak_kib.Max();
+      results_.verdicts.push_back({"sort_memory_" + std::to_string(c.lines),
+                                   "sort " + size + " lines: peak memory " + Mib(peak) +
+                                       " at most (GNU sort " + Mib(gnu.peak_kib.Median()) +
+                                       "), goal under " + Mib(kSortMemoryGoalMib * 1024),
+                                   peak / 1024,
+                                   kSortMemoryGoalMib,
+                                   peak < kSortMemoryGoalMib * 1024,
+                                   {}});
+    }
+    results_.figures.push_back(std::move(ours));
+    results_.figures.push_back(std::move(gnu));
+  }
+
+  void SortFigures() {
+    SortFigure(big_, options_.runs, false);
+    SortFigure(huge_, std::max(2, options_.runs / 2), true);
+    OurSort(small_);  // the report's input at the small size
+  }
+
+  // The report of F2 through the program run headless, to `printer`.
+  ChildRun ReportRun(const Collection& c, const std::string& printer) {
+    fs::remove(printer);
+    fs::remove(printer + ".prn");
+    return Measure(
+        {{options_.binary, "-C", c.folder, "--printer", printer, "--keys", report_script_},
+         "",
+         "",
+         ""},
+        scratch_, 0, "dizoruz report");
+  }
+
+  // The printout of the report to a file, kept as REPORT.PRN; its page count.
+  ChildRun FileReport(const Collection& c, size_t* pages = nullptr) {
+    const std::string printout = c.folder + "/REPORT.PRN";
+    ChildRun run = ReportRun(c, printout);
+    const size_t lines = CountLineFeeds(printout);
+    if (lines == 0 || lines % kPageLines != 0) {
+      Fail("the printout of the report has " + std::to_string(lines) + " lines, not whole pages");
+    }
+    if (pages) *pages = lines / kPageLines;
+    return run;
+  }
+
+  void ReportFigures() {
+    Figure big = NewFigure("report", "report, 150 categories, " + Thousands(big_.lines) + " lines");
+    Figure small =
+        NewFigure("report_small", "report, 150 categories, " + Thousands(small_.lines) + " lines");
+    Figure huge =
+        NewFigure("report_large", "report, 150 categories, " + Thousands(huge_.lines) + " lines");
+    Figure reference = NewFigure(
+        "wc_reference", "reference: 150 scans by wc -l, " + Thousands(big_.lines) + " lines");
     ChildCommand wc{{"wc", "-l"}, "", "", ""};
     for (int k = 0; k < kCategories; ++k) wc.argv.push_back(big_.folder + "/DISK2.IDX");
-    for (int run = 0; run < options_.runs; ++run) {
-      Say("report, run " + std::to_string(run + 1));
-      Add(reference, Measure(wc, scratch_, 0, "wc -l"));
-      Add(big, ReportRun(big_, script));
-    }
-    const size_t big_pages = printout_pages_;
-    for (int run = 0; run < options_.runs; ++run) Add(small, ReportRun(small_, script));
-
-    const double ratio = big.time.Median() / reference.time.Median();
-    results_.verdicts.push_back({"report_time_ratio",
-                                 "report: dizoruz / 150 scans by wc -l wall time " + Ratio(ratio) +
-                                     " (goal at most 2.00 x); " + Thousands(big_pages) +
-                                     " pages of 66 lines printed",
-                                 ratio, 2, ratio <= 2});
-    const double growth = big.peak_kib.Median() / small.peak_kib.Median();
-    results_.verdicts.push_back({"report_memory_growth",
-                                 "report: peak memory at " + Thousands(big_.lines) + " / at " +
-                                     Thousands(small_lines) + " lines " + Ratio(growth) +
-                                     " (goal: does not grow, at most 1.05 x)",
-                                 growth, 1.05, growth <= 1.05});
+    size_t pages = 0;
+    int round = 0;
+    const Series ratios = Pairs(
+        options_.runs,
+        [&] {
+          Say("report, round " + std::to_string(++round));
+          return FileReport(big_, &pages);
+        },
+        [&] { return Measure(wc, scratch_, 0, "wc -l"); }, big, reference);
+    for (int run = 0; run < options_.runs; ++run) Add(small, FileReport(small_));
+    Say("report of the large index");
+    Add(huge, FileReport(huge_));
+    results_.verdicts.push_back(RatioVerdict(
+        "report_time_ratio",
+        "report " + Thousands(big_.lines) + " lines: dizoruz / 150 scans by wc -l time", ratios,
+        kReportGoal, "; " + Thousands(pages) + " pages of 66 lines printed"));
+    const double largest =
+        std::max({small.peak_kib.Max(), big.peak_kib.Max(), huge.peak_kib.Max()});
+    const double growth = huge.peak_kib.Median() / small.peak_kib.Median();
+    results_.verdicts.push_back(
+        {"report_memory",
+         "report: peak memory " + Mib(small.peak_kib.Median()) + " at " + Thousands(small_.lines) +
+             " lines, " + Mib(huge.peak_kib.Median()) + " at " + Thousands(huge_.lines) + " (" +
+             Ratio(growth) + "); goal under " + Mib(kReportMemoryGoalMib * 1024) + " and at most " +
+             Ratio(kFlatGoal) + " growth",
+         growth,
+         kFlatGoal,
+         largest < kReportMemoryGoalMib * 1024 && growth <= kFlatGoal,
+         {}});
     reference.peak_kib.values.clear();
     results_.figures.push_back(std::move(big));
     results_.figures.push_back(std::move(small));
+    results_.figures.push_back(std::move(huge));
     results_.figures.push_back(std::move(reference));
   }
 
+  // The report to a PDF printer next to print-pdf drawing the printout of the same report
+  // once, at the small size; at the middle size once, for the memory.
+  void PdfFigures() {
+    FileReport(small_);
+    FileReport(big_);
+    Figure pdf =
+        NewFigure("report_pdf", "report to OUT.pdf, " + Thousands(small_.lines) + " lines");
+    Figure draw =
+        NewFigure("print_pdf", "print-pdf of its printout, " + Thousands(small_.lines) + " lines");
+    Figure pdf_big =
+        NewFigure("report_pdf_big", "report to OUT.pdf, " + Thousands(big_.lines) + " lines");
+    const auto report_pdf = [&](const Collection& c) {
+      const std::string out = c.folder + "/OUT.pdf";
+      ChildRun run = ReportRun(c, out);
+      // A print job starts on a fresh sheet: the spool may hold a form feed before it.
+      std::string spool = ReadAll(out + ".prn");
+      spool.erase(0, spool.find_first_not_of('\f'));
+      if (spool != ReadAll(c.folder + "/REPORT.PRN") || !LooksLikeWholePdf(out)) {
+        Fail("the PDF printer's spool or document is not that of the printout");
+      }
+      return run;
+    };
+    int round = 0;
+    const Series ratios = Pairs(
+        options_.runs,
+        [&] {
+          Say("PDF, round " + std::to_string(++round));
+          return report_pdf(small_);
+        },
+        [&] {
+          return Measure({{options_.binary, "print-pdf", small_.folder + "/REPORT.PRN",
+                           small_.folder + "/DRAWN.pdf"},
+                          "",
+                          "",
+                          ""},
+                         scratch_, 0, "dizoruz print-pdf");
+        },
+        pdf, draw);
+    Say("PDF of the middle index");
+    Add(pdf_big, report_pdf(big_));
+    results_.verdicts.push_back(
+        RatioVerdict("pdf_time_ratio", "report to OUT.pdf / print-pdf of the same printout, time",
+                     ratios, kPdfGoal, "; the spool equals the printout, the document is whole"));
+    const double growth = pdf_big.peak_kib.Median() / pdf.peak_kib.Median();
+    results_.verdicts.push_back(
+        {"pdf_memory_growth",
+         "report to OUT.pdf: peak memory " + Mib(pdf.peak_kib.Median()) + " at " +
+             Thousands(small_.lines) + " lines, " + Mib(pdf_big.peak_kib.Median()) + " at " +
+             Thousands(big_.lines) + " (" + Ratio(growth) + "), goal at most " + Ratio(kFlatGoal),
+         growth,
+         kFlatGoal,
+         growth <= kFlatGoal,
+         {}});
+    results_.figures.push_back(std::move(pdf));
+    results_.figures.push_back(std::move(draw));
+    results_.figures.push_back(std::move(pdf_big));
+  }
+
+  // A scripted indexing run. The headless front end says how long the script itself took
+  // (DIZORUZ_SCRIPT_TIME): the rest of the wall time is the program's.
   void IndexingFigures() {
     const std::string work = data_ + "/indexing";
     const std::string drive = data_ + "/drive";
@@ -299,58 +505,72 @@ class Bench {
     script += "wait \"Press Function Key\"\nkey Esc\n";
     const std::string script_path = data_ + "/indexing.keys";
     WriteAll(script_path, script);
+    const std::string script_time = data_ + "/script-time";
+    setenv("DIZORUZ_SCRIPT_TIME", script_time.c_str(), 1);
 
-    // Each diskette also goes to DIZORUZ.DB; the same run with the database unwritable (a
-    // folder in its place) shows what recording adds per file.
-    double per_file_medians[2] = {0, 0};
-    for (const bool recording : {true, false}) {
-      const std::string suffix = recording ? "" : "_db_off";
-      Figure run_figure{"indexing" + suffix,
-                        "indexing " + Thousands(kIndexedDiskettes) + " diskettes x " +
-                            std::to_string(kFilesPerDiskette) + " files" +
-                            (recording ? "" : ", database off"),
-                        Unit::kSeconds,
-                        {},
-                        {}};
-      Figure per_file{
-          "indexing_per_file" + suffix, "  per answered file", Unit::kMicroseconds, {}, {}};
-      const int runs = recording ? options_.runs : std::max(1, options_.runs / 2);
-      for (int run = 0; run < runs; ++run) {
-        Say("indexing" + std::string(recording ? "" : ", database off") + ", run " +
-            std::to_string(run + 1));
-        for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) {
-          fs::remove(work + "/" + name);
-        }
-        fs::remove_all(work + "/DIZORUZ.DB");
-        if (!recording) fs::create_directories(work + "/DIZORUZ.DB");
-        WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
-        const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
-                                     work + "/LPT1.PRN", "--keys", script_path},
-                                    "",
-                                    "",
-                                    ""},
-                                   scratch_, 0, "dizoruz indexing run");
-        const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
-        if (lines != static_cast<size_t>(answered) ||
-            CountLineFeeds(work + "/DISK2.IDX") != lines) {
-          Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
-               std::to_string(answered));
-        }
-        Add(run_figure, r);
-        per_file.time.values.push_back(r.seconds / answered);
+    const std::string what = Thousands(kIndexedDiskettes) + " diskettes x " +
+                             std::to_string(kFilesPerDiskette) + " files";
+    Figure whole = NewFigure("indexing", "indexing " + what + ", whole run");
+    Figure program = NewFigure("indexing_program", " of it the program");
+    Figure scripted = NewFigure("indexing_script", " of it the key script");
+    Figure per_file =
+        NewFigure("indexing_per_file", " program time per answered file", Unit::kMicroseconds);
+    for (int run = 0; run < options_.runs; ++run) {
+      Say("indexing, run " + std::to_string(run + 1));
+      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
+      fs::remove(script_time);
+      WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
+      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
+                                   work + "/LPT1.PRN", "--keys", script_path},
+                                  "",
+                                  "",
+                                  ""},
+                                 scratch_, 0, "dizoruz indexing run");
+      const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
+      if (lines != static_cast<size_t>(answered) || CountLineFeeds(work + "/DISK2.IDX") != lines) {
+        Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
+             std::to_string(answered));
       }
-      per_file_medians[recording ? 0 : 1] = per_file.time.Median();
-      results_.figures.push_back(std::move(run_figure));
-      results_.figures.push_back(std::move(per_file));
+      const double script_seconds = std::atof(ReadAll(script_time).c_str());
+      if (script_seconds <= 0) Fail("the indexing run did not say how long its script took");
+      Add(whole, r);
+      scripted.time.values.push_back(script_seconds);
+      program.time.values.push_back(r.seconds - script_seconds);
+      per_file.time.values.push_back((r.seconds - script_seconds) / answered);
+    }
+    // The same run with the catalogue database unwritable (a folder in its place): what
+    // recording every diskette in DIZORUZ.DB adds to each answered file.
+    Figure per_file_off = NewFigure("indexing_per_file_db_off",
+                                    " the same, database off", Unit::kMicroseconds);
+    fs::create_directories(work + "/DIZORUZ.DB");
+    for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
+      Say("indexing with the database off, run " + std::to_string(run + 1));
+      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
+      fs::remove(script_time);
+      WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
+      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
+                                   work + "/LPT1.PRN", "--keys", script_path},
+                                  "",
+                                  "",
+                                  ""},
+                                 scratch_, 0, "dizoruz indexing run, database off");
+      const double script_seconds = std::atof(ReadAll(script_time).c_str());
+      per_file_off.time.values.push_back((r.seconds - script_seconds) / answered);
     }
     fs::remove_all(work + "/DIZORUZ.DB");
-    const double added = per_file_medians[0] - per_file_medians[1];
-    char text[160];
+    unsetenv("DIZORUZ_SCRIPT_TIME");
+    const double added = per_file.time.Median() - per_file_off.time.Median();
+    char text[200];
     std::snprintf(text, sizeof text,
-                  "recording in DIZORUZ.DB adds %.1f us per answered file (%.1f us per diskette "
-                  "of %d files)",
-                  added * 1e6, added * 1e6 * kFilesPerDiskette, kFilesPerDiskette);
+                  "recording every diskette in DIZORUZ.DB adds %.1f us per answered file "
+                  "(%.2f ms per diskette of %d files); it does not grow with the catalogue",
+                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette);
     results_.verdicts.push_back({"indexing_db_added_per_file", text, added, 0, true});
+    results_.figures.push_back(std::move(whole));
+    results_.figures.push_back(std::move(program));
+    results_.figures.push_back(std::move(scripted));
+    results_.figures.push_back(std::move(per_file));
+    results_.figures.push_back(std::move(per_file_off));
   }
 
   void StartUpFigures() {
@@ -358,7 +578,7 @@ class Bench {
     fs::create_directories(work);
     const std::string script = data_ + "/start.keys";
     WriteAll(script, "wait \"[ Press any Key ]\"\n");
-    Figure start{"start_up", "start-up to the title screen", Unit::kSeconds, {}, {}};
+    Figure start = NewFigure("start_up", "start-up to the title screen");
     Say("start-up");
     for (int run = 0; run < 2 * options_.runs; ++run) {
       // The script ends at the title screen's key wait: exit status 3.
@@ -368,11 +588,26 @@ class Bench {
     results_.figures.push_back(std::move(start));
   }
 
+  // Puts the Markdown table between the README's two marks.
+  void WriteReadme() {
+    const std::string text = ReadAll(options_.readme);
+    const size_t begin = text.find(kReadmeBegin);
+    const size_t end = text.find(kReadmeEnd);
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+      Fail(options_.readme + ": the marks of the bench results are missing");
+    }
+    const size_t after_begin = text.find('\n', begin) + 1;
+    WriteAll(options_.readme,
+             text.substr(0, after_begin) + "\n" + MarkdownText(results_) + text.substr(end));
+    std::printf("(and to the Speed section of %s)\n", options_.readme.c_str());
+  }
+
   const BenchOptions& options_;
   const std::string data_;
   const std::string scratch_;
-  Collection big_, small_;
-  size_t printout_pages_ = 0;
+  const std::string sort_script_ = data_ + "/sort.keys";
+  const std::string report_script_ = data_ + "/report.keys";
+  Collection small_, big_, huge_;
   Results results_;
 };
 

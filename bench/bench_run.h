@@ -1,5 +1,6 @@
-// One benchmark run: the data made in a scratch folder, the sort and the report next to
-// GNU sort and wc, a scripted indexing run, the start-up; the table printed and written.
+// One benchmark run: the data made in a scratch folder; the program's sort next to GNU
+// sort, its report next to 150 scans by wc, its PDF printer next to print-pdf, a scripted
+// indexing run with and without its waits, the start-up; the table printed and written.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,11 @@
 namespace dz::bench {
 
 struct BenchOptions {
-  std::string binary;  // the dizoruz program measured
-  std::string self;    // this program, for its `sort` command
-  std::string out;     // results.json goes here, the data into out/data
-  int runs = 5;        // of each short figure; the long ones run fewer times
-  size_t lines = 1000000;
+  std::string binary;      // the dizoruz program measured
+  std::string out;         // results.json goes here, the data into out/data
+  std::string readme;      // the README whose Speed table is written, when given
+  int runs = 5;            // of each short figure; the long ones run fewer times
+  size_t lines = 1000000;  // the middle size; a tenth and ten times as many are measured too
   bool keep_data = false;
   bool only_drive_a = false;   // the drive A: figures alone
   bool database_only = false;  // the figures of the catalogue database alone

@@ -79,7 +79,7 @@ std::string TableText(const Results& results) {
   }
   out += "\n";
   for (const Verdict& v : results.verdicts)
-    out += (v.met ? "  ok    " : "  MISSED ") + v.text + "\n";
+    out += (v.met ? "  met    " : "  MISSED ") + v.text + "\n";
   if (!results.notes.empty()) out += "\n";
   for (const std::string& note : results.notes) out += note + "\n";
   return out;
@@ -99,7 +99,9 @@ std::string JsonText(const Results& results) {
     const Verdict& v = results.verdicts[i];
     out += "    " + JsonString(v.key) + ": {\"value\": " + Format("%.6g", v.value) +
            (v.goal ? ", \"goal\": " + Format("%.6g", v.goal) : std::string()) +
-           ", \"met\": " + (v.met ? "true" : "false") + ", \"text\": " + JsonString(v.text) + "}" +
+           ", \"met\": " + (v.met ? "true" : "false") +
+           (v.spread.values.empty() ? std::string() : ", \"pairs\": " + JsonSeries(v.spread)) +
+           ", \"text\": " + JsonString(v.text) + "}" +
            (i + 1 < results.verdicts.size() ? "," : "") + "\n";
   }
   out += "  },\n  \"notes\": [";
@@ -107,6 +109,23 @@ std::string JsonText(const Results& results) {
     out += (i ? ", " : "") + JsonString(results.notes[i]);
   }
   return out + "]\n}\n";
+}
+
+std::string MarkdownText(const Results& results) {
+  std::string out = "| figure | median | min | max | peak memory | runs |\n";
+  out += "|---|---|---|---|---|---|\n";
+  for (const Figure& f : results.figures) {
+    out += "| " + f.label + " | " + TimeText(f.time.Median(), f.unit) + " | " +
+           TimeText(f.time.Min(), f.unit) + " | " + TimeText(f.time.Max(), f.unit) + " | " +
+           (f.peak_kib.values.empty() ? "" : MemoryText(f.peak_kib.Median())) + " | " +
+           std::to_string(f.time.values.size()) + " |\n";
+  }
+  out += "\n";
+  for (const Verdict& v : results.verdicts)
+    out += std::string("- **") + (v.met ? "met" : "MISSED") + "**: " + v.text + "\n";
+  out += "\n";
+  for (const std::string& note : results.notes) out += note + "\n\n";
+  return out;
 }
 
 }  // namespace dz::bench

@@ -24,13 +24,15 @@ struct Figure {
   Series peak_kib;  // empty when memory is not shown
 };
 
-// A line below the figures: a ratio with its goal, or a check.
+// A line below the figures: a goal, met or missed, with the value that decides it (for a
+// ratio of times, the median of the ratios of pairs taken turn about, and their spread).
 struct Verdict {
   std::string key;
   std::string text;  // table text
   double value = 0;  // JSON value
   double goal = 0;   // JSON goal, 0 for none
   bool met = true;
+  Series spread = {};  // the ratios of the pairs, when the value is their median
 };
 
 struct Results {
@@ -41,5 +43,7 @@ struct Results {
 
 std::string TableText(const Results& results);
 std::string JsonText(const Results& results);
+// The same figures as a Markdown table with the goals and notes below it, for the README.
+std::string MarkdownText(const Results& results);
 
 }  // namespace dz::bench

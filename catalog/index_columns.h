@@ -34,6 +34,22 @@ inline int QuickIndexLineCategory(std::string_view line) {
   return at == line.size() || line[at] == ' ' ? value : -1;
 }
 
+// The `TextValue` of a size field (the 10 characters of columns 27-36 or fewer), read at once
+// where it is blanks and then digits to its end (the form every listed size has); any other
+// field goes to `TextValue`. Must agree with `TextValue` on every field (index_columns_test).
+inline Extended SizeFieldValue(std::string_view field) {
+  size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  if (at == field.size() || field.size() - at > 18) return TextValue(field);
+  uint64_t value = 0;
+  for (size_t k = at; k < field.size(); ++k) {
+    const unsigned digit = static_cast<unsigned char>(field[k]) - static_cast<unsigned>('0');
+    if (digit > 9) return TextValue(field);
+    value = value * 10 + digit;
+  }
+  return static_cast<Extended>(value);
+}
+
 // Whether lines are of one category, exactly as `IndexLineCategory` decides, with a test of
 // the usual line form by table look-ups and no branch on the count of digits: the report
 // puts every line of the index to it once per category.

@@ -44,6 +44,12 @@ std::string_view EntryKindName(EntryKind kind) {
   return "file";
 }
 
+DirEntryName NameOfDirEntry(std::string_view dir_entry) {
+  using namespace index_layout;
+  return {TrimRight(Columns(dir_entry, kNameOffset, kNameLength)),
+          TrimRight(Columns(dir_entry, kExtensionOffset, kExtensionLength))};
+}
+
 IndexEntry ParseIndexLine(std::string_view line) {
   IndexEntry entry;
   entry.category = IndexLineCategory(line);
@@ -52,8 +58,9 @@ IndexEntry ParseIndexLine(std::string_view line) {
   const size_t form_length = form_blank == std::string_view::npos ? line.size() : form_blank + 1;
   const size_t dir_entry = NextZone(form_length);
   using namespace index_layout;
-  entry.name = TrimRight(Columns(line, dir_entry + kNameOffset, kNameLength));
-  entry.extension = TrimRight(Columns(line, dir_entry + kExtensionOffset, kExtensionLength));
+  const DirEntryName names = NameOfDirEntry(Columns(line, dir_entry, kDirEntryLength));
+  entry.name = names.name;
+  entry.extension = names.extension;
   entry.size = Trim(Columns(line, dir_entry + kSizeOffset, kSizeLength));
   entry.disk_id =
       TrimRight(Columns(line, NextZone(dir_entry + kDirEntryLength), std::string_view::npos));

@@ -33,6 +33,13 @@ struct IndexEntry {
   EntryKind kind = EntryKind::kFile;
 };
 
+// The name (characters 1-8) and extension (10-12) of a DirEntry, trailing blanks dropped.
+struct DirEntryName {
+  std::string_view name;
+  std::string_view extension;
+};
+DirEntryName NameOfDirEntry(std::string_view dir_entry);
+
 // The items are found where the writer put them: the DirEntry in the first 14-column zone
 // after the category's number form (column 15 for a form of up to 13 characters, column 29
 // for the long forms of fractions such as 2.3), the DiskId in the zone after the DirEntry's

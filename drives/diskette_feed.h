@@ -39,6 +39,11 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   bool InsertNext();
   // The images not yet put into the drive.
   size_t Remaining() const { return images_.size() - next_; }
+  // The image in the drive ("/disks/set.zip!DISK2.IMA"); nothing while the drive is empty.
+  std::optional<std::string> InDrive() const {
+    if (!drive_) return std::nullopt;
+    return images_[next_ - 1].name;
+  }
 
   // Appends "DiskId<TAB>image<TAB>size<TAB>crc32<TAB>sha1" for the image in the drive to
   // the log. False, with `problem` set, when the drive is empty or the log cannot be written.

@@ -1,12 +1,17 @@
 #include "drives/sector_image.h"
 
+// libdsk.h uses size_t without including its header.
+#include <cstddef>
+// clang-format off
 #include <libdsk.h>
+// clang-format on
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -83,6 +88,57 @@ class MemoryFile {
   int fd_ = -1;
 };
 
+// The sector IDs of one track as the image recorded them: how many, the lowest number and
+// their common size; false when the driver cannot say or the track holds none or sectors of
+// mixed sizes.
+bool TrackLayout(DSK_PDRIVER driver, const DSK_GEOMETRY& geometry, dsk_pcyl_t cylinder,
+                 dsk_phead_t head, dsk_psect_t& count, dsk_psect_t& first, size_t& size) {
+  DSK_FORMAT* ids = nullptr;
+  count = 0;
+  dsk_err_t error = dsk_ptrackids(driver, &geometry, cylinder, head, &count, &ids);
+  bool sound = error == DSK_ERR_OK && ids != nullptr && count > 0;
+  if (sound) {
+    first = ids[0].fmt_sector;
+    size = ids[0].fmt_secsize;
+    for (dsk_psect_t i = 0; i < count; ++i) {
+      first = std::min(first, ids[i].fmt_sector);
+      sound = sound && ids[i].fmt_secsize == size;
+    }
+  }
+  std::free(ids);
+  return sound;
+}
+
+// The geometry the image's own track records give, where its driver lists them: more
+// trustworthy than one guessed from a boot sector, which the early diskettes lack.
+void TakeTrackGeometry(DSK_PDRIVER driver, DSK_GEOMETRY& geometry) {
+  constexpr dsk_pcyl_t kMaxCylinders = 86;
+  dsk_psect_t count = 0, first = 0;
+  size_t size = 0;
+  if (!TrackLayout(driver, geometry, 0, 0, count, first, size)) {
+    return;
+  }
+  DSK_GEOMETRY probed = geometry;
+  probed.dg_sectors = count;
+  probed.dg_secbase = first;
+  probed.dg_secsize = size;
+  dsk_psect_t other_count = 0, other_first = 0;
+  size_t other_size = 0;
+  probed.dg_heads = TrackLayout(driver, probed, 0, 1, other_count, other_first, other_size) &&
+                            other_count == count && other_size == size
+                        ? 2
+                        : 1;
+  dsk_pcyl_t cylinders = 1;
+  while (cylinders < kMaxCylinders &&
+         TrackLayout(driver, probed, cylinders, 0, other_count, other_first, other_size) &&
+         other_count == count) {
+    ++cylinders;
+  }
+  probed.dg_cylinders = cylinders;
+  probed.dg_sidedness = SIDES_ALT;
+  geometry = probed;
+}
+
 // The library's progress messages are not wanted on the terminal.
 void Quiet(const char*) {}
 void QuietEnd() {}
@@ -138,8 +194,10 @@ std::unique_ptr<SectorImageBytes> SectorImageBytes::Open(std::span<const uint8_t
     return nullptr;
   }
   DSK_GEOMETRY& g = library->geometry;
-  if (dsk_err_t error = dsk_getgeom(library->driver, &g); error != DSK_ERR_OK) {
-    problem = LibraryProblem((type + " image without a diskette geometry").c_str(), error);
+  dsk_err_t guessed = dsk_getgeom(library->driver, &g);
+  TakeTrackGeometry(library->driver, g);
+  if (guessed != DSK_ERR_OK && g.dg_sectors == 0) {
+    problem = LibraryProblem((type + " image without a diskette geometry").c_str(), guessed);
     return nullptr;
   }
   uint64_t bytes = uint64_t{g.dg_cylinders} * g.dg_heads * g.dg_sectors * g.dg_secsize;

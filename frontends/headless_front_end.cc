@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -33,15 +34,33 @@ bool ScreenShows(const ScreenGrid& screen, const std::string& text) {
   return false;
 }
 
+// Adds the time from its making to its end to `seconds`.
+class ScriptTimer {
+ public:
+  explicit ScriptTimer(double& seconds) : seconds_(seconds), start_(Clock::now()) {}
+  ~ScriptTimer() { seconds_ += std::chrono::duration<double>(Clock::now() - start_).count(); }
+  ScriptTimer(const ScriptTimer&) = delete;
+  ScriptTimer& operator=(const ScriptTimer&) = delete;
+
+ private:
+  double& seconds_;
+  Clock::time_point start_;
+};
+
 class HeadlessFrontEnd : public FrontEnd {
  public:
-  HeadlessFrontEnd(const ScreenGrid& screen, KeyScript script, std::string dump_path)
-      : screen_(screen), script_(std::move(script)), dump_path_(std::move(dump_path)) {}
+  HeadlessFrontEnd(const ScreenGrid& screen, KeyScript script, std::string dump_path,
+                   double load_seconds)
+      : screen_(screen),
+        script_(std::move(script)),
+        dump_path_(std::move(dump_path)),
+        script_seconds_(load_seconds) {}
 
   // The script advances here: dumps are written and waits tested up to the next `key` or
   // `type` line, whose keys are then pressed (as many as the type-ahead buffer takes; the
   // rest at the next advance).
   void KeysWanted(KeySink& sink, bool blocking) override {
+    const ScriptTimer timer(script_seconds_);
     for (;;) {
       if (next_ == script_.steps.size()) throw ProgramEnded{EndReason::kScriptEnded};
       const ScriptStep& step = script_.steps[next_];
@@ -73,6 +92,13 @@ class HeadlessFrontEnd : public FrontEnd {
 
   void Finish() override {
     if (!dump_path_.empty()) WriteFile(dump_path_, ScreenText(screen_));
+    // For benchmarks: the time the script took (its waits, dumps and the rests between
+    // polls), so that a timed run can be told apart into the program's and the script's.
+    if (const char* path = std::getenv("DIZORUZ_SCRIPT_TIME"); path != nullptr && *path) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.6f\n", script_seconds_);
+      WriteFile(path, text);
+    }
   }
 
  private:
@@ -110,6 +136,7 @@ class HeadlessFrontEnd : public FrontEnd {
   std::optional<Clock::time_point> wait_started_;
   bool checked_ = false;  // the screen of `checked_generation_` lacks the awaited text
   uint64_t checked_generation_ = 0;
+  double script_seconds_ = 0;  // spent on the script: loading it, in KeysWanted
 };
 
 }  // namespace
@@ -122,9 +149,13 @@ std::string KeyScriptError(const std::string& script_path) {
 std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const ScreenGrid& screen,
                                                const std::string& script_path,
                                                const std::string& dump_path) {
+  double load_seconds = 0;
   KeyScript script;
-  LoadKeyScript(script_path, script);  // a script that does not load leaves it empty
-  return std::make_unique<HeadlessFrontEnd>(screen, std::move(script), dump_path);
+  {
+    const ScriptTimer timer(load_seconds);
+    LoadKeyScript(script_path, script);  // a script that does not load leaves it empty
+  }
+  return std::make_unique<HeadlessFrontEnd>(screen, std::move(script), dump_path, load_seconds);
 }
 
 }  // namespace dz

@@ -1,7 +1,6 @@
-// The seam between the program and its files: the DOS file services as the program calls
-// them (open, read, write, close, list, delete, rename by DOS name), with every failure
-// given as the error number DOS would give. DosFiles (hostfiles/dos_files.h) is the one over
-// the working directory; a test can put one of its own in its place.
+// The seam between the program and its files: the DOS file services by DOS name, every
+// failure given as the error number DOS would give. DosFiles (hostfiles/dos_files.h) is the
+// one over the working directory; a test puts one of its own in its place.
 #pragma once
 
 #include <cstddef>

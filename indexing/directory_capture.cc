@@ -39,8 +39,8 @@ void CaptureListing(Program& p) {
   p.Step([&] { p.files.Open("I", kListingFile, "TEMP.FIL"); });
 }
 
-void CategoriseFile(Program& p, const std::string& dir_entry) {
-  const int category = AskFileCategory(p, dir_entry);
+void CategoriseFile(Program& p, const std::string& dir_entry, IndexingAnswers* answers) {
+  const int category = AskFileCategory(p, dir_entry, answers);
   p.Step([&] { p.file_row = Store(p.file_row + 1); });
   if (p.file_row == kRedrawRow) {
     DrawCategoryPicker(p);
@@ -62,14 +62,14 @@ std::string DirEntryOf(std::string_view item) {
   return std::string(item.substr(0, index_layout::kDirEntryLength));
 }
 
-void CaptureAndCategorise(Program& p) {
+void CaptureAndCategorise(Program& p, IndexingAnswers* answers) {
   CaptureListing(p);
   OpenIndexForAppending(p);
   while (!p.Step([&] { return p.files.AtEnd(kListingFile); })) {
     const std::string item = p.Step([&] { return p.files.ReadItem(kListingFile); });
     const std::string dir_entry = DirEntryOf(item);
     if (!dir_entry.empty()) {
-      CategoriseFile(p, dir_entry);
+      CategoriseFile(p, dir_entry, answers);
     }
   }
 }

@@ -8,6 +8,7 @@
 namespace dz {
 
 struct Program;
+class IndexingAnswers;
 
 inline constexpr int kListingFile = 2;  // TEMP.FIL in the file table
 
@@ -18,6 +19,7 @@ std::string DirEntryOf(std::string_view item);
 // Runs "DIR A: >TEMP.FIL" after deleting TEMP.FIL, opens it as file 2 and DISK1.IDX as
 // file 3, and categorises every file of the listing, one IndexLine each. Draws the picker
 // again when the file lines reach row 24 and after a new category. Leaves both files open.
-void CaptureAndCategorise(Program& p);
+// With `answers` each file's category comes from them instead of the keyboard.
+void CaptureAndCategorise(Program& p, IndexingAnswers* answers = nullptr);
 
 }  // namespace dz

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/category_file.h"
+#include "indexing/indexing_answers.h"
 #include "program/program.h"
 
 namespace dz {
@@ -20,6 +21,14 @@ void EraseEntry(Program& p, int row, int column) {
   p.Step([&] { con.Locate(row, column); });
   const std::string blanks(static_cast<size_t>(kScreenColumns + 1 - column), ' ');
   p.Step([&] { con.PrintText(blanks); });
+}
+
+// The chosen category's name over the input mark and echo.
+void ShowChosenName(Program& p, int number) {
+  Console& con = p.console;
+  p.Step([&] { con.Locate(p.file_row, kNameColumn); });
+  p.Step([&] { con.PrintText(p.categories.Entry(number)); });
+  p.Step([&] { con.NewLine(); });
 }
 
 }  // namespace
@@ -45,11 +54,30 @@ CategoryChoice ChooseCategory(Extended typed, Extended category_count) {
   return choice;
 }
 
-int AskFileCategory(Program& p, std::string_view dir_entry) {
+// An answer given in place of the keyboard: the same steps on the files as the typed one.
+int AnsweredCategory(Program& p, const FileAnswer& answer) {
+  CategoryChoice choice = p.Step([&] { return ChooseCategory(answer.typed, p.category_count); });
+  // The answers select only what the table can hold; anything else is the table's
+  // index error, which ends the run.
+  if (choice.kind == CategoryChoice::Kind::kRefused) {
+    p.Step([&] { RaiseError(kErrListIndex, "a category outside the table"); });
+  }
+  if (choice.kind == CategoryChoice::Kind::kNew) {
+    choice.number = AppendCategory(p, answer.name);
+    p.Step([&] { p.new_category_pending = true; });
+  }
+  ShowChosenName(p, choice.number);
+  return choice.number;
+}
+
+int AskFileCategory(Program& p, std::string_view dir_entry, IndexingAnswers* answers) {
   Console& con = p.console;
   p.Step([&] { con.Locate(p.file_row, 1); });
   p.Step([&] { con.PrintText(dir_entry); });
   p.Step([&] { con.PrintText("  "); });
+  if (answers != nullptr) {
+    return AnsweredCategory(p, answers->CategoryOf(p, dir_entry));
+  }
   const int mark_row = con.CursorRow();
   const int mark_column = con.CursorColumn();
 
@@ -70,9 +98,7 @@ int AskFileCategory(Program& p, std::string_view dir_entry) {
     p.Step([&] { p.new_category_pending = true; });
   }
 
-  p.Step([&] { con.Locate(p.file_row, kNameColumn); });
-  p.Step([&] { con.PrintText(p.categories.Entry(choice.number)); });
-  p.Step([&] { con.NewLine(); });
+  ShowChosenName(p, choice.number);
   return choice.number;
 }
 

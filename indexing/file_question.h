@@ -10,6 +10,7 @@
 namespace dz {
 
 struct Program;
+class IndexingAnswers;
 
 // What a typed number selects.
 struct CategoryChoice {
@@ -24,7 +25,8 @@ struct CategoryChoice {
 CategoryChoice ChooseCategory(Extended typed, Extended category_count);
 
 // Runs the dialogue on row `FileRow` and gives the whole number of the selected category.
-// A new category is appended to the category file and the table, and marked pending.
-int AskFileCategory(Program& p, std::string_view dir_entry);
+// A new category is appended to the category file and the table, and marked pending. With
+// `answers` the number and name come from them instead of the keyboard.
+int AskFileCategory(Program& p, std::string_view dir_entry, IndexingAnswers* answers = nullptr);
 
 }  // namespace dz

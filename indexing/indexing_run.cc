@@ -5,6 +5,7 @@
 #include "indexing/category_picker.h"
 #include "indexing/directory_capture.h"
 #include "indexing/index_line.h"
+#include "indexing/indexing_answers.h"
 #include "indexing/label.h"
 #include "program/program.h"
 
@@ -14,11 +15,15 @@ namespace {
 constexpr int kPromptColumn = 25;
 
 // Asked at the cursor, below the menu box; one key, not echoed.
-void AskForLabels(Program& p) {
+void AskForLabels(Program& p, IndexingAnswers* answers) {
   Console& con = p.console;
   p.Step([&] { con.PrintText("Do you want to print labels (Y or N )"); });
-  const std::string key = p.Step([&] { return con.WaitKey(); });
-  p.Step([&] { p.labels_wanted = UpperOf(key) == "Y"; });
+  if (answers != nullptr) {
+    p.Step([&] { p.labels_wanted = answers->LabelsWanted(); });
+  } else {
+    const std::string key = p.Step([&] { return con.WaitKey(); });
+    p.Step([&] { p.labels_wanted = UpperOf(key) == "Y"; });
+  }
   // The labels of the run are one print job.
   if (p.labels_wanted) p.Step([&] { p.printer.StartJob(PrintJob::kLabels); });
 }
@@ -30,13 +35,13 @@ void PromptLine(Program& p, int row, std::string_view text) {
   p.Step([&] { con.NewLine(); });
 }
 
-void WaitForDiskette(Program& p) {
+void WaitForDiskette(Program& p, IndexingAnswers* answers) {
   if (p.labels_wanted) {
     PromptLine(p, 11, "   Align Labels in Printer and");
   }
   PromptLine(p, 12, "Insert Diskette and Press Any Key");
   PromptLine(p, 13, "           When Ready");
-  while (p.Step([&] { return p.console.PollKeyboard(); }).empty()) {
+  while (answers == nullptr && p.Step([&] { return p.console.PollKeyboard(); }).empty()) {
   }
   if (DisketteChanger* changer = p.runtime.devices.changer) {
     p.Step([&] { changer->DisketteWanted(); });
@@ -45,41 +50,55 @@ void WaitForDiskette(Program& p) {
 
 // One diskette from the prompt to the continuation question; the counter advances
 // whatever the answer. Gives the answer.
-std::string IndexDiskette(Program& p) {
+std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
   p.Step([&] { p.console.ClearScreen(); });
   const Extended disk_counter = ReadDiskCounter(p);
-  WaitForDiskette(p);
+  WaitForDiskette(p, answers);
   p.Step([&] { p.disk_id = DiskIdFor(disk_counter); });
   if (p.labels_wanted) {
     PrintLabel(p, p.disk_id);
   }
   DrawCategoryPicker(p);
-  CaptureAndCategorise(p);
-  const std::string answer = p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
+  CaptureAndCategorise(p, answers);
+  std::string answer;
+  if (answers == nullptr) {
+    answer = p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
+  }
   AdvanceDiskCounter(p);
   if (DisketteChanger* changer = p.runtime.devices.changer) {
     p.Step([&] { changer->DisketteCounted(p.disk_id); });
   }
+  // Answers are asked once the diskette is counted: whether another follows may depend on
+  // it (the feed's next image), and the question writes nothing.
+  if (answers != nullptr) {
+    answer = p.Step([&] { return std::string(answers->AnotherDiskette(p) ? "Y" : "N"); });
+  }
   return answer;
 }
 
-}  // namespace
-
-std::string DiskIdFor(Extended disk_counter) { return DiskIdOf(1 + disk_counter); }
-
-void RunIndexing(Program& p) {
+void Run(Program& p, IndexingAnswers* answers) {
   p.Step([&] { p.picker_format.Set(kPickerCellFormat); });
-  p.Step([&] { p.error_trap.Install(); });
-  AskForLabels(p);
+  if (answers == nullptr) {
+    p.Step([&] { p.error_trap.Install(); });
+  }
+  AskForLabels(p, answers);
   OpenCategoryFileForIndexing(p);
   LoadCategoryTable(p);
   for (;;) {
-    const std::string answer = IndexDiskette(p);
+    const std::string answer = IndexDiskette(p, answers);
     if (!p.Step([&] { return UpperOf(answer) == "Y"; })) {
       break;
     }
   }
   SortIndex(p);
 }
+
+}  // namespace
+
+void RunIndexing(Program& p) { Run(p, nullptr); }
+
+void RunAnsweredIndexing(Program& p, IndexingAnswers& answers) { Run(p, &answers); }
+
+std::string DiskIdFor(Extended disk_counter) { return DiskIdOf(1 + disk_counter); }
 
 }  // namespace dz

@@ -1,7 +1,6 @@
 // Drive A: of the PC as the program sees it: the root directory of the diskette in it (or
 // the error number of a drive that cannot answer), its whole volume for the catalogue
-// database, and the hooks of drives that change or record diskettes. The drives/ layer has
-// the ones over folders, images and devices.
+// database, and the hooks of drives that change or record diskettes (drives/ has the real ones).
 #pragma once
 
 #include <cstdint>

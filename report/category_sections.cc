@@ -28,6 +28,10 @@ constexpr size_t kSizeColumn = index_layout::kDirEntryColumn + index_layout::kSi
 constexpr size_t kSizeLength = index_layout::kSizeLength;
 constexpr size_t kDiskIdColumn = index_layout::kDiskIdColumn - 1;
 constexpr size_t kDiskIdLength = 12;
+// The lines kept for later sections hold the columns printed, and nothing of the category.
+static_assert(CategoryBuckets::kFirstKept > index_layout::kCategoryColumns &&
+              CategoryBuckets::kFirstKept <= kNameColumn &&
+              CategoryBuckets::kLastKept >= kDiskIdColumn + kDiskIdLength - 1);
 
 // The working values of the section being printed.
 struct Section {
@@ -72,12 +76,9 @@ void PrintPageHeader(Program& p, Section& section) {
 // DiskId; a short line gives short pieces, and nothing is filled in.
 void PrintFileLine(Program& p, std::string_view line) {
   p.Step([&] {
-    p.printer.Text(IndexColumns(line, kNameColumn, kNameLength));
-    p.printer.Text("---");
-    p.printer.Text(IndexColumns(line, kSizeColumn, kSizeLength));
-    p.printer.Text("----");
-    p.printer.Text(IndexColumns(line, kDiskIdColumn, kDiskIdLength));
-    p.printer.LineEnd();
+    p.printer.TextLine({IndexColumns(line, kNameColumn, kNameLength), "---",
+                        IndexColumns(line, kSizeColumn, kSizeLength), "----",
+                        IndexColumns(line, kDiskIdColumn, kDiskIdLength)});
   });
 }
 
@@ -92,7 +93,7 @@ void HandleSectionLine(Program& p, Section& section, std::string_view line) {
   PrintFileLine(p, line);
   p.Step([&] {
     r.section_bytes =
-        Store(r.section_bytes + TextValue(IndexColumns(line, kSizeColumn, kSizeLength)));
+        Store(r.section_bytes + SizeFieldValue(IndexColumns(line, kSizeColumn, kSizeLength)));
     r.section_files = Store(r.section_files + 1);
     r.line_count = Store(r.line_count + 1);
   });

@@ -15,7 +15,7 @@ struct Program;
 // bytes, the steps and the poll points between lines are the same.
 struct SectionReading {
   bool one_pass = true;
-  size_t bucket_memory = 8u << 20;
+  size_t bucket_memory = 2u << 20;
 };
 
 // Walks the categories of FILTYPS.DAT (opened as file 1, name field bound) in record order

@@ -11,8 +11,6 @@
 namespace dz {
 namespace {
 
-// Values at or beyond the midpoint between the largest single and 2^128 round to infinity.
-constexpr Extended kSingleOverflow = 0x1.ffffffp127L;
 // Whole numbers below 2^52 are written with all their digits.
 constexpr Extended kAllDigitsBound = 4503599627370496.0L;
 
@@ -134,12 +132,7 @@ Extended BasedValue(std::string_view text, size_t at) {
 
 }  // namespace
 
-Single Store(Extended value) {
-  if (std::fabs(value) >= kSingleOverflow && !std::isinf(value)) {
-    RaiseError(kErrOverflow, "value too large for single precision");
-  }
-  return static_cast<Single>(value);
-}
+void RaiseStoreOverflow() { RaiseError(kErrOverflow, "value too large for single precision"); }
 
 std::string NumberForm(Extended value) {
   if (!std::isfinite(value)) RaiseError(kErrOverflow, "number form of a non-finite value");

@@ -14,8 +14,14 @@ using Single = float;          // a stored number (IEEE 754 binary32)
 using Extended = long double;  // the intermediate: x86-64 long double, 64-bit significand
 
 // Rounds an intermediate to single precision, ties to even. A finite value too large for
-// single precision raises error 6.
-Single Store(Extended value);
+// single precision raises error 6. Inline: the report stores three numbers for every line.
+[[noreturn]] void RaiseStoreOverflow();  // error 6, for Store
+inline Single Store(Extended value) {
+  // Values at or beyond the midpoint between the largest single and 2^128 round to infinity.
+  constexpr Extended kSingleOverflow = 0x1.ffffffp127L;
+  if (__builtin_fabsl(value) >= kSingleOverflow && !__builtin_isinf(value)) RaiseStoreOverflow();
+  return static_cast<Single>(value);
+}
 
 // Sign position, digits, one trailing blank. Error 6 for a value that is not a number or
 // an infinity.

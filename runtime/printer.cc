@@ -1,5 +1,6 @@
 #include "runtime/printer.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,27 @@ PrinterChannel::PrinterChannel(PrinterPort& port) : port_(port) {}
 void PrinterChannel::SetBeforeItem(std::function<void()> check) { before_item_ = std::move(check); }
 
 void PrinterChannel::Text(std::string_view text) { PutTextItem(*this, text); }
+
+void PrinterChannel::TextLine(std::initializer_list<std::string_view> texts) {
+  size_t length = 0;
+  for (std::string_view text : texts) length += text.size();
+  if (width_ <= 0 || column_ + length >= static_cast<size_t>(width_)) {
+    for (std::string_view text : texts) Text(text);
+    LineEnd();
+    return;
+  }
+  BeforeTextItem();
+  line_.clear();
+  for (std::string_view text : texts) line_.append(text);
+  line_.append("\r\n");
+  int status = 0;
+  const size_t sent = port_.SendBytes(line_, status);
+  if (status) {
+    column_ += static_cast<int>(std::min(sent, length));
+    Fail(status);
+  }
+  column_ = 0;
+}
 
 void PrinterChannel::Number(Extended value) { PutNumberItem(*this, value); }
 

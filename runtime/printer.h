@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "pc/printer_port.h"
@@ -19,6 +21,13 @@ class PrinterChannel : private OutputChannel {
   void SetBeforeItem(std::function<void()> check);
 
   void Text(std::string_view text);
+  // The texts as text items one after another, then a line end, as Text() and LineEnd()
+  // would print them. Where they end short of the width (no fit rule or line end of the
+  // width can apply) they go to the port in one call, after one break check: the break
+  // flag only changes at poll points and key waits, never between the items of a step, so
+  // that check stands for each item's. The port refuses the same byte as byte by byte, and
+  // the column count of a failure is the same (printer_test compares the two).
+  void TextLine(std::initializer_list<std::string_view> texts);
   void Number(Extended value);
   void ZoneMove();
   void ColumnMove(Extended column);
@@ -48,6 +57,7 @@ class PrinterChannel : private OutputChannel {
   std::function<void()> before_item_;
   int column_ = 0;
   int width_ = 80;
+  std::string line_;  // TextLine's bytes
 };
 
 }  // namespace dz

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make bench`: an optimised build in build-bench, then the benchmarks of bench/ over made-up
 # data in build/bench/data (removed afterwards). The table is printed and written to
-# build/bench/results.json. Extra arguments go to the driver (--runs N, --lines N, --keep, --only-drive-a).
+# build/bench/results.json and into the Speed section of README.md. Extra arguments go to the
+# driver (--runs N, --lines N, --keep, --only-drive-a).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,6 @@ mkdir -p "$OUT"
 # No file the benchmark writes may grow past 4 GiB, whatever goes wrong.
 ulimit -f $((4 * 1024 * 1024))
 status=0
-"$BUILD/dizoruz_bench" run --binary "$BUILD/dizoruz" --out "$OUT" "$@" || status=$?
+"$BUILD/dizoruz_bench" run --binary "$BUILD/dizoruz" --out "$OUT" --readme README.md "$@" || status=$?
 [[ " $* " == *" --keep "* ]] || rm -rf "$OUT/data"
 exit $status

@@ -67,7 +67,8 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion disks duplicates export find print-pdf scan show version "},
+      {"dizoruz ''", "completion disks duplicates export find index print-pdf scan show version "},
+      {"dizoruz index --format ''", "csv json table "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
       {"dizoruz --printer-encoding ''", "cp437 utf8 "},

@@ -10,57 +10,72 @@ namespace {
 
 Extended GeneralRule(std::string_view line) { return FloorOf(TextValue(line.substr(0, 14))); }
 
+// Calls `each(text)` for every text of up to five characters of `alphabet`.
+template <size_t kLetters, class Each>
+void ForEachShortText(const char (&alphabet)[kLetters], Each&& each) {
+  std::string text;
+  for (int length = 0; length <= 5; ++length) {
+    size_t combinations = 1;
+    for (int i = 0; i < length; ++i) combinations *= kLetters;
+    for (size_t n = 0; n < combinations; ++n) {
+      text.clear();
+      size_t rest = n;
+      for (int i = 0; i < length; ++i, rest /= kLetters) text.push_back(alphabet[rest % kLetters]);
+      each(text);
+    }
+  }
+}
+
 // The quick reading of the usual form must agree with the general rule on every input.
 // All texts of up to five characters over the characters that matter to a number, each
 // alone and followed by the rest of a line, cover every branch of the quick path.
 TEST(IndexLineCategory, AgreesWithTheGeneralRuleOnEveryShortText) {
   static const char kAlphabet[] = {' ', '0', '1', '9', '.', 'E', 'd', '-', '+', '\t', 'x', '\0'};
-  constexpr int kLetters = sizeof kAlphabet;
-  std::string text;
   int failures = 0;
-  for (int length = 0; length <= 5; ++length) {
-    int combinations = 1;
-    for (int i = 0; i < length; ++i) combinations *= kLetters;
-    for (int n = 0; n < combinations; ++n) {
-      text.clear();
-      for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
-        text.push_back(kAlphabet[rest % kLetters]);
-      for (const std::string& line : {text, text + "         LETTER   TXT      1234"}) {
-        if (IndexLineCategory(line) != GeneralRule(line) && ++failures <= 10) {
-          ADD_FAILURE() << "line '" << line << "': " << static_cast<double>(IndexLineCategory(line))
-                        << " instead of " << static_cast<double>(GeneralRule(line));
-        }
+  ForEachShortText(kAlphabet, [&](const std::string& text) {
+    for (const std::string& line : {text, text + "         LETTER   TXT      1234"}) {
+      if (IndexLineCategory(line) != GeneralRule(line) && ++failures <= 10) {
+        ADD_FAILURE() << "line '" << line << "': " << static_cast<double>(IndexLineCategory(line))
+                      << " instead of " << static_cast<double>(GeneralRule(line));
       }
     }
-  }
+  });
+}
+
+// The quick reading of a size field against TextValue: every field of up to five characters
+// over the characters that matter to a number, and each of them padded to the field's ten.
+TEST(SizeFieldValue, AgreesWithTextValueOnEveryShortField) {
+  static const char kAlphabet[] = {' ', '0', '1', '9', '.', 'E', '-', '+', '\t', 'x', '&', 'H'};
+  int failures = 0;
+  ForEachShortText(kAlphabet, [&](const std::string& text) {
+    for (const std::string& field :
+         {text, std::string(10 - text.size(), ' ') + text, text + "99999"}) {
+      if (SizeFieldValue(field) != TextValue(field) && ++failures <= 10) {
+        ADD_FAILURE() << "field '" << field << "': " << static_cast<double>(SizeFieldValue(field))
+                      << " instead of " << static_cast<double>(TextValue(field));
+      }
+    }
+  });
+  EXPECT_EQ(SizeFieldValue("4294967296"), 4294967296.0L);
 }
 
 // The test of one category over the same texts, and longer ones that reach its quick path.
 TEST(CategoryTest, AgreesWithTheCategoryOfEveryShortText) {
   static const char kAlphabet[] = {' ', '0', '1', '5', '9', '.', 'E', '-', '+', 'x', '\0'};
-  constexpr int kLetters = sizeof kAlphabet;
   const Extended categories[] = {0, 1, 5, 10, 15, 19, 100, 150, 159, 999, 1000, 2.5, -1};
-  std::string text;
   int failures = 0;
   for (const Extended category : categories) {
     const CategoryTest test(category);
-    for (int length = 0; length <= 5; ++length) {
-      int combinations = 1;
-      for (int i = 0; i < length; ++i) combinations *= kLetters;
-      for (int n = 0; n < combinations; ++n) {
-        text.clear();
-        for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
-          text.push_back(kAlphabet[rest % kLetters]);
-        for (const std::string& line :
-             {text, text + "   ", text + "         LETTER   TXT      1234"}) {
-          const bool expected = IndexLineCategory(line) == category;
-          if (test.Matches(line) != expected && ++failures <= 10) {
-            ADD_FAILURE() << "category " << static_cast<double>(category) << ", line '" << line
-                          << "': " << !expected << " instead of " << expected;
-          }
+    ForEachShortText(kAlphabet, [&](const std::string& text) {
+      for (const std::string& line :
+           {text, text + "   ", text + "         LETTER   TXT      1234"}) {
+        const bool expected = IndexLineCategory(line) == category;
+        if (test.Matches(line) != expected && ++failures <= 10) {
+          ADD_FAILURE() << "category " << static_cast<double>(category) << ", line '" << line
+                        << "': " << !expected << " instead of " << expected;
         }
       }
-    }
+    });
   }
 }
 

@@ -95,6 +95,20 @@ TEST(ImageSource, ListsSectorImagesAndArchivesAsMdirListsTheDiskette) {
     Tool("(" + c.make + ") </dev/null >/dev/null");
     EXPECT_EQ(Listed(folder.PathOf(c.name)), expected);
   }
+  // An early 160 KB diskette without a parameter block: its IMD image gives the geometry
+  // its tracks recorded, and the volume is known by its media byte as on a raw image.
+  fs::path early = folder.PathOf("early.img");
+  Tool("mkfs.fat -C -F 12 -g 1/8 -s 1 -r 64 -M 0xFE " + Quote(early) + " 160 >/dev/null");
+  Fill(folder, early.string(), "EARLY");
+  std::vector<uint8_t> bytes = testing::ReadBytes(early);
+  std::fill(bytes.begin() + 11, bytes.begin() + 62, 0);
+  testing::WriteBytes(early, bytes);
+  Tool("dsktrans -itype raw -otype imd -format ibm160 " + Quote(early) + " " + f("early.imd") +
+       " </dev/null >/dev/null");
+  const std::string early_listing = Listed(early.string());
+  ASSERT_NE(early_listing.find("README TXT 17"), std::string::npos) << early_listing;
+  EXPECT_EQ(Listed(folder.PathOf("early.imd")), early_listing);
+
   // A member named in an archive of several.
   Tool("cd " + Quote(folder.Path()) + " && cp disk.img other.ima && zip -q two.zip disk.img " +
        "other.ima readme.txt");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -149,6 +150,21 @@ TEST_F(HeadlessTest, AWaitHoldsTheScriptUntilTheScreenShowsItsText) {
   EXPECT_EQ(con.PollKeyboard(), "");
   // A blocking read cannot change the screen: an unmet wait ends the program at once.
   EXPECT_EQ(EndOf([&] { con.WaitKey(); }), EndReason::kWaitTimedOut);
+}
+
+// The time the script took, for a bench that tells it from the program's: the rests between
+// polls of an unmet wait count to it.
+TEST_F(HeadlessTest, TellsTheTimeTheScriptTookWhenAsked) {
+  setenv("DIZORUZ_SCRIPT_TIME", PathOf("script-time").c_str(), 1);
+  Console& con = Play("wait \"later\"\nkey x\n");
+  for (int poll = 0; poll < 20; ++poll) EXPECT_EQ(con.PollKeyboard(), "");
+  con.PrintText("later");
+  EXPECT_EQ(con.PollKeyboard(), "x");
+  front_end_->Finish();
+  unsetenv("DIZORUZ_SCRIPT_TIME");
+  const double seconds = std::atof(Read("script-time").c_str());
+  EXPECT_GE(seconds, 0.015) << "20 rests of a millisecond";
+  EXPECT_LT(seconds, 5);
 }
 
 TEST_F(HeadlessTest, AWaitTextMustStandWithinOneRow) {

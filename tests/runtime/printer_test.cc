@@ -69,6 +69,49 @@ TEST_F(PrinterTest, ARefusedCharacterRaisesItsStatusAndIsNotCounted) {
   }
 }
 
+// TextLine's one call to the port against the items one by one: the same bytes, the same
+// refused byte and status, the same column count after a failure, from a fresh line, from
+// within one, and from a column where the width's rules apply (where it takes the items
+// one by one itself).
+TEST_F(PrinterTest, ALineOfTextsPrintsAsItsItemsOneByOne) {
+  struct Printed {
+    std::string bytes;
+    int error = 0;
+    int column = 0;
+  };
+  const auto print = [](bool as_line, int start, size_t fail_after) {
+    FakePrinterPort port;
+    PrinterChannel printer(port);
+    printer.Text(std::string(static_cast<size_t>(start), '.'));
+    port.FailAfter(static_cast<size_t>(start) + fail_after, 27);
+    Printed out;
+    out.error = ErrorOf([&] {
+      if (as_line) {
+        printer.TextLine({"NAME    .TXT", "---", "      1234", "----", "", " DSK100- 1"});
+      } else {
+        for (std::string_view text :
+             {"NAME    .TXT", "---", "      1234", "----", "", " DSK100- 1"})
+          printer.Text(text);
+        printer.LineEnd();
+      }
+    });
+    out.bytes = port.printed;
+    out.column = printer.ColumnCount();
+    return out;
+  };
+  for (int start : {0, 20, 45, 60}) {
+    for (size_t fail_after = 0; fail_after <= 45; ++fail_after) {
+      SCOPED_TRACE("from column " + std::to_string(start) + ", failing after " +
+                   std::to_string(fail_after));
+      const Printed line = print(true, start, fail_after);
+      const Printed items = print(false, start, fail_after);
+      EXPECT_EQ(line.bytes, items.bytes);
+      EXPECT_EQ(line.error, items.error);
+      EXPECT_EQ(line.column, items.column);
+    }
+  }
+}
+
 TEST_F(PrinterTest, TheBreakCheckComesBeforeEveryTextAndNumberItem) {
   int checks = 0;
   printer_.SetBeforeItem([&] {

@@ -1,7 +1,6 @@
-// DOS file services in memory, for tests: the files of a working directory that no disk
-// holds, under the same name rules as the real ones, and host failures a test arms ahead
-// ("the next write fails with ENOSPC") to see how the program meets a full disk, a read
-// error or a refused open.
+// DOS file services in memory, for tests: a working directory no disk holds, under the
+// name rules of the real one, with host failures a test arms ahead ("the next write fails
+// with ENOSPC") to see how the program meets a full disk, a read error or a refused open.
 #pragma once
 
 #include <algorithm>

@@ -1,0 +1,266 @@
+// `dizoruz index` as a user meets it: the real binary on the bundled sample images, set
+// against the interactive run typing the answers the rules give.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/scenario.h"
+#include "tests/support/shell.h"
+
+namespace dz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Scenario;
+
+// The rules and what a user types for the three sample images with them (BUDGET: MONTHLY
+// TXT, PHONES CSV, README TXT; GAMES: GUESS BAS, HELLO BAS, SCORES TXT; LETTERS: HEATING
+// DOC, TO-JO TXT, TO-SAM TXT), each new category as its number and its name.
+constexpr char kRules[] =
+    "# the sample collection\n"
+    "*.BAS = Basic programs\r\n"
+    "image:LETTERS* = Letters to the family and friends\n"
+    "\n"
+    "*.TXT = Text\n";
+const char* const kTyped[] = {
+    "1\\rText\\r0\\r1\\r",
+    "2\\rBasic programs\\r2\\r1\\r",
+    "3\\rLetters to the family and friends\\r3\\r3\\r",
+};
+
+const char* const kCatalogueFiles[] = {"FILTYPS.DAT", "DISK1.IDX", "DISK2.IDX", "TEMP.FIL",
+                                       "FEED.LOG"};
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// None of the catalogue's files is there (the lock file may be).
+bool NothingWritten(const fs::path& catalogue) {
+  for (const char* name : kCatalogueFiles) {
+    if (fs::exists(catalogue / name)) return false;
+  }
+  return !fs::exists(catalogue / "DIZORUZ.DB");
+}
+
+// The sample images in `folder`; false when the image tools are missing.
+bool MakeImages(const fs::path& folder) {
+  const std::string make = std::string(DIZORUZ_SOURCE_DIR) + "/scripts/make-sample-images.sh " +
+                           Quote(folder) + " >/dev/null 2>&1";
+  return std::system(make.c_str()) == 0;
+}
+
+struct IndexResult {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+IndexResult Index(const fs::path& catalogue, const std::string& args) {
+  const fs::path errors = catalogue.parent_path() / "index-errors.txt";
+  IndexResult result;
+  result.out = testing::RunShell(std::string("'") + DIZORUZ_BINARY + "' -C " + Quote(catalogue) +
+                                     " index " + args + " 2>" + Quote(errors),
+                                 &result.status);
+  result.errors = ReadWholeFile(errors);
+  return result;
+}
+
+struct IndexCommandTest : ::testing::Test {
+  void SetUp() override {
+    if (!MakeImages(images)) GTEST_SKIP() << "mkfs.fat and mcopy are needed for the images";
+    fs::create_directories(catalogue);
+    WriteWholeFile(rules, kRules);
+    WriteWholeFile(feed, "BUDGET.img\nGAMES.img\nLETTERS.img\n");
+  }
+  Scenario s;
+  const fs::path images = s.root / "images";
+  const fs::path feed = images / "three.txt";  // the first three samples
+  const fs::path catalogue = s.root / "unattended";
+  const fs::path rules = s.root / "rules.txt";
+  const fs::path labels = s.root / "labels.prn";
+};
+
+// The same feed typed at the screen and indexed by the rules: the same bytes in every file,
+// the labels included; the category name of 34 characters kept as its first 20.
+TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
+  std::string script = "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey y\n";
+  for (size_t i = 0; i < std::size(kTyped); ++i) {
+    script += std::string("wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"") + kTyped[i] +
+              "\"\nwait \"DO ANOTHER\"\ntype \"" + (i + 1 < std::size(kTyped) ? "y" : "n") +
+              "\\r\"\n";
+  }
+  script += "wait \"Press Function Key\"\nkey F10\n";
+  s.drive_on_diskette_folder = false;
+  const auto typed = s.Run(script, "--feed " + Quote(feed));
+  ASSERT_EQ(typed.status, 0) << typed.screen << typed.errors;
+
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) +
+                                               " --labels --printer " + Quote(labels));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  for (const char* name : kCatalogueFiles) {
+    EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
+  }
+  EXPECT_EQ(ReadWholeFile(labels), s.Printout());
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20), "Letters to the famil");
+  EXPECT_TRUE(fs::exists(catalogue / "DIZORUZ.DB"));
+  EXPECT_NE(run.out.find("Indexed 3 diskettes (DSK100- 1 to DSK100- 3), 9 files."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("2  line 2: *.BAS = Basic programs"), std::string::npos) << run.out;
+
+  // A second run finds every image counted, and a second catalogue the long name again.
+  EXPECT_EQ(Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules)).status, 0);
+  EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"), s.ReadWorkFile("DISK1.IDX"));
+}
+
+// A plan tells the DiskIds and categories the run will give, and writes nothing.
+TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
+  const IndexResult plan = Index(
+      catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan --format csv");
+  ASSERT_EQ(plan.status, 0) << plan.errors;
+  EXPECT_TRUE(NothingWritten(catalogue));
+  EXPECT_NE(
+      plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
+                    "line 3: image:LETTERS* = Letters to the family and friends\r\n"),
+      std::string::npos)
+      << plan.out;
+  EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
+      << plan.out;
+  const IndexResult table =
+      Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan");
+  EXPECT_NE(table.out.find("1 files fell to the default category 0:\n  DSK100- 1  PHONES   CSV"),
+            std::string::npos)
+      << table.out;
+  EXPECT_TRUE(NothingWritten(catalogue));
+}
+
+// Rules that cannot be read are all told with their line numbers, and nothing is indexed.
+TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
+  WriteWholeFile(rules,
+                 "*.BAS = 2\n"  // FILTYPS.DAT holds no category 2
+                 "no equals sign\n"
+                 "dat:Games* = Games\n"
+                 "UTILS\\*.* = Tools\n"
+                 "*.TXT =\n"
+                 "A B.TXT = Text\n"
+                 "*.DOC = 151\n"
+                 "*.C = A name, with a comma\n");
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
+  EXPECT_EQ(run.status, 2);
+  for (const char* expected :
+       {"line 2: no '='", "line 3: dat: rules", "line 4: a path in the pattern",
+        "line 5: no category after '='", "line 6: ' ' in the pattern",
+        "line 7: category 151 is beyond", "line 8: a comma in the category name"}) {
+    EXPECT_NE(run.errors.find(expected), std::string::npos) << expected << "\n" << run.errors;
+  }
+  EXPECT_TRUE(NothingWritten(catalogue));
+  // Once the rest reads, the number beyond FILTYPS.DAT is told as well.
+  WriteWholeFile(rules, "*.BAS = 2\n");
+  const IndexResult numbers =
+      Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
+  EXPECT_EQ(numbers.status, 2);
+  EXPECT_NE(numbers.errors.find("line 1: category 2 does not exist (FILTYPS.DAT holds 0)"),
+            std::string::npos)
+      << numbers.errors;
+  EXPECT_TRUE(NothingWritten(catalogue));
+}
+
+// An error in the middle of a diskette (no room for a new category) takes that diskette
+// back whole; the ones before it stay.
+TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
+  std::string full;
+  for (int k = 1; k <= 150; ++k) {
+    const std::string name = "Category " + std::to_string(k);
+    full += name + std::string(20 - name.size(), ' ') + (k == 1 ? " 0        " : "          ");
+  }
+  WriteWholeFile(catalogue / "FILTYPS.DAT", full);
+  WriteWholeFile(rules, "SCORES.TXT = Brand new\n*.* = 7\n");
+  const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("DSK100- 2: no room for the new category 'Brand new'"),
+            std::string::npos)
+      << run.errors;
+  const std::string index = ReadWholeFile(catalogue / "DISK1.IDX");
+  EXPECT_EQ(index.find("DSK100- 2"), std::string::npos) << index;
+  EXPECT_NE(index.find("README   TXT        68      DSK100- 1\r\n"), std::string::npos) << index;
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").size(), full.size());
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(20, 10), " 1        ");
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  EXPECT_EQ(log.rfind("DSK100- 1\tBUDGET.img\t", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// Ctrl+C stops between two diskettes: what is counted is whole, and the same command goes
+// on to the same files as a run that was never stopped.
+TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
+  const fs::path many = s.root / "many";
+  fs::create_directories(many);
+  // Copies of the samples, each made different in its last (unused) bytes, as the feed
+  // passes over an image it has counted before.
+  const char* const samples[] = {"BUDGET", "GAMES", "LETTERS"};
+  constexpr int kImages = 60;
+  for (int i = 0; i < kImages; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "D%03d.img", i);
+    std::string bytes = ReadWholeFile(images / (std::string(samples[i % 3]) + ".img"));
+    bytes.replace(bytes.size() - 4, 4, name, 4);
+    WriteWholeFile(many / name, bytes);
+  }
+  const std::string args = "--feed " + Quote(many) + " --rules " + Quote(rules);
+  const fs::path whole = s.root / "whole";
+  fs::create_directories(whole);
+  ASSERT_EQ(Index(whole, args).status, 0);
+
+  const std::string binary = DIZORUZ_BINARY;
+  const std::string rules_path = rules.string(), many_path = many.string(),
+                    folder = catalogue.string();
+  const char* argv[] = {binary.c_str(),    "-C",      folder.c_str(),     "index", "--feed",
+                        many_path.c_str(), "--rules", rules_path.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Once the first diskette is counted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadWholeFile(catalogue / "FEED.LOG").empty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGINT);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  const long long counted = std::count(log.begin(), log.end(), '\n');
+  if (WEXITSTATUS(raw) == 0) GTEST_SKIP() << "the run ended before the signal came";
+  EXPECT_EQ(WEXITSTATUS(raw), 130);
+  EXPECT_GT(counted, 0);
+  EXPECT_LT(counted, kImages);
+  // The counted diskettes are those of the whole run, line for line.
+  const std::string stopped = ReadWholeFile(catalogue / "DISK1.IDX");
+  const std::string all = ReadWholeFile(whole / "DISK1.IDX");
+  EXPECT_EQ(stopped, all.substr(0, stopped.size()));
+  EXPECT_EQ(std::count(stopped.begin(), stopped.end(), '\n'), counted * 3);
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(20, 10),
+            (" " + std::to_string(counted)).append(9 - std::to_string(counted).size(), ' '));
+
+  ASSERT_EQ(Index(catalogue, args).status, 0);
+  for (const char* name : kCatalogueFiles) {
+    EXPECT_EQ(ReadWholeFile(catalogue / name), ReadWholeFile(whole / name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace dz

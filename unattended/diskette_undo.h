@@ -1,0 +1,32 @@
+// Takes back what a diskette that did not finish wrote to the catalogue: FILTYPS.DAT as it
+// was when the diskette started, and DISK1.IDX cut back to its length then, so that an
+// unattended run that ends on an error leaves only whole diskettes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dz {
+
+class DosFiles;
+
+class DisketteUndo {
+ public:
+  explicit DisketteUndo(const DosFiles& files) : files_(files) {}
+  // The state at the start of a diskette.
+  void Remember();
+  // The diskette was counted: nothing to take back.
+  void Forget() { remembered_ = false; }
+  // Puts the remembered state back; "" when done (or nothing was remembered), else why not.
+  std::string TakeBack();
+
+ private:
+  const DosFiles& files_;
+  bool remembered_ = false;
+  bool categories_existed_ = false;
+  std::string categories_;
+  bool index_existed_ = false;
+  uint64_t index_length_ = 0;
+};
+
+}  // namespace dz

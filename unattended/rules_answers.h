@@ -1,0 +1,59 @@
+// The answers of an unattended indexing run: each file's category from the first rule that
+// matches it, else from --default, given as the user would type it, with a tally of what
+// was chosen, and, for a plan, every choice.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "indexing/indexing_answers.h"
+#include "unattended/index_rules.h"
+
+namespace dz {
+
+// One file's category and the rule that chose it.
+struct FileChoice {
+  std::string disk_id;
+  std::string image;      // the image's name, as the rules saw it
+  std::string dir_entry;  // code page 437
+  int category = 0;
+  int rule = -1;  // the index in IndexRules::rules; -1 for the default
+};
+
+class RulesAnswers : public IndexingAnswers {
+ public:
+  struct Hooks {
+    std::function<std::string()> image_name;  // the name of the image in the drive
+    std::function<bool()> another;            // whether another diskette is to be indexed
+  };
+  RulesAnswers(const IndexRules& rules, bool labels, bool keep_choices, Hooks hooks);
+
+  bool LabelsWanted() override { return labels_; }
+  FileAnswer CategoryOf(Program& p, std::string_view dir_entry) override;
+  bool AnotherDiskette(Program&) override { return hooks_.another(); }
+
+  long long Files() const { return files_; }
+  const std::map<int, long long>& PerCategory() const { return per_category_; }
+  const std::map<int, long long>& PerRule() const { return per_rule_; }  // -1: the default
+  const std::vector<FileChoice>& Choices() const { return choices_; }
+  // Why the answers ended the run (no room for a new category); empty otherwise.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  const IndexRules& rules_;
+  bool labels_;
+  bool keep_choices_;
+  Hooks hooks_;
+  long long files_ = 0;
+  std::map<int, long long> per_category_;
+  std::map<int, long long> per_rule_;
+  std::vector<FileChoice> choices_;
+  std::string problem_;
+  // The rules see the same image for every file of a diskette.
+  std::string disk_id_;
+  std::string image_;
+};
+
+}  // namespace dz
