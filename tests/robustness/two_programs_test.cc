@@ -110,7 +110,12 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
   }
   int status = 0;
   size_t largest = 0;
-  for (int pass = 0; pass < 200 && waitpid(child, &status, WNOHANG) == 0; ++pass) {
+  // Passes while the writer runs, and one after it ended: a busy machine may run the whole
+  // writer before the first pass, or many passes before the writer's first line; those on
+  // an empty index do not count.
+  bool writing = true;
+  for (int pass = 0; pass < 200 && writing;) {
+    writing = waitpid(child, &status, WNOHANG) == 0;
     const QueryResult result = Query(dir, {"export", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     size_t records = 0;
@@ -121,10 +126,10 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
       at = end + 1;
     }
     largest = std::max(largest, records);
+    if (records > 0) ++pass;
   }
-  if (waitpid(child, &status, 0) == child) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  if (writing && waitpid(child, &status, 0) != child) status = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_GT(largest, 0u);
 }
 
