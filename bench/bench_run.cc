@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "bench/database_bench.h"
 #include "bench/child_run.h"
+#include "bench/database_bench.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
 #include "program/category_table.h"
@@ -540,8 +540,8 @@ class Bench {
     }
     // The same run with the catalogue database unwritable (a folder in its place): what
     // recording every diskette in DIZORUZ.DB adds to each answered file.
-    Figure per_file_off = NewFigure("indexing_per_file_db_off",
-                                    " the same, database off", Unit::kMicroseconds);
+    Figure per_file_off =
+        NewFigure("indexing_per_file_db_off", " the same, database off", Unit::kMicroseconds);
     fs::create_directories(work + "/DIZORUZ.DB");
     for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
       Say("indexing with the database off, run " + std::to_string(run + 1));
