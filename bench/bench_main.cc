@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--readme README.md] [--runs N]\n"
-    "                         [--lines N] [--keep] [--only-drive-a | --database-only]\n";
+    "                         [--lines N] [--keep] [--only-drive-a | --only-index |\n"
+    "                         --only-database]\n";
 
 }  // namespace
 
@@ -37,8 +38,10 @@ int main(int argc, char** argv) {
       options.lines = static_cast<size_t>(std::atol(args[++i].c_str()));
     } else if (args[i] == "--only-drive-a") {
       options.only_drive_a = true;
-    } else if (args[i] == "--database-only") {
-      options.database_only = true;
+    } else if (args[i] == "--only-index") {
+      options.only_index = true;
+    } else if (args[i] == "--only-database") {
+      options.only_database = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else {

@@ -17,6 +17,7 @@
 #include "bench/database_bench.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
+#include "bench/index_command_bench.h"
 #include "program/category_table.h"
 
 namespace dz::bench {
@@ -211,7 +212,8 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    if (!options_.only_drive_a && !options_.database_only) {
+    const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database;
+    if (!only_one) {
       MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
       MakeCollection(big_, options_.lines);
       MakeCollection(huge_, options_.lines * 10);
@@ -232,9 +234,17 @@ class Bench {
       IndexingFigures();
       StartUpFigures();
     }
-    if (!options_.only_drive_a) DatabaseFigures(options_, data_, scratch_, results_);
-    if (std::string problem;
-        !options_.database_only && !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (!options_.only_drive_a && !options_.only_database) {
+      if (std::string problem;
+          !IndexCommandFigures(options_.binary, data_, options_.runs, results_, problem)) {
+        Fail("index: " + problem);
+      }
+    }
+    if (!options_.only_drive_a && !options_.only_index) {
+      DatabaseFigures(options_, data_, scratch_, results_);
+    }
+    if (std::string problem; !options_.only_index && !options_.only_database &&
+                             !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
     results_.notes.push_back("machine: " + LoadText() + " at the end");
@@ -243,7 +253,7 @@ class Bench {
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
-    if (!options_.readme.empty() && !options_.only_drive_a && !options_.database_only) {
+    if (!options_.readme.empty() && !only_one) {
       WriteReadme();
     }
     if (!options_.keep_data) fs::remove_all(data_);
