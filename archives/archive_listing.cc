@@ -130,8 +130,8 @@ std::optional<ArchiveListing> ListWithLibarchive(std::span<const uint8_t> bytes,
   listing.format = magic;
   if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     if (magic.empty()) return std::nullopt;
-    AddDamage(listing, archive_error_string(a.get()) ? archive_error_string(a.get())
-                                                     : "unreadable");
+    AddDamage(listing,
+              archive_error_string(a.get()) ? archive_error_string(a.get()) : "unreadable");
     return listing;
   }
   std::map<std::string, ZipDirectoryEntry> zip_entries;
@@ -174,7 +174,8 @@ std::optional<ArchiveListing> ListWithLibarchive(std::span<const uint8_t> bytes,
       if (c == '/') c = '\\';
     }
     if (archive_entry_size_is_set(entry)) member.size = archive_entry_size(entry);
-    if (archive_entry_mtime_is_set(entry)) member.modified = LocalTimeText(archive_entry_mtime(entry));
+    if (archive_entry_mtime_is_set(entry))
+      member.modified = LocalTimeText(archive_entry_mtime(entry));
     if (is_zip) {
       const auto known = zip_entries.find(path ? path : "");
       if (known != zip_entries.end()) {
@@ -182,9 +183,8 @@ std::optional<ArchiveListing> ListWithLibarchive(std::span<const uint8_t> bytes,
         member.crc32 = known->second.crc32;
       }
     }
-    const bool wanted_inner =
-        nested && !member.directory && member.size <= budget &&
-        LooksLikeArchive(BaseName(member.path), {});
+    const bool wanted_inner = nested && !member.directory && member.size <= budget &&
+                              LooksLikeArchive(BaseName(member.path), {});
     const bool diz = !member.directory && IsFileIdDiz(member.path) &&
                      member.path.find_first_of("\\") == std::string::npos;
     std::vector<uint8_t> kept;
@@ -263,9 +263,9 @@ std::optional<ArchiveListing> ListWithLibarchive(std::span<const uint8_t> bytes,
 }  // namespace
 
 bool LooksLikeArchive(std::string_view name, std::span<const uint8_t> head) {
-  static constexpr std::string_view kEndings[] = {
-      ".ZIP", ".LZH", ".LHA", ".CAB", ".7Z", ".RAR", ".ISO", ".TAR",
-      ".TGZ", ".ARC", ".PAK", ".ARJ", ".ZOO"};
+  static constexpr std::string_view kEndings[] = {".ZIP", ".LZH", ".LHA", ".CAB", ".7Z",
+                                                  ".RAR", ".ISO", ".TAR", ".TGZ", ".ARC",
+                                                  ".PAK", ".ARJ", ".ZOO"};
   for (const std::string_view ending : kEndings) {
     if (EndsWithIgnoringCase(name, ending)) return true;
   }
@@ -306,8 +306,8 @@ std::string DosDateTimeText(uint16_t date, uint16_t time) {
   const int hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
   if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return {};
   char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                minute, second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                second);
   return text;
 }
 

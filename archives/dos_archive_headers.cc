@@ -159,7 +159,8 @@ std::optional<ArchiveListing> ListArj(std::span<const uint8_t> bytes) {
     {
       std::string rest = header.Text(size > first_size ? size - first_size : 0);
       name = NameOf(rest);
-      if (name.size() < rest.size()) comment = NameOf(std::string_view(rest).substr(name.size() + 1));
+      if (name.size() < rest.size())
+        comment = NameOf(std::string_view(rest).substr(name.size() + 1));
     }
     reader.Seek(basic_at + size);
     if (reader.U32() != expected) {

@@ -18,8 +18,8 @@ struct ZipDirectoryEntry {
 };
 
 struct ZipDirectory {
-  bool found = false;    // an end-of-directory record was there
-  std::string comment;   // as stored
+  bool found = false;   // an end-of-directory record was there
+  std::string comment;  // as stored
   std::vector<ZipDirectoryEntry> entries;
   bool truncated = false;  // the directory claims more than the bytes hold
 };

@@ -17,7 +17,8 @@ std::string_view FolderOf(std::string_view path) {
 // LF, without the blank lines and the end-of-file mark at its end.
 std::string TrimmedText(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.size(), kDescriptionLimit));
-  while (!bytes.empty() && std::string_view("\r\n \t\x1A").find(bytes.back()) != std::string_view::npos) {
+  while (!bytes.empty() &&
+         std::string_view("\r\n \t\x1A").find(bytes.back()) != std::string_view::npos) {
     bytes.remove_suffix(1);
   }
   std::string text;

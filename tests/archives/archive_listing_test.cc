@@ -27,8 +27,8 @@ std::span<const uint8_t> Bytes(const std::string& text) {
 }
 
 uint32_t Crc(const std::string& text) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                                     static_cast<uInt>(text.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
 bool Have(const char* tool) {
@@ -41,7 +41,9 @@ class Archivers : public ::testing::Test {
   void SetUp() override {
     dir_ = temp_.Path();
     Write("README.TXT", readme_);
-    Write("FILE_ID.DIZ", "A fine \x82" "diteur for DOS\r\n");
+    Write("FILE_ID.DIZ",
+          "A fine \x82"
+          "diteur for DOS\r\n");
     std::filesystem::create_directories(dir_ / "DOC");
     Write("DOC/MANUAL.DOC", std::string(3000, 'm'));
   }
@@ -80,8 +82,8 @@ TEST_F(Archivers, EachFormatGivesItsMembersSizesCrcsAndDescriptions) {
       {"zip", "zip -q -r A.ZIP README.TXT FILE_ID.DIZ DOC", "A.ZIP", "ZIP", true, true, true},
       {"7z", "7z a -bd A.7Z README.TXT FILE_ID.DIZ DOC", "A.7Z", "7-Zip", true, true, true},
       {"tar", "tar cf A.TAR README.TXT FILE_ID.DIZ DOC", "A.TAR", "tar", true, true, true},
-      {"arj", "arj a -r A.ARJ README.TXT FILE_ID.DIZ DOC/MANUAL.DOC", "A.ARJ", "ARJ", true,
-       false, true},
+      {"arj", "arj a -r A.ARJ README.TXT FILE_ID.DIZ DOC/MANUAL.DOC", "A.ARJ", "ARJ", true, false,
+       true},
       {"arc", "arc a A.ARC README.TXT FILE_ID.DIZ", "A.ARC", "ARC", false, false, false},
   };
   for (const Case& c : cases) {
@@ -111,7 +113,10 @@ TEST_F(Archivers, EachFormatGivesItsMembersSizesCrcsAndDescriptions) {
       }
     }
     if (c.keeps_diz) {
-      EXPECT_EQ(listing->file_id_diz, "A fine \x82" "diteur for DOS\r\n") << c.tool;
+      EXPECT_EQ(listing->file_id_diz,
+                "A fine \x82"
+                "diteur for DOS\r\n")
+          << c.tool;
     }
   }
 }

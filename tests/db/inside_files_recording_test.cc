@@ -26,7 +26,9 @@ class InsideFilesRecording : public ::testing::Test {
     disk_ = std::filesystem::path(temp_.Path()) / "disk";
     std::filesystem::create_directories(disk_ / "GAMES");
     Put("WORK/README.TXT", "Read me\r\n");
-    Put("WORK/FILE_ID.DIZ", "Tetris clone, \x82" "dition 2\r\n");
+    Put("WORK/FILE_ID.DIZ",
+        "Tetris clone, \x82"
+        "dition 2\r\n");
     Run("cd WORK && zip -q ../GAMES/TETRIS.ZIP README.TXT FILE_ID.DIZ");
     Run("cd WORK && arj a ../GAMES/PACMAN.ARJ README.TXT");
     Put("GAMES/DESCRIPT.ION", "PACMAN.ARJ Yellow dots eater\r\n\"TETRIS.ZIP\" Falling blocks\r\n");
@@ -88,7 +90,8 @@ TEST_F(InsideFilesRecording, MembersAndDescriptionsAreRecordedAndSearchable) {
             (std::vector<std::string>{"(diskette) FILE_ID.DIZ: Games collection volume 3",
                                       "GAMES\\PACMAN.ARJ DESCRIPT.ION: Yellow dots eater",
                                       "GAMES\\TETRIS.ZIP DESCRIPT.ION: Falling blocks",
-                                      "GAMES\\TETRIS.ZIP FILE_ID.DIZ: Tetris clone, \xC3\xA9" "dition 2"}));
+                                      "GAMES\\TETRIS.ZIP FILE_ID.DIZ: Tetris clone, \xC3\xA9"
+                                      "dition 2"}));
 
   auto paths_with = [&](std::vector<std::string> words) {
     std::vector<std::string> paths;
@@ -96,7 +99,10 @@ TEST_F(InsideFilesRecording, MembersAndDescriptionsAreRecordedAndSearchable) {
     return paths;
   };
   EXPECT_EQ(paths_with({"falling"}), (std::vector<std::string>{"GAMES\\TETRIS.ZIP"}));
-  EXPECT_EQ(paths_with({"TETRIS", "\xC3\xA9" "dit"}), (std::vector<std::string>{"GAMES\\TETRIS.ZIP"}));
+  EXPECT_EQ(paths_with({"TETRIS",
+                        "\xC3\xA9"
+                        "dit"}),
+            (std::vector<std::string>{"GAMES\\TETRIS.ZIP"}));
   EXPECT_EQ(paths_with({"dots", "blocks"}), (std::vector<std::string>{}));
   EXPECT_EQ(paths_with({"\"quoted\" OR *"}), (std::vector<std::string>{}));
 }
@@ -110,11 +116,13 @@ TEST_F(InsideFilesRecording, RecordingAgainReplacesAndTheFirstSchemaIsMigrated) 
   }
   {
     auto db = OpenCatalogForWriting(db_path);
-    db->Exec("DROP TRIGGER description_added; DROP TRIGGER description_removed;"
-             "DROP TABLE description_text; DROP TABLE description; DROP TABLE member;"
-             "DROP TABLE archive; PRAGMA user_version = 1");
-    db->Exec("INSERT INTO diskette(disk_id, source, kind, file_system, free_bytes, total_bytes, "
-             "recorded) VALUES ('OLD', 'x', 'folder', 'folder', 0, 0, 'then')");
+    db->Exec(
+        "DROP TRIGGER description_added; DROP TRIGGER description_removed;"
+        "DROP TABLE description_text; DROP TABLE description; DROP TABLE member;"
+        "DROP TABLE archive; PRAGMA user_version = 1");
+    db->Exec(
+        "INSERT INTO diskette(disk_id, source, kind, file_system, free_bytes, total_bytes, "
+        "recorded) VALUES ('OLD', 'x', 'folder', 'folder', 0, 0, 'then')");
   }
   Record();
   Record();
