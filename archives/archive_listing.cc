@@ -95,7 +95,10 @@ bool UnsafePath(std::string_view path) {
   return false;
 }
 
-std::string LocalTimeText(time_t when) {
+}  // namespace
+
+std::string LocalTimeText(int64_t seconds) {
+  const auto when = static_cast<time_t>(seconds);
   std::tm local{};
   if (!localtime_r(&when, &local)) return {};
   char text[80];
@@ -103,6 +106,8 @@ std::string LocalTimeText(time_t when) {
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
+
+namespace {
 
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }

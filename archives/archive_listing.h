@@ -51,6 +51,9 @@ std::optional<ArchiveListing> ListArchive(std::span<const uint8_t> bytes);
 // archivers), otherwise read as code page 437 (DOS archivers). NUL bytes end the text.
 std::string ArchiveText(std::string_view bytes);
 
+// A Unix time as the local time "1994-03-01 12:00:00".
+std::string LocalTimeText(int64_t seconds);
+
 // A DOS date and time word pair as "1994-03-01 12:00:00"; empty when the fields are no date.
 std::string DosDateTimeText(uint16_t date, uint16_t time);
 

@@ -145,7 +145,9 @@ std::optional<ArchiveListing> ListArj(std::span<const uint8_t> bytes) {
     const uint32_t expected = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), basic, size));
     ByteReader header(bytes.subspan(basic_at, size), 0);
     const uint8_t first_size = header.U8();
-    header.Skip(4);  // versions, host, flags
+    header.Skip(2);  // versions
+    const uint8_t host = header.U8();
+    header.Skip(1);  // flags
     header.U8();     // method
     const uint8_t type = header.U8();
     header.Skip(1);
@@ -198,7 +200,9 @@ std::optional<ArchiveListing> ListArj(std::span<const uint8_t> bytes) {
     member.size = original;
     member.packed = packed;
     member.crc32 = crc;
-    member.modified = DosDateTimeText(date, time);
+    // Archivers on Unix (host 2) and NeXT (8) write a Unix time, the others a DOS one.
+    member.modified = host == 2 || host == 8 ? LocalTimeText(int64_t{date} << 16 | time)
+                                             : DosDateTimeText(date, time);
     if (type != 4) listing.members.push_back(std::move(member));
     if (listing.members.size() >= kMemberLimit) {
       Damage(listing, "more members than a diskette holds");
