@@ -105,6 +105,7 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) +
                                                " --labels --printer " + Quote(labels));
   ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");  // no progress line where standard error is no terminal
   for (const char* name : kCatalogueFiles) {
     EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
   }
