@@ -15,6 +15,7 @@
 
 #include "tests/support/scenario.h"
 #include "tests/support/shell.h"
+#include "tests/support/tmux_session.h"
 
 namespace dz {
 namespace {
@@ -203,6 +204,27 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   EXPECT_TRUE(NothingWritten(catalogue));
 }
 
+// What the interactive run would prompt for ends the command with a message and status 1,
+// with nothing of the diskette in the index.
+TEST_F(IndexCommandTest, APrinterOrDriveFailureEndsTheCommand) {
+  struct Case {
+    std::string args;
+    const char* message;
+  } const cases[] = {
+      {"--feed " + Quote(feed) + " --labels --printer " + Quote(s.root / "no" / "printer.prn"),
+       "DSK100- 1: error 24 (printer time-out)"},
+      {"--drive-a " + Quote(s.root / "no-drive"), "DSK100- 1: error 71 (drive not ready)"},
+  };
+  for (const Case& c : cases) {
+    const IndexResult run = Index(catalogue, c.args + " --rules " + Quote(rules));
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"), "") << c.args;
+    EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT"), "") << c.args;
+    EXPECT_FALSE(fs::exists(catalogue / "FEED.LOG")) << c.args;
+  }
+}
+
 // An error in the middle of a diskette (no room for a new category) takes that diskette
 // back whole; the ones before it stay.
 TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
@@ -327,6 +349,19 @@ TEST_F(LongFeedTest, KilledAnywhereAndGoneOnWith) {
     ASSERT_TRUE(WIFSIGNALED(raw) || WIFEXITED(raw)) << raw;
   }
   GoOnAndCompare();
+}
+
+// On a terminal, standard error shows the diskettes done of the total, files, rate and
+// time left while the run goes, and the line is gone when it ends.
+TEST_F(LongFeedTest, ShowsItsProgressOnATerminal) {
+  if (!testing::TmuxSession::Available()) GTEST_SKIP() << "tmux is needed";
+  const testing::TmuxSession tmux(std::string("'") + DIZORUZ_BINARY + "' -C " + Quote(catalogue) +
+                                  " index " + args + " >/dev/null");
+  const std::string running = tmux.WaitFor(" diskettes, ");
+  EXPECT_NE(running.find("/60 diskettes, "), std::string::npos) << running;
+  EXPECT_NE(running.find(" left"), std::string::npos) << running;
+  EXPECT_EQ(tmux.ExitStatus(), "0");
+  EXPECT_EQ(tmux.Screen().find("diskettes"), std::string::npos) << tmux.Screen();
 }
 
 // Lines under the DiskId the next diskette gets (a run killed inside it) are cut off
