@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <type_traits>
 #include <sstream>
+#include <type_traits>
 
 namespace dz {
 namespace {
@@ -89,7 +89,8 @@ void End(void* data, const XML_Char* name) {
 
 void Text(void* data, const XML_Char* text, int length) {
   auto& state = *static_cast<ParseState*>(data);
-  if (state.text && state.text->size() < 4096) state.text->append(text, static_cast<size_t>(length));
+  if (state.text && state.text->size() < 4096)
+    state.text->append(text, static_cast<size_t>(length));
 }
 
 struct ParserFree {

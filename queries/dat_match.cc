@@ -39,9 +39,9 @@ class MatchWriter {
   void Write(const MatchRecord& r) {
     std::string line;
     const std::string size = r.size ? std::to_string(*r.size) : std::string();
-    const std::string_view fields[] = {r.disk_id, r.path, r.status, r.dat, r.game,
+    const std::string_view fields[] = {r.disk_id, r.path, r.status, r.dat,  r.game,
                                        r.rom,     size,   r.crc32,  r.sha1, r.by};
-    static constexpr const char* kNames[] = {"disk_id", "path", "status", "dat",   "game",
+    static constexpr const char* kNames[] = {"disk_id", "path", "status", "dat",  "game",
                                              "rom",     "size", "crc32",  "sha1", "by"};
     switch (format_) {
       case OutputFormat::kTable: {

@@ -29,8 +29,8 @@ class DatMatch : public ::testing::Test {
     for (const char* name : {"one", "two"}) {
       const std::string image = dir.PathOf(std::string(name) + ".img");
       Tool("mkfs.fat -C -n " + std::string(name) + " " + Quote(image) + " 1440");
-      Tool("echo " + std::string(name) + " > " + dir.PathOf(name) + " && mcopy -i " +
-           Quote(image) + " " + dir.PathOf(name) + " ::README.TXT");
+      Tool("echo " + std::string(name) + " > " + dir.PathOf(name) + " && mcopy -i " + Quote(image) +
+           " " + dir.PathOf(name) + " ::README.TXT");
     }
     std::filesystem::create_directories(dir.PathOf("three"));
     WriteWholeFile(dir.PathOf("three/GAME.EXE"), "pac-man for DOS");
@@ -55,13 +55,14 @@ class DatMatch : public ::testing::Test {
               "<datafile><header><name>PC Diskettes</name></header>\n"
               "<game name=\"Utility Disk &amp; More\"><description>d</description>"
               "<rom name=\"one.img\" size=\"1474560\" sha1=\"" +
-                  sha1 + "\"/></game>\n"
-              "<game name=\"Pac\"><rom name=\"GAME.EXE\" size=\"15\" crc=\"" +
+                  sha1 +
+                  "\"/></game>\n"
+                  "<game name=\"Pac\"><rom name=\"GAME.EXE\" size=\"15\" crc=\"" +
                   crc.substr(crc.find_first_not_of(' '), 8) +
                   "\"/></game>\n"
-              "<game name=\"Lost\"><rom name=\"lost.img\" size=\"1474560\" "
-              "sha1=\"0000000000000000000000000000000000000000\"/></game>\n"
-              "</datafile>\n");
+                  "<game name=\"Lost\"><rom name=\"lost.img\" size=\"1474560\" "
+                  "sha1=\"0000000000000000000000000000000000000000\"/></game>\n"
+                  "</datafile>\n");
   }
   TempDir dir;
 };
