@@ -9,10 +9,16 @@
 namespace dz {
 namespace {
 
+// The folders and name of a path; a member of an archive ("GAMES\TETRIS.ZIP!README.TXT")
+// has the archive as a folder. A '!' in a DOS name ("!READ.ME", "HI!.TXT") is no such mark:
+// only one after a name with an extension is.
 std::vector<std::string_view> PartsOf(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
-  for (size_t at = path.find('\\'); at != std::string_view::npos; at = path.find('\\', start)) {
+  for (size_t at = 0; at < path.size(); ++at) {
+    const bool member_mark =
+        path[at] == '!' && path.substr(start, at - start).find('.') != std::string_view::npos;
+    if (path[at] != '\\' && !member_mark) continue;
     if (at > start) parts.push_back(path.substr(start, at - start));
     start = at + 1;
   }
