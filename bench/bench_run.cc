@@ -16,6 +16,7 @@
 #include "bench/child_run.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
+#include "bench/index_command_bench.h"
 #include "program/category_table.h"
 
 namespace dz::bench {
@@ -210,7 +211,7 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    if (!options_.only_drive_a) {
+    if (!options_.only_drive_a && !options_.only_index) {
       MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
       MakeCollection(big_, options_.lines);
       MakeCollection(huge_, options_.lines * 10);
@@ -232,7 +233,14 @@ class Bench {
       IndexingFigures();
       StartUpFigures();
     }
-    if (std::string problem; !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (!options_.only_drive_a) {
+      if (std::string problem;
+          !IndexCommandFigures(options_.binary, data_, options_.runs, results_, problem)) {
+        Fail("index: " + problem);
+      }
+    }
+    if (std::string problem;
+        !options_.only_index && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
     results_.notes.push_back("machine: " + LoadText() + " at the end");
@@ -241,7 +249,9 @@ class Bench {
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
-    if (!options_.readme.empty() && !options_.only_drive_a) WriteReadme();
+    if (!options_.readme.empty() && !options_.only_drive_a && !options_.only_index) {
+      WriteReadme();
+    }
     if (!options_.keep_data) fs::remove_all(data_);
     return 0;
   }

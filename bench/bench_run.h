@@ -16,6 +16,7 @@ struct BenchOptions {
   size_t lines = 1000000;  // the middle size; a tenth and ten times as many are measured too
   bool keep_data = false;
   bool only_drive_a = false;  // the drive A: figures alone
+  bool only_index = false;    // the figures of the index command alone
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out

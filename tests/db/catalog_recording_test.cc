@@ -3,14 +3,14 @@
 // and kills in the middle of a diskette's transaction.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "db/catalog_recorder.h"
@@ -150,42 +150,76 @@ TEST(CatalogRecorder, KeepsAFailureToItselfAndRecordsTheNextDiskette) {
   EXPECT_EQ(Rows(*db, "SELECT disk_id FROM diskette"), std::vector<std::string>{"DSK100- 2"});
 }
 
-// A child records diskette after diskette of 2,000 entries and is killed at moments spread
-// over its transactions: every diskette in the file is whole, and the file is sound.
+// Where the child stops to be killed: inside the transaction of diskette number `diskette`
+// (from 0), after `steps` progress calls of that transaction, having told the parent
+// through `fd`. The entry table has no rowids, so the diskette rows are what is counted.
+struct KillPoint {
+  int fd = -1;
+  int diskette = 0;
+  int steps = 0;
+  int diskettes_begun = 0;
+};
+
+void CountDiskette(void* data, int, const char*, const char* table, sqlite3_int64) {
+  if (std::string_view(table) == "diskette") ++static_cast<KillPoint*>(data)->diskettes_begun;
+}
+
+int StopAtKillPoint(void* data) {
+  auto* point = static_cast<KillPoint*>(data);
+  // Past the diskette, stop at once: the count of diskettes then tells what went wrong.
+  const bool past = point->diskettes_begun > point->diskette + 1;
+  if (past || (point->diskettes_begun == point->diskette + 1 && --point->steps == 0)) {
+    const char ready = 'k';
+    if (write(point->fd, &ready, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  return 0;
+}
+
+// A child records diskette after diskette of 2,040 entries (2,000 files in 40 folders) and is
+// killed in the middle of each round's diskette, at a different point each time: every diskette in
+// the file is whole, the diskettes before the killed one are all there, and the file is sound.
 TEST(CatalogRecording, KilledDuringATransactionLeavesWholeDiskettesOnly) {
   TempDir dir;
   const std::string path = dir.PathOf("DIZORUZ.DB");
   OpenCatalogForWriting(path);
-  int recorded_before = 0;
-  int hot_journals = 0;  // kills that fell inside a transaction
-  for (const int delay_ms : {5, 13, 29, 47, 71}) {
+  for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(ready[0]);
       auto db = OpenCatalogForWriting(path);
+      KillPoint point{ready[1], round, 20 + 150 * round};
+      sqlite3_update_hook(db->handle(), CountDiskette, &point);
+      sqlite3_progress_handler(db->handle(), 100, StopAtKillPoint, &point);
       MemoryVolume volume(2000, 64);
       for (int n = 0;; ++n) {
-        RecordVolume(*db, "DSK100- " + std::to_string(delay_ms * 1000 + n), volume,
+        RecordVolume(*db, "DSK" + std::to_string(round) + "- " + std::to_string(n), volume,
                      "2026-01-01 00:00:00");
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    close(ready[1]);
+    char signal_byte = 0;
+    const bool stopped = read(ready[0], &signal_byte, 1) == 1;
+    close(ready[0]);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    hot_journals += std::filesystem::exists(path + "-journal") ? 1 : 0;
+    ASSERT_TRUE(stopped) << "round " << round << ": the child ended before its kill point";
+    EXPECT_TRUE(std::filesystem::exists(path + "-journal")) << "round " << round;
     auto db = OpenCatalogForWriting(path);  // rolls back what the child left half-done
     EXPECT_EQ(Rows(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     EXPECT_EQ(Rows(*db,
                    "SELECT count(*) FROM diskette WHERE (SELECT count(*) FROM entry WHERE "
                    "entry.diskette = diskette.id) <> 2040"),
               std::vector<std::string>{"0"});
-    const int recorded = static_cast<int>(db->Integer("SELECT count(*) FROM diskette"));
-    EXPECT_GE(recorded, recorded_before);
-    recorded_before = recorded;
+    EXPECT_EQ(db->Integer("SELECT count(*) FROM diskette WHERE disk_id LIKE 'DSK" +
+                          std::to_string(round) + "-%'"),
+              round)
+        << "round " << round;
   }
-  EXPECT_GT(hot_journals, 0);
-  EXPECT_GT(recorded_before, 0);
 }
 
 }  // namespace

@@ -110,7 +110,10 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
   }
   int status = 0;
   size_t largest = 0;
-  for (int pass = 0; pass < 200 && waitpid(child, &status, WNOHANG) == 0; ++pass) {
+  // Passes while the writer is at work, and one more once it has ended.
+  for (bool writing = true, last = false; !last;) {
+    last = !writing;
+    writing = writing && waitpid(child, &status, WNOHANG) == 0;
     const QueryResult result = Query(dir, {"export", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     size_t records = 0;
@@ -122,10 +125,8 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
     }
     largest = std::max(largest, records);
   }
-  if (waitpid(child, &status, 0) == child) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  EXPECT_GT(largest, 0u);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(largest, 20000u);
 }
 
 }  // namespace
