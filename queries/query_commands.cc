@@ -15,6 +15,7 @@
 #include "hostfiles/dos_files.h"
 #include "queries/disk_commands.h"
 #include "queries/entry_filter.h"
+#include "queries/html_catalogue.h"
 #include "queries/query_duplicates.h"
 #include "queries/query_filter.h"
 #include "queries/query_output.h"
@@ -77,9 +78,12 @@ constexpr std::string_view kExportHelp =
     "lines of other diskettes); an entry in a folder has the category of the folder.\n"
     "CSV (the default) follows RFC 4180 with a heading line;\n"
     "JSON is an array of objects; JSON Lines (jsonl) one object a line. Texts are in UTF-8.\n"
+    "html is one self-contained page to open in a browser: a cover with the totals, a\n"
+    "section per category, the diskettes with their labels and trees, a search box that\n"
+    "takes the patterns of find, and sortable columns; it fetches nothing.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  csv (the default), json or jsonl\n"
+    "  --format FORMAT  csv (the default), json, jsonl or html\n"
     "  --help           this text\n"
     "\n"
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
@@ -133,7 +137,7 @@ constexpr std::string_view kScanHelp =
     "argument or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
-constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
+constexpr std::string_view kExportFormats[] = {"csv", "json", "jsonl", "html"};
 constexpr std::string_view kKeys[] = {"name", "size", "content"};
 constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
 
@@ -149,7 +153,7 @@ constexpr OptionSpec kFindOptions[] = {
     kHelpOption,
 };
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", OptionValue::kChoice, "FORMAT", kRecordFormats},
+    {"--format", OptionValue::kChoice, "FORMAT", kExportFormats},
     kHelpOption,
 };
 constexpr OptionSpec kDuplicatesOptions[] = {
@@ -206,6 +210,7 @@ struct Options {
   bool by_name = false;
   bool by_content = false;
   bool feed_log = false;
+  bool html = false;                  // export --format html
   std::vector<std::string> patterns;  // find's PATTERNs; the operands of show and scan
   std::vector<std::string> categories;
   std::vector<std::string> disks;
@@ -265,6 +270,8 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       options.help = true;
       return true;
     case Flag::kFormat:
+      options.html = value == "html" && IsChoice(option, value);
+      if (options.html) return true;
       if (!IsChoice(option, value) || !ParseOutputFormat(value, options.format)) {
         error = "unknown format '" + value + "'";
         return false;
@@ -473,6 +480,7 @@ class QueryRun {
   }
 
   int Export(const Options& options) {
+    if (options.html) return ExportPage();
     ResultWriter writer(out_, options.format, false);
     Prepare(writer);
     if (!recorded_.Empty()) {
@@ -518,6 +526,20 @@ class QueryRun {
   }
 
  private:
+  // The catalogue as one HTML page: every record export gives, and the diskettes.
+  int ExportPage() {
+    HtmlCatalogue page;
+    ForEachCatalogueEntry([&](const IndexEntry&, const ResultRecord& record,
+                              std::optional<uint64_t> bytes) { page.Add(record, bytes); });
+    for (const RecordedDiskette& diskette : recorded_.Diskettes()) page.AddDiskette(diskette);
+    if (!page.Write(out_)) {
+      return Fail(std::string("write(standard output): ") + std::strerror(errno));
+    }
+    SayLeftOut();
+    if (!read_error_.empty()) return Fail(read_error_);
+    return kFound;
+  }
+
   // Files of the same contents on recorded diskettes, by SHA-1; directories have none.
   int DuplicateContents(const Options& options) {
     NoteRecordedLines();
