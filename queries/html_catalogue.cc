@@ -128,24 +128,30 @@ void HtmlCatalogue::Add(const ResultRecord& record, std::optional<uint64_t> byte
 bool HtmlCatalogue::Write(std::FILE* out) {
   // Sections in the order of their numbers, each one's entries by name and extension, as
   // the printout lists them; the same name on several diskettes in the order they came.
+  std::vector<uint32_t> by_number(categories_.size());
+  std::iota(by_number.begin(), by_number.end(), 0);
   std::vector<Extended> numbers;
   for (const auto& category : categories_) numbers.push_back(std::stold(category.first));
+  std::sort(by_number.begin(), by_number.end(),
+            [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
+  std::vector<uint32_t> rank(categories_.size());
+  for (uint32_t r = 0; r < by_number.size(); ++r) rank[by_number[r]] = r;
   std::vector<uint32_t> order(entries_.size());
   std::iota(order.begin(), order.end(), 0);
   std::vector<std::string> extensions = TableOf(extensions_);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     const Entry& x = entries_[a];
     const Entry& y = entries_[b];
-    if (x.category != y.category) return numbers[x.category] < numbers[y.category];
+    if (x.category != y.category) return rank[x.category] < rank[y.category];
     if (x.name != y.name) return x.name < y.name;
     return extensions[x.extension] < extensions[y.extension];
   });
 
   std::string data = "{\"categories\":{\"number\":";
-  AppendArray(data, categories_.size(), [&](size_t i) { data += categories_[i].first; });
+  AppendArray(data, categories_.size(), [&](size_t i) { data += categories_[by_number[i]].first; });
   data += ",\"name\":";
   AppendArray(data, categories_.size(),
-              [&](size_t i) { AppendScriptString(data, categories_[i].second); });
+              [&](size_t i) { AppendScriptString(data, categories_[by_number[i]].second); });
   data += "},\"diskettes\":{";
   const auto strings = [&](std::string_view key, auto field) {
     data.append("\"").append(key).append("\":");
@@ -195,10 +201,11 @@ bool HtmlCatalogue::Write(std::FILE* out) {
   column("folder", [&](const Entry& e) { data += std::to_string(e.folder); });
   column("size", [&](const Entry& e) { data += std::to_string(e.size); });
   column("diskette", [&](const Entry& e) { data += std::to_string(e.disk); });
-  column("category", [&](const Entry& e) { data += std::to_string(e.category); });
+  column("category", [&](const Entry& e) { data += std::to_string(rank[e.category]); });
   column("kind", [&](const Entry& e) { data += std::to_string(e.kind); });
   column("date", [&](const Entry& e) { data += std::to_string(e.date); });
-  column("attributes", [&](const Entry& e) { data += std::to_string(e.attributes); }, true);
+  column(
+      "attributes", [&](const Entry& e) { data += std::to_string(e.attributes); }, true);
   data += "}}";
 
   const std::string_view head = HtmlPageHead();

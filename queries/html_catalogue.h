@@ -31,8 +31,8 @@ class HtmlCatalogue {
     uint32_t extension = 0, folder = 0, attributes = 0;
     int64_t size = -1;  // -1: none
     uint32_t disk = 0, category = 0;
-    uint8_t kind = 0;    // EntryKind
-    int64_t date = 0;    // YYYYMMDDhhmmss; 0 when unknown
+    uint8_t kind = 0;  // EntryKind
+    int64_t date = 0;  // YYYYMMDDhhmmss; 0 when unknown
   };
   struct Diskette {
     std::string disk_id, label, source, file_system, image_sha1, serial;
@@ -45,7 +45,7 @@ class HtmlCatalogue {
   std::vector<Diskette> diskettes_;
   std::map<std::string, uint32_t, std::less<>> disk_index_;
   std::vector<std::pair<std::string, std::string>> categories_;  // number, name
-  std::map<std::string, uint32_t, std::less<>> category_index_;   // by number
+  std::map<std::string, uint32_t, std::less<>> category_index_;  // by number
   std::map<std::string, uint32_t, std::less<>> extensions_, folders_, attributes_;
   std::vector<Entry> entries_;
 };

@@ -29,7 +29,7 @@ nav { position: sticky; top: 0; background: #fff; padding: .5em 0; border-bottom
 .chip button { border: 0; background: none; cursor: pointer; }
 .head, .row { display: grid; gap: 0 .8em; white-space: pre; }
 .files { grid-template-columns: 15ch 11ch 12ch 17ch 6ch minmax(10ch, 1fr); }
-.disks { grid-template-columns: 12ch 13ch 10ch 11ch 7ch 41ch minmax(10ch, 1fr); }
+.disks { grid-template-columns: 12ch 13ch 10ch 11ch 7ch 20ch minmax(10ch, 1fr); }
 .head { font-weight: 600; border-bottom: 1px solid #999; padding-right: 16px; }
 .head span { cursor: pointer; user-select: none; }
 .head span[aria-sort="ascending"]::after { content: " \25B2"; }

@@ -67,6 +67,7 @@ need zip "zip" has_commands zip
 need p7zip-full "7z" has_commands 7z
 need fdisk "sfdisk" has_commands sfdisk
 need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
+need chromium "Chromium (the HTML catalogue is tested in it)" has_commands chromium
 
 [ ${#missing_packages[@]} -eq 0 ] && exit 0
 
