@@ -217,9 +217,21 @@ int main(int argc, char** argv) {
   dz::Program program(runtime);
   const dz::EndReason reason = dz::RunProgram(program);
   front_end->Finish();
+  // A print job still open (labels of a run ended by F10) ends here; how it went is among
+  // the printer's problems below.
+  printer->EndJob();
   // The screen shows only the error line or the apology; what failed and why is said here.
   if (const dz::RunError* error = program.error_trap.EndingError()) {
     std::fprintf(stderr, "dizoruz: %s\n", dz::DescribeError(*error).c_str());
+  }
+  // What went wrong at the printer (a command's failure and its last error lines), unless
+  // the line above said it already.
+  for (const std::string& problem : printer->Problems()) {
+    const dz::RunError* error = program.error_trap.EndingError();
+    if (error == nullptr ||
+        error->detail.find(problem.substr(problem.find(": ") + 2)) == std::string::npos) {
+      std::fprintf(stderr, "dizoruz: printer %s\n", problem.c_str());
+    }
   }
   for (const std::string& note : program.end_notes) {
     std::fprintf(stderr, "dizoruz: %s\n", note.c_str());

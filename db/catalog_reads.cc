@@ -15,20 +15,32 @@ std::string HexOrNone(const Statement& row, int column) {
   return row.IsNull(column) ? std::string() : HexOf(row.Blob(column));
 }
 
-RecordedEntry EntryOf(const Statement& row) {
-  RecordedEntry entry;
+// Into the strings `out` already holds, so that a pass over many rows reuses their room.
+void AssignHex(std::string& out, std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.resize(bytes.size() * 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
+}
+
+void ReadEntry(const Statement& row, RecordedEntry& entry) {
   entry.diskette = row.Integer(0);
-  entry.path = row.Text(1);
-  entry.name = row.Text(2);
-  entry.extension = row.Text(3);
-  entry.modified = row.Text(4);
+  entry.path.assign(row.Text(1));
+  entry.name.assign(row.Text(2));
+  entry.extension.assign(row.Text(3));
+  entry.modified.assign(row.Text(4));
   entry.directory = row.Integer(5) != 0;
   entry.size = static_cast<uint64_t>(row.Integer(6));
   entry.attributes = static_cast<int>(row.Integer(7));
-  if (!row.IsNull(8)) entry.crc32 = Crc32Hex(static_cast<uint32_t>(row.Integer(8)));
-  entry.md5 = HexOrNone(row, 9);
-  entry.sha1 = HexOrNone(row, 10);
-  return entry;
+  if (row.IsNull(8)) {
+    entry.crc32.clear();
+  } else {
+    entry.crc32 = Crc32Hex(static_cast<uint32_t>(row.Integer(8)));
+  }
+  AssignHex(entry.md5, row.Blob(9));
+  AssignHex(entry.sha1, row.Blob(10));
 }
 
 }  // namespace
@@ -75,16 +87,61 @@ void CatalogReader::ForEachEntry(int64_t id,
                                  const std::function<void(const RecordedEntry&)>& take) {
   entries_.Reset();
   entries_.Bind(1, id);
-  while (entries_.Step()) take(EntryOf(entries_));
+  while (entries_.Step()) {
+    ReadEntry(entries_, entry_);
+    take(entry_);
+  }
   entries_.Reset();
 }
 
+namespace {
+
+// dz_wanted(path, modified, size, directory): the EntryTest of the statement being run.
+void WantedFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto& wanted = *static_cast<const CatalogReader::EntryTest*>(sqlite3_user_data(context));
+  const auto text = [](sqlite3_value* value) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return bytes == nullptr
+               ? std::string_view()
+               : std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)));
+  };
+  const bool passes = wanted(text(values[0]), text(values[1]),
+                             static_cast<uint64_t>(sqlite3_value_int64(values[2])),
+                             sqlite3_value_int64(values[3]) != 0);
+  sqlite3_result_int(context, passes ? 1 : 0);
+}
+
+}  // namespace
+
+void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
+                                      const std::function<void(const RecordedEntry&)>& take) {
+  const int code = sqlite3_create_function_v2(db_.handle(), "dz_wanted", 4, SQLITE_UTF8,
+                                              const_cast<EntryTest*>(&wanted), WantedFunction,
+                                              nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) db_.Fail("create_function", code);
+  Statement rows(db_, std::string("SELECT ") + kEntryColumns +
+                          " FROM entry e WHERE dz_wanted(e.path, e.modified, e.size, e.directory)"
+                          " ORDER BY e.diskette, e.seq");
+  RecordedEntry entry;
+  while (rows.Step()) {
+    ReadEntry(rows, entry);
+    take(entry);
+  }
+}
+
 void CatalogReader::ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take) {
+  // Empty files are told by their SHA-1, so that the index on it answers the inner query
+  // alone; it holds the diskette of every row too.
   Statement rows(db_, std::string("SELECT ") + kEntryColumns +
                           " FROM entry e WHERE e.sha1 IN (SELECT sha1 FROM entry WHERE sha1 IS "
-                          "NOT NULL AND size > 0 GROUP BY sha1 HAVING count(DISTINCT diskette) "
-                          "> 1) ORDER BY e.sha1, e.diskette, e.seq");
-  while (rows.Step()) take(EntryOf(rows));
+                          "NOT NULL AND sha1 <> x'da39a3ee5e6b4b0d3255bfef95601890afd80709' "
+                          "GROUP BY sha1 HAVING count(DISTINCT diskette) > 1) "
+                          "ORDER BY e.sha1, e.diskette, e.seq");
+  RecordedEntry entry;
+  while (rows.Step()) {
+    ReadEntry(rows, entry);
+    take(entry);
+  }
 }
 
 std::string AttributeLetters(int attributes) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -44,8 +45,17 @@ class CatalogReader {
 
   // Every recorded diskette, in the order they were recorded.
   std::vector<RecordedDiskette> Diskettes();
-  // The entries of diskette `id` in the order of the diskette.
+  // The entries of diskette `id` in the order of the diskette; the entry given is valid
+  // during the call.
   void ForEachEntry(int64_t id, const std::function<void(const RecordedEntry&)>& take);
+  // What a query asks of an entry by its path, date, size and whether it is a directory;
+  // tested inside SQLite, so that only the entries wanted are read out.
+  using EntryTest = std::function<bool(std::string_view path, std::string_view modified,
+                                       uint64_t size, bool directory)>;
+  // The entries of every diskette that pass `wanted`, in the order of the diskettes' records
+  // and of each one's entries; the entry given is valid during the call.
+  void ForEachEntryWhere(const EntryTest& wanted,
+                         const std::function<void(const RecordedEntry&)>& take);
   // The files of one or more bytes whose SHA-1 is found on two diskettes or more, those of
   // one SHA-1 together, each group's copies in the order of their diskettes. Directories
   // have no contents and are never among them.
@@ -54,6 +64,7 @@ class CatalogReader {
  private:
   SqliteDb& db_;
   Statement entries_;
+  RecordedEntry entry_;
 };
 
 // "RHSDA": the letters of the attributes set, in that order ("" for none).

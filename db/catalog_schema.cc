@@ -96,6 +96,8 @@ std::unique_ptr<SqliteDb> OpenCatalogForReading(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return nullptr;
   auto db = std::make_unique<SqliteDb>(path, SqliteDb::Mode::kReadOnly);
+  // A query passes over much of the file: read through the page cache, not into copies.
+  db->Exec("PRAGMA mmap_size = 1073741824");
   const int64_t version = CheckedVersion(*db);
   if (version == 0) return nullptr;  // made but never written: nothing recorded yet
   if (version < kCatalogSchemaVersion) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <optional>
 
 #include "base/checksums.h"
@@ -30,21 +31,47 @@ struct Gathered {
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
 };
 
+// A diskette's image is read into memory and hashed in a thread of its own while the files
+// are read and hashed here; a larger image (a hard-disk image) is hashed as it is read.
+constexpr uint64_t kImageInMemory = 64u << 20;
+
+std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
+                                   std::future<Checksums>& later, std::string& problem) {
+  std::vector<uint8_t> bytes;
+  ChecksumPass direct;
+  bool buffering = true;
+  problem = volume.ReadImage([&](std::span<const uint8_t> piece) {
+    size += piece.size();
+    if (buffering && bytes.size() + piece.size() <= kImageInMemory) {
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+      return;
+    }
+    if (buffering) {
+      direct.Add(bytes);
+      std::vector<uint8_t>().swap(bytes);
+      buffering = false;
+    }
+    direct.Add(piece);
+  });
+  if (!problem.empty()) return std::nullopt;
+  if (!buffering) return direct.Finish();
+  later = std::async(std::launch::async, [image = std::move(bytes)] {
+    ChecksumPass pass;
+    pass.Add(image);
+    return pass.Finish();
+  });
+  return std::nullopt;
+}
+
 Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
   Gathered gathered;
-  ChecksumPass pass;
+  std::future<Checksums> image_later;
   if (volume.Facts().kind != SourceKind::kFolder) {
-    const std::string problem = volume.ReadImage([&](std::span<const uint8_t> bytes) {
-      gathered.image_size += bytes.size();
-      pass.Add(bytes);
-    });
-    if (problem.empty()) {
-      gathered.image = pass.Finish();
-    } else {
-      pass.Finish();
-      outcome.unread.push_back("the image: " + problem);
-    }
+    std::string problem;
+    gathered.image = HashImage(volume, gathered.image_size, image_later, problem);
+    if (!problem.empty()) outcome.unread.push_back("the image: " + problem);
   }
+  ChecksumPass pass;
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -59,6 +86,7 @@ Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
     }
   }
+  if (image_later.valid()) gathered.image = image_later.get();
   return gathered;
 }
 

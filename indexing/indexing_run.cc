@@ -90,6 +90,8 @@ void Run(Program& p, IndexingAnswers* answers) {
       break;
     }
   }
+  // The run's labels are complete: a command printing them has ended well.
+  if (p.labels_wanted) p.Step([&] { p.printer.EndJob(); });
   SortIndex(p);
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dz {
 
@@ -42,6 +43,13 @@ class PrinterPort {
     Flush();
     return 0;
   }
+  // Ends a print job (a report, a run's labels): hands its bytes over, and a target that
+  // runs a command for the job waits for it. Returns 0, or the status of a failure; the
+  // job can then be ended again (a command that failed is given the job once more).
+  virtual int EndJob() { return HandOver(); }
+  // What went wrong on the way, for standard error at the end of the program (a command's
+  // failure with its last error lines); empty when nothing did.
+  virtual std::vector<std::string> Problems() const { return {}; }
   // Where the printer points, for the title screen ("LPT1.PRN", "|lp").
   virtual std::string Describe() const = 0;
   // The system's account of the last failure ("No space left on device"), for the message

@@ -1,6 +1,7 @@
 #include "printers/label_router.h"
 
 #include <cassert>
+#include <utility>
 
 namespace dz {
 
@@ -23,6 +24,12 @@ int LabelRouter::HandOver() {
   const int status = current_->HandOver();
   PrinterPort* other = current_ == main_.get() ? labels_.get() : main_.get();
   return status != 0 ? status : other->HandOver();
+}
+
+std::vector<std::string> LabelRouter::Problems() const {
+  std::vector<std::string> problems = main_->Problems();
+  for (std::string& problem : labels_->Problems()) problems.push_back(std::move(problem));
+  return problems;
 }
 
 }  // namespace dz

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/printer_port.h"
 
@@ -24,6 +25,8 @@ class LabelRouter : public PrinterPort {
   int StartJob(PrintJob job) override;
   void Flush() override;
   int HandOver() override;
+  int EndJob() override { return current_->EndJob(); }
+  std::vector<std::string> Problems() const override;
   std::string Describe() const override { return main_->Describe(); }
 
  private:

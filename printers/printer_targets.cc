@@ -131,6 +131,13 @@ size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
   return WriteThrough(bytes, status);
 }
 
+void BufferedTarget::CloseNow() {
+  if (!open_) return;
+  CloseTarget();
+  open_ = false;
+  secured_ = 0;
+}
+
 void BufferedTarget::Flush() {
   // A closed target is opened again by the next byte, not here.
   if (pending_.empty() || !open_) return;
@@ -223,6 +230,7 @@ PipePrinterTarget::PipePrinterTarget(std::string command)
     : BufferedTarget("|" + command), command_(std::move(command)) {}
 
 PipePrinterTarget::~PipePrinterTarget() {
+  if (in_job_) EndJob();
   if (IsOpen()) WritePending();
   if (fd_ >= 0) close(fd_);
   // The command gets the end of its input and is waited for, so that it finishes its work.
@@ -231,6 +239,7 @@ PipePrinterTarget::~PipePrinterTarget() {
     }
   }
   ReapEnded();
+  if (errors_fd_ >= 0) close(errors_fd_);
 }
 
 void PipePrinterTarget::ReapEnded() {
@@ -241,13 +250,23 @@ bool PipePrinterTarget::OpenTarget() {
   // A command that has ended must show as a failed write, not end the program.
   signal(SIGPIPE, SIG_IGN);
   ReapEnded();
+  if (errors_fd_ < 0) {
+    errors_fd_ = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } else if (ftruncate(errors_fd_, 0) != 0 || lseek(errors_fd_, 0, SEEK_SET) != 0) {
+    close(errors_fd_);
+    errors_fd_ = -1;
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (errors_fd_ >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errors_fd_, 2);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t signals;
@@ -266,9 +285,23 @@ bool PipePrinterTarget::OpenTarget() {
   if (failed != 0) {
     close(fds[1]);
     child_ = -1;
+    errno = failed;
     return false;
   }
   fd_ = fds[1];
+  command_failure_.clear();
+  // A command started again within a job is given what the job's earlier ones took.
+  for (size_t sent = 0; in_job_ && sent < job_bytes_.size();) {
+    const ssize_t n = write(fd_, job_bytes_.data() + sent, job_bytes_.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      CloseTarget();
+      errno = error;
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
   return true;
 }
 
@@ -283,7 +316,139 @@ void PipePrinterTarget::CloseTarget() {
 }
 
 ssize_t PipePrinterTarget::WriteTarget(const char* bytes, size_t size) {
-  return write(fd_, bytes, size);
+  const ssize_t n = write(fd_, bytes, size);
+  if (n < 0 && errno == EPIPE) {
+    const int error = errno;
+    CommandFailed("stopped taking bytes before the job ended");
+    errno = error;
+  }
+  if (n > 0 && in_job_ && !job_too_large_) {
+    if (job_bytes_.size() + static_cast<size_t>(n) > kJobCopyLimit) {
+      job_too_large_ = true;
+      job_bytes_.clear();
+      job_bytes_.shrink_to_fit();
+    } else {
+      job_bytes_.append(bytes, static_cast<size_t>(n));
+    }
+  }
+  return n;
+}
+
+int PipePrinterTarget::StartJob(PrintJob job) {
+  // A run's labels are one job: a label goes on within it.
+  if (job == PrintJob::kLabel) return 0;
+  if (int status = EndJob()) return status;
+  in_job_ = true;
+  job_bytes_.clear();
+  job_too_large_ = false;
+  return 0;
+}
+
+int PipePrinterTarget::HandOver() {
+  if (int status = BufferedTarget::HandOver()) return status;
+  // A command that ended in the middle of a job takes no more of it.
+  int wait_status = 0;
+  if (in_job_ && child_ > 0 && waitpid(child_, &wait_status, WNOHANG) == child_) {
+    child_ = -1;
+    CloseNow();
+    return CommandFailed(WIFEXITED(wait_status)
+                             ? "ended with status " + std::to_string(WEXITSTATUS(wait_status)) +
+                                   " before the job did"
+                             : "was ended by signal " + std::to_string(WTERMSIG(wait_status)));
+  }
+  return 0;
+}
+
+int PipePrinterTarget::EndJob() {
+  if (int status = BufferedTarget::HandOver()) return status;
+  if (!in_job_) return 0;
+  if (!IsOpen()) {
+    // Nothing of the job went out, or its command failed: started again with the job.
+    if (job_bytes_.empty()) {
+      in_job_ = false;
+      return 0;
+    }
+    if (!OpenNow()) return kErrPrinterTimeout;
+  }
+  if (int status = WaitForCommand()) return status;
+  in_job_ = false;
+  job_bytes_.clear();
+  return 0;
+}
+
+int PipePrinterTarget::WaitForCommand() {
+  int wait_status = 0;
+  pid_t waited = 0;
+  // The job's bytes still in the pipe when the command ends were never taken: the pipe is
+  // watched until it is empty before it is closed.
+  for (int queued = 0; ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;) {
+    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
+      child_ = -1;
+      CloseNow();
+      return CommandFailed((WIFEXITED(wait_status)
+                                ? "ended with status " + std::to_string(WEXITSTATUS(wait_status))
+                                : "was ended by signal " + std::to_string(WTERMSIG(wait_status))) +
+                           " with " + std::to_string(queued) + " bytes of the job not taken");
+    }
+    usleep(1000);
+  }
+  close(fd_);
+  fd_ = -1;
+  while ((waited = waitpid(child_, &wait_status, 0)) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  CloseNow();
+  if (waited > 0 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
+    command_failure_.clear();
+    return 0;
+  }
+  if (waited > 0 && WIFSIGNALED(wait_status)) {
+    return CommandFailed("was ended by signal " + std::to_string(WTERMSIG(wait_status)));
+  }
+  return CommandFailed("ended with status " +
+                       std::to_string(waited > 0 ? WEXITSTATUS(wait_status) : -1));
+}
+
+int PipePrinterTarget::CommandFailed(const std::string& how) {
+  command_failure_ = "the command " + how;
+  if (job_too_large_) command_failure_ += " (the job is too large to be given again)";
+  const std::string tail = ErrorTail();
+  if (!tail.empty()) command_failure_ += "; it said: " + tail;
+  problems_.push_back(Describe() + ": " + command_failure_);
+  return kErrDeviceIo;
+}
+
+std::string PipePrinterTarget::ErrorTail() const {
+  constexpr off_t kTail = 4096;
+  constexpr size_t kLines = 3;
+  if (errors_fd_ < 0) return {};
+  struct stat st {};
+  if (fstat(errors_fd_, &st) != 0 || st.st_size == 0) return {};
+  const off_t from = std::max<off_t>(0, st.st_size - kTail);
+  std::string text(static_cast<size_t>(st.st_size - from), '\0');
+  const ssize_t got = pread(errors_fd_, text.data(), text.size(), from);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 32) c = ' ';
+    }
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+    at = end + 1;
+  }
+  std::string tail;
+  for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i) {
+    if (!tail.empty()) tail += " / ";
+    tail += lines[i];
+  }
+  return tail;
+}
+
+std::string PipePrinterTarget::FailureReason() const {
+  return command_failure_.empty() ? BufferedTarget::FailureReason() : command_failure_;
 }
 
 // ---- a character device ----

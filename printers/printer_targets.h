@@ -59,6 +59,10 @@ class BufferedTarget : public PrinterPort {
   bool IsOpen() const { return open_; }
   // Writes what is held back; 0 or the status of the failure.
   int WritePending();
+  // Opens the target now, when it is not open; false when it cannot be.
+  bool OpenNow() { return Open(); }
+  // Closes the target; the next byte opens it again.
+  void CloseNow();
 
  private:
   // Writes `bytes` at once, up to the first one refused.
@@ -99,14 +103,27 @@ class FilePrinterTarget : public BufferedTarget {
   off_t size_limit_ = 0;    // the largest size the file may have (ulimit -f)
 };
 
-// The command's own output goes to /dev/null, so that it cannot write over the screen. At
-// the end the pipe is closed and the command waited for. SIGPIPE is ignored from the first
-// opening on, so a command that has ended shows as a failed write (57) of the first byte
-// that could not go into the pipe: nothing is held back, as a command can end at any time.
+// The command's own output goes to /dev/null, so that it cannot write over the screen; its
+// error output to a scratch file, whose last lines are told when the command fails. SIGPIPE
+// is ignored from the first opening on, so a command that has ended shows as a failed
+// write (57) of the first byte that could not go into the pipe: nothing is held back, as a
+// command can end at any time. A print job (a report, a run's labels) ends by closing the
+// pipe and waiting for the command: a command that ended before the job did, or with a
+// status other than 0, is a printer failure (57). The bytes a job's command took are kept
+// (up to kJobCopyLimit), and a command started again within the job is given them first,
+// so that a job retried after a failure is printed whole.
 class PipePrinterTarget : public BufferedTarget {
  public:
   explicit PipePrinterTarget(std::string command);
   ~PipePrinterTarget() override;
+
+  int StartJob(PrintJob job) override;
+  int HandOver() override;
+  int EndJob() override;
+  std::string FailureReason() const override;
+  std::vector<std::string> Problems() const override { return problems_; }
+
+  static constexpr size_t kJobCopyLimit = 64u << 20;
 
  protected:
   bool OpenTarget() override;
@@ -117,11 +134,24 @@ class PipePrinterTarget : public BufferedTarget {
  private:
   // Collects the commands of earlier openings that have ended since.
   void ReapEnded();
+  // Closes the pipe and waits for the command: 0 when it ended with status 0, else 57 with
+  // the failure kept for FailureReason and Problems.
+  int WaitForCommand();
+  // A command that ended before its job did: `how` it ended, and 57.
+  int CommandFailed(const std::string& how);
+  // The last lines the command wrote on its error output, joined by " / ".
+  std::string ErrorTail() const;
 
   std::string command_;
   int fd_ = -1;
   pid_t child_ = -1;
+  int errors_fd_ = -1;  // the command's error output
   std::vector<pid_t> ended_;
+  bool in_job_ = false;
+  std::string job_bytes_;  // what the job's commands took so far
+  bool job_too_large_ = false;
+  std::string command_failure_;
+  std::vector<std::string> problems_;
 };
 
 // Written byte by byte without a buffer; before each byte the status is asked of the device

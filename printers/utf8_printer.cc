@@ -56,6 +56,11 @@ int Utf8Printer::HandOver() {
   return inner_->HandOver();
 }
 
+int Utf8Printer::EndJob() {
+  if (int status = SendPending(); status != 0) return status;
+  return inner_->EndJob();
+}
+
 int Utf8Printer::SendPending() {
   size_t sent = 0;
   int status = 0;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/printer_port.h"
 
@@ -30,6 +31,8 @@ class Utf8Printer : public PrinterPort {
   void Flush() override;
   int HandOver() override;
   int StartJob(PrintJob job) override;
+  int EndJob() override;
+  std::vector<std::string> Problems() const override { return inner_->Problems(); }
   std::string Describe() const override { return inner_->Describe(); }
   std::string FailureReason() const override { return inner_->FailureReason(); }
 

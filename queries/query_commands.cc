@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -458,15 +459,33 @@ class QueryRun {
     Prepare(writer);
     long long found = 0;
     if (whole) {
-      ForEachCatalogueEntry(
-          [&](const IndexEntry& entry, const ResultRecord& record, std::optional<uint64_t> bytes) {
-            if (!filter.Passes(entry) ||
-                !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
-              return;
-            }
-            writer.Write(record);
-            ++found;
-          });
+      const auto take = [&](const IndexEntry& entry, const ResultRecord& record,
+                            std::optional<uint64_t> bytes) {
+        if (!filter.Passes(entry) ||
+            !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
+          return;
+        }
+        writer.Write(record);
+        ++found;
+      };
+      // The recorded entries are tested inside the database, and only those that pass
+      // are read out, each diskette's then given where its lines stand in the index.
+      std::map<int64_t, std::vector<RecordedResult>> passed;
+      NoteRecordedLines();  // their categories first
+      try {
+        recorded_.ForEachEntryWhere(
+            [&](std::string_view path, std::string_view modified, std::optional<uint64_t> bytes) {
+              return entry_filter.Passes(path, modified, bytes);
+            },
+            [&](const RecordedResult& result) { passed[result.diskette].push_back(result); });
+      } catch (const DbError& failed) {
+        read_error_ = failed.what();
+      }
+      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+        for (const RecordedResult& result : passed[diskette.id]) {
+          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+        }
+      });
     } else {
       ForEachLine([&](std::string_view line) {
         const IndexEntry entry = ParseIndexLine(line);
@@ -485,8 +504,13 @@ class QueryRun {
     Prepare(writer);
     if (!recorded_.Empty()) {
       writer.SetDetailed();
-      ForEachCatalogueEntry([&](const IndexEntry&, const ResultRecord& record,
-                                std::optional<uint64_t>) { writer.Write(record); });
+      const auto take = [&](const IndexEntry&, const ResultRecord& record,
+                            std::optional<uint64_t>) { writer.Write(record); };
+      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+        recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+        });
+      });
     } else {
       ForEachLine(
           [&](std::string_view line) { writer.Write(RecordOf(ParseIndexLine(line), names_)); });
@@ -520,9 +544,8 @@ class QueryRun {
 
   int Scan(const Options& options) {
     CatalogueAccess access = Access();
-    return options.feed_log
-               ? ScanFeedLog(access, options.feed.empty() ? dos_.Directory() : options.feed)
-               : ScanDisk(access, options.patterns[0], options.patterns[1]);
+    return options.feed_log ? ScanFeedLog(access, options.feed)
+                            : ScanDisk(access, options.patterns[0], options.patterns[1]);
   }
 
  private:
@@ -570,26 +593,24 @@ class QueryRun {
   }
 
   void NoteRecordedLines() {
-    if (recorded_.Empty()) return;
+    if (recorded_.Empty() || lines_noted_) return;
+    lines_noted_ = true;
     ForEachLine([&](std::string_view line) {
       const IndexEntry entry = ParseIndexLine(line);
       if (recorded_.Recorded(entry.disk_id) != nullptr) recorded_.NoteLine(entry);
     });
   }
 
-  // Every entry of the catalogue: a recorded diskette's entries where its first line stands
-  // in the index, the lines of the other diskettes as they are, then the recorded diskettes
-  // that have no line. `take` gets the entry as the index filter reads it, its record and
-  // its size in bytes (none for a directory or a header line).
-  template <typename Take>
-  void ForEachCatalogueEntry(Take take) {
+  // Every entry of the catalogue: a recorded diskette's entries, given by `give_recorded`,
+  // where its first line stands in the index, the lines of the other diskettes as they are,
+  // then the recorded diskettes that have no line. `take` gets a line as the index filter
+  // reads it, its record and its size in bytes (none for a directory or a header line).
+  template <typename Take, typename Give>
+  void ForEachCatalogueEntry(Take take, Give give_recorded) {
     NoteRecordedLines();
     std::set<int64_t> given;
     const auto give = [&](const RecordedDiskette& diskette) {
-      if (!given.insert(diskette.id).second) return;
-      recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
-        take(result.AsIndexEntry(), result.Record(names_), result.bytes);
-      });
+      if (given.insert(diskette.id).second) give_recorded(diskette);
     };
     try {
       std::string path;
@@ -682,6 +703,7 @@ class QueryRun {
   DosHandle index_;
   CategoryNames names_;
   RecordedCatalog recorded_;
+  bool lines_noted_ = false;
   std::string read_error_;
   std::string left_out_;  // a note on what the index reader left out
 };

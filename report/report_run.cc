@@ -70,8 +70,9 @@ void RunReport(Program& p) {
   RefreshSortedIndex(p);
   PrintCategorySections(p);
   PrintTableOfContents(p);
-  // The last page is on the paper before the report counts as done.
-  p.Step([&] { p.printer.HandOver(); });
+  // The last page is on the paper (a command printing it has ended well) before the report
+  // counts as done.
+  p.Step([&] { p.printer.EndJob(); });
   // The sort and the report read their files up to a byte 26 only: what lay behind one was
   // not printed, and is said at the end.
   for (const char* file : {"DISK1.IDX", "disk2.idx"}) {

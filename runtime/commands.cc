@@ -201,7 +201,7 @@ void CommandRunner::RunSort(const Parsed& command, size_t column) {
     dos_.Close(input);
     return Fail(error);
   }
-  DosError failure = SortLines(dos_, input, output, column);
+  DosError failure = SortLines(dos_, input, output, column, kSortMemoryLimit, !command.append);
   dos_.Close(input);
   if (DosError error = dos_.Close(output); error && !failure) failure = error;
   if (!command.append) {

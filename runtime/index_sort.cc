@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostfiles/dos_files.h"
 #include "runtime/huge_pages.h"
 #include "runtime/line_order.h"
 
@@ -29,33 +31,42 @@ constexpr size_t kMergeWidth = 64;          // sources merged at once, most an o
 constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's line count
 constexpr size_t kFetchAhead = 16;
 constexpr size_t kPrefixBytes = 8;
+constexpr size_t kMergeThreads = 4;  // key ranges of the last merge merged at once
 
-// The file services of one sort, shared by the thread that reads the input and the one that
-// writes the runs, one call at a time. The first failure is kept, so that a comparison that
+// The file services of one sort, shared by the thread that reads the input, the one that
+// writes the runs and those of the last merge. The first failure is kept, so that a comparison that
 // has to read can report it through the merge.
 class SortFiles {
  public:
-  explicit SortFiles(DosFileServices& dos) : dos_(dos) {}
+  // DosFiles has no state but its directory and takes calls from several threads at once on
+  // different handles (and on one output at different offsets); any other file services (a
+  // test's files in memory) get one call at a time.
+  explicit SortFiles(DosFileServices& dos)
+      : dos_(dos), one_at_a_time_(dynamic_cast<DosFiles*>(&dos) == nullptr) {}
 
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
-    std::lock_guard lock(mutex_);
+    const auto lock = Turn();
     return dos_.Read(handle, buffer, size, got);
   }
   DosError ReadAt(const DosHandle& handle, uint64_t offset, char* buffer, size_t size,
                   size_t& got) {
-    std::lock_guard lock(mutex_);
+    const auto lock = Turn();
     return dos_.ReadAt(handle, offset, buffer, size, got);
   }
   DosError Write(const DosHandle& handle, std::string_view bytes) {
-    std::lock_guard lock(mutex_);
+    const auto lock = Turn();
     return dos_.Write(handle, bytes);
   }
+  DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) {
+    const auto lock = Turn();
+    return dos_.WriteAt(handle, offset, bytes);
+  }
   DosError OpenScratch(DosHandle& handle) {
-    std::lock_guard lock(mutex_);
+    const auto lock = Turn();
     return dos_.OpenScratch(handle);
   }
   void Close(DosHandle& handle) {
-    std::lock_guard lock(mutex_);
+    const auto lock = Turn();
     dos_.Close(handle);
   }
   // Keeps `error` when it is the first.
@@ -71,7 +82,13 @@ class SortFiles {
   }
 
  private:
+  std::unique_lock<std::mutex> Turn() {
+    return one_at_a_time_ ? std::unique_lock(io_mutex_) : std::unique_lock<std::mutex>();
+  }
+
   DosFileServices& dos_;
+  const bool one_at_a_time_;
+  std::mutex io_mutex_;
   std::mutex mutex_;
   DosError failure_;
   std::atomic<bool> failed_{false};
@@ -149,17 +166,19 @@ int CompareTexts(SortFiles& files, const LineText& a, const LineText& b, uint64_
 }
 
 // Output through a large buffer, each flush one write; a line held in a file is copied a
-// block at a time.
+// block at a time. With `at`, the bytes go to the file from that offset on, whatever its
+// position.
 class LineWriter {
  public:
-  LineWriter(SortFiles& files, const DosHandle& handle) : files_(files), handle_(handle) {
+  LineWriter(SortFiles& files, const DosHandle& handle, std::optional<uint64_t> at = {})
+      : files_(files), handle_(handle), at_(at) {
     buffer_.reserve(kWriteBuffer);
   }
   DosError Put(std::string_view content) {
     if (buffer_.size() + content.size() + 2 > kWriteBuffer) {
       if (DosError error = Flush()) return error;
       if (content.size() + 2 > kWriteBuffer) {
-        if (DosError error = files_.Write(handle_, content)) return error;
+        if (DosError error = Out(content)) return error;
         content = {};
       }
     }
@@ -172,20 +191,31 @@ class LineWriter {
     if (DosError error = Flush()) return error;
     TextCursor cursor(files_, text, 0, block);
     for (std::string_view part = cursor.Next(); !part.empty(); part = cursor.Next()) {
-      if (DosError error = files_.Write(handle_, part)) return error;
+      if (DosError error = Out(part)) return error;
     }
     if (DosError error = files_.Failure()) return error;
     return Put(std::string_view());
   }
   DosError Flush() {
-    DosError error = buffer_.empty() ? DosError{} : files_.Write(handle_, buffer_);
+    DosError error = buffer_.empty() ? DosError{} : Out(buffer_);
     buffer_.clear();
     return error;
   }
+  // The bytes put so far, flushed or not.
+  uint64_t Written() const { return written_ + buffer_.size(); }
 
  private:
+  DosError Out(std::string_view bytes) {
+    DosError error =
+        at_ ? files_.WriteAt(handle_, *at_ + written_, bytes) : files_.Write(handle_, bytes);
+    written_ += bytes.size();
+    return error;
+  }
+
   SortFiles& files_;
   const DosHandle& handle_;
+  const std::optional<uint64_t> at_;
+  uint64_t written_ = 0;
   std::string buffer_;
 };
 
@@ -218,10 +248,34 @@ const std::vector<LineRef>& SortChunk(std::string_view data, size_t column, Chun
   return lines;
 }
 
+// A line of a run, every kSampleEvery-th: its key and where the line starts in the run.
+struct RunSample {
+  std::string key;
+  uint64_t offset = 0;
+};
+constexpr size_t kSampleEvery = 4096;
+constexpr size_t kLongestSampledKey = 512;  // a run with a longer one is not sampled
+
+// The samples of a run, for a merge split by key ranges; `complete` false when some line
+// could not be sampled.
+struct RunSamples {
+  std::vector<RunSample> samples;
+  uint64_t size = 0;
+  bool complete = false;
+};
+
 DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view data,
-                    const std::vector<LineRef>& lines) {
+                    const std::vector<LineRef>& lines, size_t column = 1,
+                    RunSamples* samples = nullptr) {
   LineWriter writer(files, output);
+  if (samples) samples->complete = true;
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (samples && i % kSampleEvery == 0) {
+      const std::string_view content = data.substr(lines[i].offset, lines[i].length);
+      const std::string_view key = content.substr(std::min(column - 1, content.size()));
+      if (key.size() > kLongestSampledKey) samples->complete = false;
+      if (samples->complete) samples->samples.push_back({std::string(key), writer.Written()});
+    }
     // The lines lie scattered over the chunk: their bytes are asked for ahead.
     if (i + kFetchAhead < lines.size()) {
       const LineRef& ahead = lines[i + kFetchAhead];
@@ -230,6 +284,7 @@ DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view 
     }
     if (DosError error = writer.Put(data.substr(lines[i].offset, lines[i].length))) return error;
   }
+  if (samples) samples->size = writer.Written();
   return writer.Flush();
 }
 
@@ -250,10 +305,21 @@ class LineSource {
 // longer than `line_limit` is not held: it is passed over, and given by its place in the file.
 class RunReader : public LineSource {
  public:
+  // The whole run on `handle`, which it closes at its end.
   RunReader(SortFiles& files, DosHandle handle, size_t line_limit)
-      : files_(files), handle_(std::move(handle)), line_limit_(line_limit) {}
-  ~RunReader() override { files_.Close(handle_); }
+      : files_(files), handle_(std::move(handle)), file_(&handle_), line_limit_(line_limit) {}
+  // The lines of another reader's run from `begin` to `end`, both at the start of a line.
+  RunReader(SortFiles& files, const RunReader& run, uint64_t begin, uint64_t end)
+      : files_(files),
+        file_(run.file_),
+        line_limit_(run.line_limit_),
+        offset_(begin),
+        end_offset_(end) {}
+  ~RunReader() override {
+    if (file_ == &handle_) files_.Close(handle_);
+  }
   DosHandle& Handle() { return handle_; }
+  RunSamples& Samples() { return samples_; }
 
   DosError Advance(bool& has_line) override {
     for (;;) {
@@ -292,7 +358,10 @@ class RunReader : public LineSource {
  private:
   DosError ReadMore() {
     size_t got = 0;
-    DosError error = files_.ReadAt(handle_, offset_, buffer_.get() + end_, capacity_ - end_, got);
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(capacity_ - end_, end_offset_ - offset_));
+    DosError error =
+        wanted ? files_.ReadAt(*file_, offset_, buffer_.get() + end_, wanted, got) : DosError{};
     end_ += got;
     offset_ += got;
     if (got == 0) ended_ = true;
@@ -313,7 +382,7 @@ class RunReader : public LineSource {
       if (const void* lf = std::memchr(buffer_.get(), '\n', end_)) {
         const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buffer_.get());
         const uint64_t lf_offset = offset_ - end_ + at;
-        line_ = LineText{{}, &handle_, start, lf_offset - 1 - start};  // before its CR LF
+        line_ = LineText{{}, file_, start, lf_offset - 1 - start};  // before its CR LF
         begin_ = at + 1;
         has_line = true;
         return {};
@@ -322,13 +391,16 @@ class RunReader : public LineSource {
   }
 
   SortFiles& files_;
-  DosHandle handle_;
+  DosHandle handle_;       // owned, when it reads a whole run
+  const DosHandle* file_;  // the run's file
   size_t line_limit_;
+  RunSamples samples_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
   uint64_t offset_ = 0;
+  uint64_t end_offset_ = UINT64_MAX;
   bool ended_ = false;
 };
 
@@ -361,13 +433,14 @@ class Merge {
     for (size_t i = 0; i < k_; ++i) heads_[i].source = sources[i].get();
   }
 
-  DosError Into(const DosHandle& output) {
+  // Into `output` at its position, or from the offset `at`.
+  DosError Into(const DosHandle& output, std::optional<uint64_t> at = {}) {
     for (size_t i = 0; i < k_; ++i) {
       if (DosError error = Fetch(i)) return error;
     }
     if (k_ == 0) return {};
     Build();
-    LineWriter writer(files_, output);
+    LineWriter writer(files_, output, at);
     for (;;) {
       const size_t winner = tree_[0];
       Head& head = heads_[winner];
@@ -481,17 +554,102 @@ class SourceLevels {
 
   bool Empty() const { return levels_.empty(); }
 
-  // Merges what is left into `output`, the earliest lines' sources first.
-  DosError MergeInto(const DosHandle& output) {
+  // Merges what is left into `output`, the earliest lines' sources first. With
+  // `output_at_start` (a new output, written from its first byte, never appended to), runs
+  // that all have their samples are merged in key ranges by several threads at once.
+  DosError MergeInto(const DosHandle& output, bool output_at_start) {
     Sources all;
     for (size_t level = levels_.size(); level-- > 0;) {
       for (auto& source : levels_[level]) all.push_back(std::move(source));
     }
     levels_.clear();
+    if (output_at_start) {
+      if (std::optional<DosError> done = MergeInRanges(all, output)) return *done;
+    }
     return Merge(files_, all, column_).Into(output);
   }
 
  private:
+  // The start of the first line of `run` whose key is not below `splitter`; nothing when a
+  // line on the way is too long to be held.
+  std::optional<uint64_t> FirstNotBelow(RunReader& run, const std::string& splitter) {
+    const std::vector<RunSample>& samples = run.Samples().samples;
+    const auto after = std::lower_bound(
+        samples.begin(), samples.end(), splitter,
+        [](const RunSample& sample, const std::string& key) { return sample.key < key; });
+    const uint64_t start = after == samples.begin() ? 0 : std::prev(after)->offset;
+    const uint64_t limit = after == samples.end() ? run.Samples().size : after->offset;
+    RunReader part(files_, run, start, limit);
+    uint64_t at = start;
+    for (;;) {
+      bool has_line = false;
+      if (DosError error = part.Advance(has_line)) return std::nullopt;
+      if (!has_line) return limit;
+      const LineText& line = part.Line();
+      if (!line.InMemory()) return std::nullopt;
+      const std::string_view key = line.bytes.substr(std::min(column_ - 1, line.bytes.size()));
+      if (key.compare(splitter) >= 0) return at;
+      at += line.bytes.size() + 2;
+    }
+  }
+
+  // The merge split by key ranges: splitters taken from the runs' samples, each range's
+  // lines found in every run and merged by a thread of its own into its place in the output
+  // (the runs' bytes are the output's, line for line). Lines of equal keys fall into one
+  // range, where the earlier run's go first, as in one merge of all. Nothing when the runs
+  // do not allow it; the merge's outcome otherwise.
+  std::optional<DosError> MergeInRanges(const Sources& sources, const DosHandle& output) {
+    const size_t parts = std::min<size_t>(kMergeThreads, std::thread::hardware_concurrency());
+    std::vector<RunReader*> runs;
+    std::vector<std::string> keys;
+    for (const auto& source : sources) {
+      auto* run = dynamic_cast<RunReader*>(source.get());
+      if (run == nullptr || !run->Samples().complete) return std::nullopt;
+      runs.push_back(run);
+      for (const RunSample& sample : run->Samples().samples) keys.push_back(sample.key);
+    }
+    if (parts < 2 || runs.size() < 2 || keys.size() < parts) return std::nullopt;
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> splitters;
+    for (size_t p = 1; p < parts; ++p) splitters.push_back(keys[p * keys.size() / parts]);
+    // bounds[r][p]: where range p begins in run r; the last, the run's end.
+    std::vector<std::vector<uint64_t>> bounds(runs.size());
+    std::vector<uint64_t> starts(parts + 1, 0);
+    for (size_t r = 0; r < runs.size(); ++r) {
+      bounds[r].push_back(0);
+      for (const std::string& splitter : splitters) {
+        std::optional<uint64_t> at = FirstNotBelow(*runs[r], splitter);
+        if (!at) return std::nullopt;
+        bounds[r].push_back(std::max(*at, bounds[r].back()));
+      }
+      bounds[r].push_back(runs[r]->Samples().size);
+      for (size_t p = 0; p < parts; ++p) starts[p + 1] += bounds[r][p + 1];
+    }
+    std::vector<DosError> errors(parts);
+    const auto merge_part = [&](size_t p) {
+      Sources part;
+      for (size_t r = 0; r < runs.size(); ++r) {
+        part.push_back(
+            std::make_unique<RunReader>(files_, *runs[r], bounds[r][p], bounds[r][p + 1]));
+      }
+      errors[p] = Merge(files_, part, column_).Into(output, starts[p]);
+    };
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p) {
+      try {
+        threads.emplace_back(merge_part, p);
+      } catch (const std::system_error&) {
+        merge_part(p);  // no thread to be had: merged here
+      }
+    }
+    merge_part(0);
+    for (std::thread& thread : threads) thread.join();
+    for (DosError& error : errors) {
+      if (error) return error;
+    }
+    return DosError{};
+  }
+
   SortFiles& files_;
   size_t column_;
   size_t line_limit_;
@@ -512,7 +670,8 @@ class RunMaker {
     if (error_) return;
     run_ = std::make_unique<RunReader>(files_, scratch_, line_limit_);
     const auto work = [this, chunk] {
-      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_, room_));
+      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_, room_), column_,
+                          &run_->Samples());
     };
     try {
       thread_ = std::thread(work);
@@ -598,7 +757,7 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
 }  // namespace
 
 DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
-                   size_t column, size_t memory_limit) {
+                   size_t column, size_t memory_limit, bool output_at_start) {
   column = std::max<size_t>(column, 1);
   SortFiles files(dos);
   const size_t limit = std::clamp<size_t>(memory_limit, 32, kLargestChunk);
@@ -669,7 +828,7 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
   if (DosError error = maker.Finish(levels)) return error;
   buffers[0].reset();
   buffers[1].reset();
-  return levels.MergeInto(output);
+  return levels.MergeInto(output, output_at_start);
 }
 
 }  // namespace dz

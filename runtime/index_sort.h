@@ -18,8 +18,11 @@ constexpr size_t kSortMemoryLimit = 64u << 20;
 // lines to `output`. A line ends at an LF, with a CR right before it part of the line end;
 // a last line without a line end is written with one. Lines compare byte by byte (unsigned)
 // from `column` (1-based); a line shorter than that compares as empty; a line that is the
-// beginning of another comes first; equal keys keep their input order.
+// beginning of another comes first; equal keys keep their input order. With
+// `output_at_start` (a new, empty output that is not appended to) the last merge of a large
+// input may write parts of the output at their offsets, several at once.
 DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
-                   size_t column, size_t memory_limit = kSortMemoryLimit);
+                   size_t column, size_t memory_limit = kSortMemoryLimit,
+                   bool output_at_start = false);
 
 }  // namespace dz

@@ -58,6 +58,10 @@ void PrinterChannel::StartJob(PrintJob job) {
   if (int status = port_.StartJob(job)) Fail(status);
 }
 
+void PrinterChannel::EndJob() {
+  if (int status = port_.EndJob()) Fail(status);
+}
+
 void PrinterChannel::SetWidth(std::string_view device, Extended width) {
   std::string name = UpperOf(device);
   if (name == "LPT1:") {

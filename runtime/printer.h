@@ -37,6 +37,9 @@ class PrinterChannel : private OutputChannel {
   // Tells the port that a print job starts; a failure raises its error. The column count
   // stays: a line printer's bytes are those of a run without jobs.
   void StartJob(PrintJob job);
+  // Tells the port that the print job is complete (the port waits for a command it runs);
+  // a failure raises its error.
+  void EndJob();
   // "LPT1:" sets this channel's width; "KYBD:" or a name that is no device: error 5. The
   // other devices have no channel here and are left as they are.
   void SetWidth(std::string_view device, Extended width);

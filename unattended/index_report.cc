@@ -25,6 +25,11 @@ std::string RuleText(const IndexRules& rules, int rule) {
   return "line " + std::to_string(r.line) + ": " + r.text;
 }
 
+// The rule as written, for a field beside its line number.
+std::string RuleField(const IndexRules& rules, int rule) {
+  return rule < 0 ? "default" : rules.rules[static_cast<size_t>(rule)].text;
+}
+
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -109,11 +114,10 @@ class Report {
       Text(names.extension);
       separate();
       if (json) Own("\"size\":");
-      if (json) {
-        Text(size);
-      } else {
-        Own(std::string(size));
-      }
+      // A subdirectory's line has no size: a JSON null.
+      const bool number =
+          !size.empty() && size.find_first_not_of("0123456789") == std::string_view::npos;
+      Own(json && !number ? std::string("null") : std::string(size));
       separate();
       if (json) Own("\"category\":");
       Own(std::to_string(choice.category));
@@ -125,7 +129,7 @@ class Report {
       Own(json && rule_line.empty() ? "null" : rule_line);
       separate();
       if (json) Own("\"rule\":");
-      Field(RuleText(rules_, choice.rule));
+      Field(RuleField(rules_, choice.rule));
       if (json) Own("}");
       if (!json) Own("\r\n");
       first = false;
@@ -151,7 +155,7 @@ class Report {
             (rule < 0 ? std::string()
                       : std::to_string(rules_.rules[static_cast<size_t>(rule)].line)) +
             ",");
-        Field(RuleText(rules_, rule));
+        Field(RuleField(rules_, rule));
         Own("," + std::to_string(files) + "\r\n");
       }
       return;
@@ -175,7 +179,7 @@ class Report {
             (rule < 0 ? std::string("null")
                       : std::to_string(rules_.rules[static_cast<size_t>(rule)].line)) +
             ",\"rule\":");
-        Field(RuleText(rules_, rule));
+        Field(RuleField(rules_, rule));
         Own(",\"files\":" + std::to_string(files) + "}");
         first = false;
       }

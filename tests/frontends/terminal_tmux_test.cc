@@ -309,7 +309,8 @@ TEST_F(ProgramInTmux, KeysThatArriveTogetherAreAllRead) {
 // screen (the Linux console) it stays where it stands, with the cursor at the program's
 // cursor, and its rows are not printed again below; on one with an alternate screen the rows
 // are printed again and the cursor stands below them, where a shell prompt overwrites
-// nothing. The shell waits afterwards, so the pane is read as the program left it.
+// nothing. The shell waits afterwards, so the pane is read as the program left it; the
+// status file appears whole (written aside, then renamed), never empty.
 TEST_F(ProgramInTmux, TheEndLeavesTheLastScreenShown) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   if (!HasTerminalFrontEnd()) GTEST_SKIP() << "the program has no terminal front end yet";
@@ -318,7 +319,8 @@ TEST_F(ProgramInTmux, TheEndLeavesTheLastScreenShown) {
     const std::string done = root_.PathOf("DONE");
     std::filesystem::remove(done);
     TmuxSession tmux(std::string(alternate_screen ? "TERM=xterm-256color " : "TERM=linux ") +
-                     Command() + "; echo $? >'" + done + "'; sleep 30");
+                     Command() + "; echo $? >'" + done + ".part'; mv '" + done + ".part' '" + done +
+                     "'; sleep 30");
     std::string screen;
     ASSERT_TRUE(ToLabelQuestion(tmux, screen)) << screen;
     ASSERT_EQ(RowOf(screen, "[ Press Function Key ]"), 16) << screen;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,64 @@ TEST(PrinterTargets, AReaderThatGoesAwayFailsTheNextByte) {
   for (int i = 0; i < 400 && !dir.Exists("GONE"); ++i) usleep(5000);
   ASSERT_TRUE(dir.Exists("GONE")) << "the command never read its line";
   EXPECT_EQ(pipe.Send('x'), 57);
+}
+
+// A job handed to a command ends by waiting for it: a status other than 0, or an end
+// that left bytes of the job in the pipe, is a printer failure, with the command's last
+// error lines kept for the end of the program; the job ended again is given to a new
+// command whole.
+TEST(PrinterTargets, AJobEndsByWaitingForItsCommand) {
+  struct Case {
+    const char* what;
+    const char* command;  // OUT and FLAG stand for files of the test's folder
+    int status;
+    const char* problem;  // what the problem holds
+  };
+  const Case cases[] = {
+      {"a good end", "cat > OUT", 0, ""},
+      {"a status other than 0", "cat > OUT; echo 'paper jam' >&2; echo 'tray 2' >&2; exit 3", 57,
+       "the command ended with status 3; it said: paper jam / tray 2"},
+      // Left in the pipe, or refused at a byte when the command has gone before the last.
+      {"an early end", "head -c 100 > OUT", 57, "bytes of the job not taken|stopped taking bytes"},
+      {"a first try that fails",
+       "if [ -e FLAG ]; then cat > OUT; else touch FLAG; cat > /dev/null; exit 1; fi", 57,
+       "the command ended with status 1"},
+  };
+  const std::string job = std::string(10000, 'r') + std::string(10000, 's');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string command = c.command;
+    for (const char* name : {"OUT", "FLAG"}) {
+      const std::string path = "'" + dir.PathOf(name) + "'";
+      for (size_t at = 0; (at = command.find(name, at)) != std::string::npos; at += path.size()) {
+        command.replace(at, std::strlen(name), path);
+      }
+    }
+    PipePrinterTarget pipe(command);
+    ASSERT_EQ(pipe.StartJob(PrintJob::kReport), 0);
+    const int refused = SendAll(pipe, job);
+    EXPECT_EQ(refused != 0 ? refused : pipe.EndJob(), c.status);
+    const std::vector<std::string> problems = pipe.Problems();
+    if (c.status == 0) {
+      EXPECT_TRUE(problems.empty());
+      EXPECT_EQ(dir.Read("OUT"), job);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    const std::string problem = c.problem;
+    const size_t bar = problem.find('|');
+    auto said = [&](const std::string& text) {
+      return text.find(problem.substr(0, bar)) != std::string::npos ||
+             (bar != std::string::npos && text.find(problem.substr(bar + 1)) != std::string::npos);
+    };
+    EXPECT_TRUE(said(problems[0])) << problems[0];
+    EXPECT_TRUE(said(pipe.FailureReason())) << pipe.FailureReason();
+    if (dir.Exists("FLAG")) {
+      EXPECT_EQ(pipe.EndJob(), 0) << "the job again, to a new command";
+      EXPECT_EQ(dir.Read("OUT"), job);
+    }
+  }
 }
 
 TEST(PrinterTargets, ADeviceIsWrittenDirectly) {

@@ -1,10 +1,11 @@
 // The queries over a catalogue with a database: two diskettes recorded from folders with
 // subfolders, a third known from DISK1.IDX alone. find at any depth and by path, date and
 // size; export with the details; duplicates by contents; disks, show and scan.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -71,9 +72,10 @@ void Put(const std::string& path, const std::string& bytes, const char* date) {
   std::tm tm{};
   strptime(date, "%Y-%m-%d %H:%M:%S", &tm);
   tm.tm_isdst = -1;
-  const auto when = std::chrono::system_clock::from_time_t(mktime(&tm));
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
-                                             (when - std::chrono::system_clock::now()));
+  // Set to the second exactly: a time worked out from two clocks' readings falls a little
+  // before it, and the listing would show the second before.
+  const timespec when[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+  utimensat(AT_FDCWD, path.c_str(), when, 0);
 }
 
 // Diskette 1: GAME.EXE, UTILS\PKZIP.EXE, UTILS\OLD\PKZIP.EXE; diskette 2: PKZIP.EXE (the

@@ -248,5 +248,34 @@ TEST(PrinterFailureTest, AFullDiskBeforeAnyIndexingRunEndsUnderThePrinterPrompt)
   }
 }
 
+// A report handed to a command that fails: before any indexing run the error line (exit
+// status 1); the command's last error lines on standard error at the end. A command that
+// takes every byte and ends well prints the report as a file would.
+TEST(PrinterFailureTest, ACommandThatFailsTheReportIsAPrinterFailure) {
+  const char* const script =
+      "key Enter\nwait \"Press Function Key\"\nkey F2\nwait \"press any key\"\nkey Enter\n"
+      "wait \"Press Function Key\"\nkey F10\n";
+  Scenario s;
+  s.WriteWorkFile("FILTYPS.DAT", CategoryRecord("TEXTS"));
+  s.WriteWorkFile("disk2.idx", " 1            A        TXT        10      DSK100- 1\r\n");
+  const std::string out = (s.root / "OUT").string();
+  const ScenarioResult failed =
+      s.Run(script,
+            "--printer '|cat > " + out + "; echo out of toner >&2; echo call service >&2; exit 4'");
+  EXPECT_EQ(failed.status, 1) << failed.screen;
+  EXPECT_NE(failed.screen.find("Error 57"), std::string::npos) << failed.screen;
+  const std::string said = s.ReadFile((s.root / "stderr.txt").string());
+  EXPECT_NE(said.find("the command ended with status 4; it said: out of toner / call service"),
+            std::string::npos)
+      << said;
+  const std::string printed = s.ReadFile(out);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n') % 66, 0) << "whole pages";
+
+  const ScenarioResult good = s.Run(script, "--printer '|cat > " + out + "'");
+  EXPECT_EQ(good.status, 0) << good.screen;
+  EXPECT_EQ(s.ReadFile(out), printed);
+  EXPECT_EQ(s.ReadFile((s.root / "stderr.txt").string()), "");
+}
+
 }  // namespace
 }  // namespace dz::testing

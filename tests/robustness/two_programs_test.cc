@@ -110,12 +110,10 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
   }
   int status = 0;
   size_t largest = 0;
-  // Passes while the writer runs, and one after it ended: a busy machine may run the whole
-  // writer before the first pass, or many passes before the writer's first line; those on
-  // an empty index do not count.
-  bool writing = true;
-  for (int pass = 0; pass < 200 && writing;) {
-    writing = waitpid(child, &status, WNOHANG) == 0;
+  // Passes while the writer is at work, and one more once it has ended.
+  for (bool writing = true, last = false; !last;) {
+    last = !writing;
+    writing = writing && waitpid(child, &status, WNOHANG) == 0;
     const QueryResult result = Query(dir, {"export", "--format", "csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     size_t records = 0;
@@ -126,11 +124,9 @@ TEST(TwoProgramsTest, AQueryBesideAnAppendingProcessSeesNoHalfLine) {
       at = end + 1;
     }
     largest = std::max(largest, records);
-    if (records > 0) ++pass;
   }
-  if (writing && waitpid(child, &status, 0) != child) status = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_GT(largest, 0u);
+  EXPECT_EQ(largest, 20000u);
 }
 
 }  // namespace

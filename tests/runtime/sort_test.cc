@@ -43,18 +43,24 @@ SortResult SortByCommand(const std::string& input, const std::string& command) {
 }
 
 // Sorts `input` as DISK1.IDX from column 13 into DISK2.IDX with at most `limit` bytes in
-// memory at once: in runs on scratch files of the folder.
+// memory at once: in runs on scratch files of the folder. The last merge is made both ways,
+// in one and in key ranges by several threads (into a new output), and the two must agree.
 SortResult SortInRuns(const std::string& input, size_t limit) {
   TempDir dir;
   DosFiles dos(dir.Path());
   dir.Write("DISK1.IDX", input);
-  DosHandle in, out;
-  EXPECT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, in));
-  EXPECT_FALSE(dos.Open("DISK2.IDX", DosOpen::kWriteTruncate, out));
-  EXPECT_FALSE(SortLines(dos, in, out, 13, limit));
-  EXPECT_FALSE(dos.Close(in));
-  EXPECT_FALSE(dos.Close(out));
-  return {dir.Exists("DISK2.IDX"), dir.Read("DISK2.IDX"), dir.Read("DISK1.IDX")};
+  std::string outputs[2];
+  for (bool in_ranges : {false, true}) {
+    DosHandle in, out;
+    EXPECT_FALSE(dos.Open("DISK1.IDX", DosOpen::kReadExisting, in));
+    EXPECT_FALSE(dos.Open("DISK2.IDX", DosOpen::kWriteTruncate, out));
+    EXPECT_FALSE(SortLines(dos, in, out, 13, limit, in_ranges));
+    EXPECT_FALSE(dos.Close(in));
+    EXPECT_FALSE(dos.Close(out));
+    outputs[in_ranges] = dir.Read("DISK2.IDX");
+  }
+  EXPECT_TRUE(outputs[0] == outputs[1]) << "the merge in key ranges differs";
+  return {dir.Exists("DISK2.IDX"), outputs[1], dir.Read("DISK1.IDX")};
 }
 
 // Sorts `input` as DISK1.IDX into disk2.idx, once by the command in memory and once in runs
@@ -125,8 +131,9 @@ TEST(Sort, RunsOnDiskGiveTheSameOrderAsOneSortInMemory) {
   });
   std::string expected;
   for (const std::string& line : lines) expected += line;
-  for (const SortResult& sorted : {SortByCommand(input, "SORT /+13 < DISK1.IDX > DISK2.IDX"),
-                                   SortInRuns(input, 1000), SortInRuns(input, 60)}) {
+  for (const SortResult& sorted :
+       {SortByCommand(input, "SORT /+13 < DISK1.IDX > DISK2.IDX"), SortInRuns(input, 1 << 16),
+        SortInRuns(input, 1 << 14), SortInRuns(input, 1000), SortInRuns(input, 60)}) {
     EXPECT_TRUE(sorted.output == expected);
     EXPECT_EQ(sorted.input_after, input);
   }

@@ -129,7 +129,7 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
   EXPECT_TRUE(NothingWritten(catalogue));
   EXPECT_NE(
       plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
-                    "line 3: image:LETTERS* = Letters to the family and friends\r\n"),
+                    "image:LETTERS* = Letters to the family and friends\r\n"),
       std::string::npos)
       << plan.out;
   EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
@@ -140,6 +140,35 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
             std::string::npos)
       << table.out;
   EXPECT_TRUE(NothingWritten(catalogue));
+}
+
+// One diskette of --drive-a: its folder's name is the image's name, and a default by name
+// makes its category as a rule does.
+TEST_F(IndexCommandTest, OneDisketteOfDriveAWithADefaultByName) {
+  s.PutOnDiskette("GAME.EXE", 5000);
+  s.PutOnDiskette("LETTER.TXT", 1234);
+  WriteWholeFile(rules, "image:disk* = Texts\n");
+  const IndexResult run = Index(
+      catalogue, "--drive-a " + Quote(s.diskette) + " --rules " + Quote(rules) + " --default Misc");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"),
+            " 1            GAME     EXE      5000      DSK100- 1\r\n"
+            " 1            LETTER   TXT      1234      DSK100- 1\r\n");
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT"),
+            "Texts" + std::string(15, ' ') + " 1        ");
+  EXPECT_FALSE(fs::exists(catalogue / "FEED.LOG"));
+  WriteWholeFile(rules, "*.TXT = texts\n");
+  ASSERT_EQ(Index(catalogue,
+                  "--drive-a " + Quote(s.diskette) + " --rules " + Quote(rules) + " --default Misc")
+                .status,
+            0);
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(20, 10), " 2        ");
+  EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(30, 4), "Misc");
+  const std::string index = ReadWholeFile(catalogue / "DISK1.IDX");
+  EXPECT_NE(index.find(" 2            GAME     EXE      5000      DSK100- 2\r\n"),
+            std::string::npos);
+  EXPECT_NE(index.find(" 1            LETTER   TXT      1234      DSK100- 2\r\n"),
+            std::string::npos);
 }
 
 // Rules that cannot be read are all told with their line numbers, and nothing is indexed.

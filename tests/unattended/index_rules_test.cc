@@ -1,0 +1,68 @@
+#include "unattended/index_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "unattended/index_progress.h"
+
+namespace dz {
+namespace {
+
+// First match wins, file patterns on the file's name, image: patterns on the image's name,
+// both without regard to case.
+TEST(IndexRules, TheFirstMatchingRuleGivesTheCategory) {
+  IndexRules rules;
+  ASSERT_TRUE(ParseIndexRules("GAME*.* = Games\n"
+                              "image:arcade* = Arcade\n"
+                              "*.bas = 2\n"
+                              "README. = Documents\n",
+                              rules)
+                  .empty());
+  struct Case {
+    const char* image;
+    const char* name;
+    const char* extension;
+    int line;  // 0: none matches
+  } const cases[] = {
+      {"SET.img", "GAMES", "EXE", 1},      {"Arcade 3.img", "GAMES", "BAS", 1},
+      {"Arcade 3.img", "HELLO", "BAS", 2}, {"set.IMG", "HELLO", "BAS", 3},
+      {"set.img", "README", "", 4},        {"set.img", "README", "TXT", 0},
+      {"set.img", "LETTER", "TXT", 0},
+  };
+  for (const Case& c : cases) {
+    const IndexRule* rule = FirstMatch(rules, c.image, c.name, c.extension);
+    EXPECT_EQ(rule == nullptr ? 0 : rule->line, c.line)
+        << c.image << " " << c.name << "." << c.extension;
+  }
+  EXPECT_TRUE(rules.rules[0].target.by_name);
+  EXPECT_EQ(rules.rules[2].target.number, 2);
+}
+
+// A name is the category FILTYPS.DAT keeps: its first 20 characters, blanks and NULs of the
+// padding aside, in any case.
+TEST(IndexRules, ANameIsTheCategoryTheFileKeeps) {
+  EXPECT_TRUE(NamesCategory("Games               ", "games"));
+  EXPECT_TRUE(NamesCategory("Letters to the famil", "Letters to the family and friends"));
+  EXPECT_TRUE(NamesCategory("Letters to the family and friends", "LETTERS TO THE FAMILY"));
+  EXPECT_FALSE(NamesCategory(std::string(20, '\0'), "Games"));
+  EXPECT_FALSE(NamesCategory("Game                ", "Games"));
+  IndexRules rules;
+  const auto problems = ParseIndexRules(
+      "*.A = Letters to the family and friends\n"
+      "*.B = Letters to the family and friends\n"
+      "*.C = LETTERS TO THE FAMILY: old ones\n",
+      rules);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].rfind("line 3: the category name starts with the same 20", 0), 0u)
+      << problems[0];
+}
+
+TEST(IndexProgress, TellsDisketteFilesRateAndTimeLeft) {
+  EXPECT_EQ(ProgressText(0, 1000, 0, 0), "0/1000 diskettes, 0 files");
+  EXPECT_EQ(ProgressText(100, 1000, 3000, 2.0),
+            "100/1000 diskettes, 3000 files, 50.0 diskettes/s, 0:18 left");
+  EXPECT_EQ(ProgressText(10, 10000, 300, 1.0),
+            "10/10000 diskettes, 300 files, 10.0 diskettes/s, 16:39 left");
+}
+
+}  // namespace
+}  // namespace dz
