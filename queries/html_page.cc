@@ -292,7 +292,6 @@ std::string_view HtmlPageTail() {
                el("span", "", D.folders[E.folder[code]]));
   }
   function buildView() {
-    const t0 = performance.now();
     const rows = new Int32Array(N + 2 * CATS);
     shownFiles.fill(0); shownBytes.fill(0);
     let n = 0, last = -1, shown = 0;
@@ -316,6 +315,12 @@ std::string_view HtmlPageTail() {
     const count = document.getElementById("match-count");
     count.textContent = patterns.length || onlyDisk >= 0 ? grouped(shown) + " found" : grouped(shown) + " entries";
     count.dataset.value = String(shown);
+  }
+  // A search as typed: the time it took, patterns to rows drawn, kept on the body.
+  function runSearch(text) {
+    const t0 = performance.now();
+    patterns = compileQuery(text);
+    buildView();
     document.body.dataset.searchMs = (performance.now() - t0).toFixed(1);
   }
   sortableHead(document.getElementById("files-head"), [
@@ -333,7 +338,7 @@ std::string_view HtmlPageTail() {
   });
 
   const search = document.getElementById("search");
-  search.addEventListener("input", () => { patterns = compileQuery(search.value); buildView(); });
+  search.addEventListener("input", () => runSearch(search.value));
   function setOnlyDisk(d) {
     onlyDisk = d;
     const chip = document.getElementById("only-disk");
@@ -438,12 +443,12 @@ std::string_view HtmlPageTail() {
     if (key === "disk" && +value >= 0 && +value < DISKS) showDiskette(+value);
     else if (key === "entry" && +value >= 0 && +value < N) showEntry(+value);
     else if (key === "category" && +value >= 0 && +value < CATS) fileList.scrollTo(view.indexOf(-1 - 2 * +value));
-    else if (key === "q") { search.value = value; patterns = compileQuery(value); buildView(); }
+    else if (key === "q") { search.value = value; runSearch(value); }
   }
   window.addEventListener("hashchange", followHash);
   buildView();
-  followHash();
   document.body.dataset.loadMs = performance.now().toFixed(0);
+  followHash();
 })();
 </script>
 </body>

@@ -504,12 +504,8 @@ class QueryRun {
     Prepare(writer);
     if (!recorded_.Empty()) {
       writer.SetDetailed();
-      const auto take = [&](const IndexEntry&, const ResultRecord& record,
-                            std::optional<uint64_t>) { writer.Write(record); };
-      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
-        recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
-          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
-        });
+      ForEachExported([&](const IndexEntry&, const ResultRecord& record, std::optional<uint64_t>) {
+        writer.Write(record);
       });
     } else {
       ForEachLine(
@@ -552,8 +548,8 @@ class QueryRun {
   // The catalogue as one HTML page: every record export gives, and the diskettes.
   int ExportPage() {
     HtmlCatalogue page;
-    ForEachCatalogueEntry([&](const IndexEntry&, const ResultRecord& record,
-                              std::optional<uint64_t> bytes) { page.Add(record, bytes); });
+    ForEachExported([&](const IndexEntry&, const ResultRecord& record,
+                        std::optional<uint64_t> bytes) { page.Add(record, bytes); });
     for (const RecordedDiskette& diskette : recorded_.Diskettes()) page.AddDiskette(diskette);
     if (!page.Write(out_)) {
       return Fail(std::string("write(standard output): ") + std::strerror(errno));
@@ -590,6 +586,16 @@ class QueryRun {
                   CountOf(groups, "content", "contents") + " on more than one diskette, " +
                       CountOf(copies, "copy", "copies"),
                   groups > 0 ? kFound : kNothingFound);
+  }
+
+  // Every record that export gives, in its order: each recorded diskette's entries whole.
+  template <typename Take>
+  void ForEachExported(Take take) {
+    ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+      recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+      });
+    });
   }
 
   void NoteRecordedLines() {

@@ -94,7 +94,8 @@ std::string Number(const std::string& dom, const std::string& id) {
 
 std::multiset<std::string> RowsOf(const std::vector<JsonRecord>& records) {
   std::multiset<std::string> rows;
-  for (const JsonRecord& r : records) rows.insert(r.at("category") + "|" + r.at("disk_id") + "|" + r.at("path"));
+  for (const JsonRecord& r : records)
+    rows.insert(r.at("category") + "|" + r.at("disk_id") + "|" + r.at("path"));
   return rows;
 }
 
@@ -105,12 +106,11 @@ class HtmlExport : public ::testing::Test {
     // install-deps installs it: a missing browser is a fault of the set-up, never skipped.
     ASSERT_FALSE(browser.empty()) << "no chromium: run scripts/install-deps.sh";
     int status = 0;
-    const std::string probe = RunShell(browser + kBrowserFlags +
-                                           " --dump-dom 'data:text/html,<p>up</p>' 2>&1",
-                                       &status);
+    const std::string probe =
+        RunShell(browser + kBrowserFlags + " --dump-dom 'data:text/html,<p>up</p>' 2>&1", &status);
     if (probe.find("<p>up</p>") == std::string::npos) {
-      GTEST_SKIP() << "chromium cannot start on this machine (status " << status << "): "
-                   << probe.substr(0, 400);
+      GTEST_SKIP() << "chromium cannot start on this machine (status " << status
+                   << "): " << probe.substr(0, 400);
     }
     const std::string one = dir.PathOf("one"), two = dir.PathOf("two");
     std::filesystem::create_directories(one + "/UTILS/OLD");
@@ -119,13 +119,13 @@ class HtmlExport : public ::testing::Test {
     WriteWholeFile(one + "/UTILS/PKZIP.EXE", std::string(4000, 'z'));
     WriteWholeFile(one + "/UTILS/OLD/PKZIP.EXE", std::string(3000, 'o'));
     WriteWholeFile(two + "/DOCS/README.TXT", "read me");
-    dir.Write("FILTYPS.DAT", CategoryRecords({"Games", "Tools", "<img src=x onerror=", "M\x9ASIK"}, 3));
-    dir.Write("DISK1.IDX", IndexLine(1, "GAME", "EXE", "5000", 1) +
-                               IndexLine(2, "UTILS", "", "<DIR>", 1) +
-                               IndexLine(2, "DOCS", "", "<DIR>", 2) +
-                               IndexLine(4, "M\x9ALL", "TXT", "5", 3) +
-                               IndexLine(3, "<script>", "</s", "77", 3) +
-                               IndexLine(1, "ARCADE", "BAS", "1200", 3));
+    dir.Write("FILTYPS.DAT",
+              CategoryRecords({"Games", "Tools", "<img src=x onerror=", "M\x9ASIK"}, 3));
+    dir.Write("DISK1.IDX",
+              IndexLine(1, "GAME", "EXE", "5000", 1) + IndexLine(2, "UTILS", "", "<DIR>", 1) +
+                  IndexLine(2, "DOCS", "", "<DIR>", 2) + IndexLine(4, "M\x9ALL", "TXT", "5", 3) +
+                  IndexLine(3, "<script>", "</s", "77", 3) +
+                  IndexLine(1, "ARCADE", "BAS", "1200", 3));
     CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
     DirectoryDrive drive_one(one), drive_two(two);
     recorder.DisketteListed("DSK100- 1", drive_one);
