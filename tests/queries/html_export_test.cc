@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "db/catalog_recorder.h"
-#include "drives/directory_drive.h"
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/queries/json_records.h"
 #include "tests/queries/query_run.h"
+#include "tests/queries/recorded_folders.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,11 +125,9 @@ class HtmlExport : public ::testing::Test {
                   IndexLine(2, "DOCS", "", "<DIR>", 2) + IndexLine(4, "M\x9ALL", "TXT", "5", 3) +
                   IndexLine(3, "<script>", "</s", "77", 3) +
                   IndexLine(1, "ARCADE", "BAS", "1200", 3));
-    CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
-    DirectoryDrive drive_one(one), drive_two(two);
-    recorder.DisketteListed("DSK100- 1", drive_one);
-    recorder.DisketteListed("DSK100- 2", drive_two);
-    ASSERT_TRUE(recorder.Problems().empty()) << recorder.Problems().front();
+    const std::vector<std::string> problems =
+        testing::RecordFolders(dir, {{"DSK100- 1", one}, {"DSK100- 2", two}});
+    ASSERT_TRUE(problems.empty()) << problems.front();
     const testing::QueryResult page = Query(dir, {"export", "--format", "html"});
     ASSERT_EQ(page.status, 0) << page.err;
     dir.Write("catalogue.html", page.out);
