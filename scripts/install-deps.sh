@@ -65,6 +65,8 @@ need libdsk-utils "dsktrans" has_commands dsktrans
 need libarchive-dev "libarchive headers" has_library libarchive archive.h
 need zip "zip" has_commands zip
 need p7zip-full "7z" has_commands 7z
+need arj "arj (ARJ archives of the tests)" has_commands arj
+need arc "arc (ARC archives of the tests)" has_commands arc
 need fdisk "sfdisk" has_commands sfdisk
 need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
 
