@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--readme README.md] [--runs N]\n"
-    "                         [--lines N] [--keep] [--only-drive-a]\n"
-    "                         [--only-index]\n";
+    "                         [--lines N] [--keep] [--only-drive-a | --only-index |\n"
+    "                         --only-database]\n";
 
 }  // namespace
 
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       options.only_drive_a = true;
     } else if (args[i] == "--only-index") {
       options.only_index = true;
+    } else if (args[i] == "--only-database") {
+      options.only_database = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else {

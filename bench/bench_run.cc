@@ -14,6 +14,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
+#include "bench/database_bench.h"
 #include "bench/drive_a_bench.h"
 #include "bench/figures.h"
 #include "bench/index_command_bench.h"
@@ -211,7 +212,8 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    if (!options_.only_drive_a && !options_.only_index) {
+    const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database;
+    if (!only_one) {
       MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
       MakeCollection(big_, options_.lines);
       MakeCollection(huge_, options_.lines * 10);
@@ -233,14 +235,17 @@ class Bench {
       IndexingFigures();
       StartUpFigures();
     }
-    if (!options_.only_drive_a) {
+    if (!options_.only_drive_a && !options_.only_database) {
       if (std::string problem;
           !IndexCommandFigures(options_.binary, data_, options_.runs, results_, problem)) {
         Fail("index: " + problem);
       }
     }
-    if (std::string problem;
-        !options_.only_index && !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (!options_.only_drive_a && !options_.only_index) {
+      DatabaseFigures(options_, data_, scratch_, results_);
+    }
+    if (std::string problem; !options_.only_index && !options_.only_database &&
+                             !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
     results_.notes.push_back("machine: " + LoadText() + " at the end");
@@ -249,7 +254,7 @@ class Bench {
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
-    if (!options_.readme.empty() && !options_.only_drive_a && !options_.only_index) {
+    if (!options_.readme.empty() && !only_one) {
       WriteReadme();
     }
     if (!options_.keep_data) fs::remove_all(data_);
@@ -544,11 +549,39 @@ class Bench {
       program.time.values.push_back(r.seconds - script_seconds);
       per_file.time.values.push_back((r.seconds - script_seconds) / answered);
     }
+    // The same run with the catalogue database unwritable (a folder in its place): what
+    // recording every diskette in DIZORUZ.DB adds to each answered file.
+    Figure per_file_off =
+        NewFigure("indexing_per_file_db_off", " the same, database off", Unit::kMicroseconds);
+    fs::create_directories(work + "/DIZORUZ.DB");
+    for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
+      Say("indexing with the database off, run " + std::to_string(run + 1));
+      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
+      fs::remove(script_time);
+      WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
+      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
+                                   work + "/LPT1.PRN", "--keys", script_path},
+                                  "",
+                                  "",
+                                  ""},
+                                 scratch_, 0, "dizoruz indexing run, database off");
+      const double script_seconds = std::atof(ReadAll(script_time).c_str());
+      per_file_off.time.values.push_back((r.seconds - script_seconds) / answered);
+    }
+    fs::remove_all(work + "/DIZORUZ.DB");
     unsetenv("DIZORUZ_SCRIPT_TIME");
+    const double added = per_file.time.Median() - per_file_off.time.Median();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "recording every diskette in DIZORUZ.DB adds %.1f us per answered file "
+                  "(%.2f ms per diskette of %d files); it does not grow with the catalogue",
+                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette);
+    results_.verdicts.push_back({"indexing_db_added_per_file", text, added, 0, true});
     results_.figures.push_back(std::move(whole));
     results_.figures.push_back(std::move(program));
     results_.figures.push_back(std::move(scripted));
     results_.figures.push_back(std::move(per_file));
+    results_.figures.push_back(std::move(per_file_off));
   }
 
   void StartUpFigures() {

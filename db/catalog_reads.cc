@@ -15,20 +15,61 @@ std::string HexOrNone(const Statement& row, int column) {
   return row.IsNull(column) ? std::string() : HexOf(row.Blob(column));
 }
 
-RecordedEntry EntryOf(const Statement& row) {
-  RecordedEntry entry;
+// Into the strings `out` already holds, so that a pass over many rows reuses their room.
+void AssignHex(std::string& out, std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.resize(bytes.size() * 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
+}
+
+void ReadEntry(const Statement& row, RecordedEntry& entry) {
   entry.diskette = row.Integer(0);
-  entry.path = row.Text(1);
-  entry.name = row.Text(2);
-  entry.extension = row.Text(3);
-  entry.modified = row.Text(4);
+  entry.path.assign(row.Text(1));
+  entry.name.assign(row.Text(2));
+  entry.extension.assign(row.Text(3));
+  entry.modified.assign(row.Text(4));
   entry.directory = row.Integer(5) != 0;
   entry.size = static_cast<uint64_t>(row.Integer(6));
   entry.attributes = static_cast<int>(row.Integer(7));
-  if (!row.IsNull(8)) entry.crc32 = Crc32Hex(static_cast<uint32_t>(row.Integer(8)));
-  entry.md5 = HexOrNone(row, 9);
-  entry.sha1 = HexOrNone(row, 10);
-  return entry;
+  if (row.IsNull(8)) {
+    entry.crc32.clear();
+  } else {
+    entry.crc32 = Crc32Hex(static_cast<uint32_t>(row.Integer(8)));
+  }
+  AssignHex(entry.md5, row.Blob(9));
+  AssignHex(entry.sha1, row.Blob(10));
+}
+
+constexpr const char* kDescriptionColumns =
+    "t.diskette, t.entry, e.path, t.member, t.origin, t.text FROM description t LEFT JOIN entry "
+    "e ON e.diskette = t.diskette AND e.seq = t.entry";
+
+std::vector<RecordedDescription> DescriptionsOf(Statement& rows) {
+  std::vector<RecordedDescription> found;
+  while (rows.Step()) {
+    RecordedDescription d;
+    d.diskette = rows.Integer(0);
+    if (!rows.IsNull(1)) d.entry = rows.Integer(1);
+    if (!rows.IsNull(2)) d.path = rows.Text(2);
+    if (!rows.IsNull(3)) d.member = rows.Text(3);
+    d.origin = rows.Text(4);
+    d.text = rows.Text(5);
+    found.push_back(std::move(d));
+  }
+  return found;
+}
+
+// A word as an FTS5 prefix query: quoted, so that no character of it is an operator.
+std::string PrefixTerm(const std::string& word) {
+  std::string term = "\"";
+  for (const char c : word) {
+    if (c == '"') term += '"';
+    term += c;
+  }
+  return term + "\"*";
 }
 
 }  // namespace
@@ -75,16 +116,143 @@ void CatalogReader::ForEachEntry(int64_t id,
                                  const std::function<void(const RecordedEntry&)>& take) {
   entries_.Reset();
   entries_.Bind(1, id);
-  while (entries_.Step()) take(EntryOf(entries_));
+  while (entries_.Step()) {
+    ReadEntry(entries_, entry_);
+    take(entry_);
+  }
   entries_.Reset();
 }
 
+namespace {
+
+// dz_wanted(path, modified, size, directory): the EntryTest of the statement being run.
+void WantedFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto& wanted = *static_cast<const CatalogReader::EntryTest*>(sqlite3_user_data(context));
+  const auto text = [](sqlite3_value* value) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return bytes == nullptr
+               ? std::string_view()
+               : std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)));
+  };
+  const bool passes = wanted(text(values[0]), text(values[1]),
+                             static_cast<uint64_t>(sqlite3_value_int64(values[2])),
+                             sqlite3_value_int64(values[3]) != 0);
+  sqlite3_result_int(context, passes ? 1 : 0);
+}
+
+}  // namespace
+
+void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
+                                      const std::function<void(const RecordedEntry&)>& take) {
+  const int code = sqlite3_create_function_v2(db_.handle(), "dz_wanted", 4, SQLITE_UTF8,
+                                              const_cast<EntryTest*>(&wanted), WantedFunction,
+                                              nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) db_.Fail("create_function", code);
+  Statement rows(db_, std::string("SELECT ") + kEntryColumns +
+                          " FROM entry e WHERE dz_wanted(e.path, e.modified, e.size, e.directory)"
+                          " ORDER BY e.diskette, e.seq");
+  RecordedEntry entry;
+  while (rows.Step()) {
+    ReadEntry(rows, entry);
+    take(entry);
+  }
+}
+
 void CatalogReader::ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take) {
+  // Empty files are told by their SHA-1, so that the index on it answers the inner query
+  // alone; it holds the diskette of every row too.
   Statement rows(db_, std::string("SELECT ") + kEntryColumns +
                           " FROM entry e WHERE e.sha1 IN (SELECT sha1 FROM entry WHERE sha1 IS "
-                          "NOT NULL AND size > 0 GROUP BY sha1 HAVING count(DISTINCT diskette) "
-                          "> 1) ORDER BY e.sha1, e.diskette, e.seq");
-  while (rows.Step()) take(EntryOf(rows));
+                          "NOT NULL AND sha1 <> x'da39a3ee5e6b4b0d3255bfef95601890afd80709' "
+                          "GROUP BY sha1 HAVING count(DISTINCT diskette) > 1) "
+                          "ORDER BY e.sha1, e.diskette, e.seq");
+  RecordedEntry entry;
+  while (rows.Step()) {
+    ReadEntry(rows, entry);
+    take(entry);
+  }
+}
+
+void CatalogReader::ForEachContent(const std::function<void(const RecordedContent&)>& take) {
+  Statement rows(db_,
+                 "SELECT id, -1, NULL, image_size, image_crc32, image_sha1 FROM diskette WHERE "
+                 "image_sha1 IS NOT NULL UNION ALL SELECT diskette, seq, path, size, crc32, sha1 "
+                 "FROM entry WHERE directory = 0 AND sha1 IS NOT NULL ORDER BY 1, 2");
+  RecordedContent content;
+  while (rows.Step()) {
+    content.diskette = rows.Integer(0);
+    content.path = rows.IsNull(2) ? std::string_view() : rows.Text(2);
+    content.size = static_cast<uint64_t>(rows.Integer(3));
+    content.crc32 =
+        rows.IsNull(4) ? std::string() : Crc32Hex(static_cast<uint32_t>(rows.Integer(4)));
+    content.sha1 = HexOf(rows.Blob(5));
+    take(content);
+  }
+}
+
+std::vector<RecordedArchive> CatalogReader::Archives(int64_t id) {
+  Statement rows(db_,
+                 "SELECT a.diskette, a.entry, e.path, a.format, a.damage FROM archive a JOIN "
+                 "entry e ON e.diskette = a.diskette AND e.seq = a.entry WHERE a.diskette = ?1 "
+                 "ORDER BY a.entry");
+  rows.Bind(1, id);
+  std::vector<RecordedArchive> archives;
+  while (rows.Step()) {
+    RecordedArchive a;
+    a.diskette = rows.Integer(0);
+    a.entry = rows.Integer(1);
+    a.path = rows.Text(2);
+    a.format = rows.Text(3);
+    if (!rows.IsNull(4)) a.damage = rows.Text(4);
+    archives.push_back(std::move(a));
+  }
+  return archives;
+}
+
+void CatalogReader::ForEachMember(int64_t id,
+                                  const std::function<void(const RecordedMember&)>& take) {
+  Statement rows(db_,
+                 "SELECT m.diskette, m.entry, e.path, m.path, m.directory, m.size, m.packed, "
+                 "m.modified, m.crc32 FROM member m JOIN entry e ON e.diskette = m.diskette AND "
+                 "e.seq = m.entry WHERE m.diskette = ?1 ORDER BY m.entry, m.seq");
+  rows.Bind(1, id);
+  while (rows.Step()) {
+    RecordedMember m;
+    m.diskette = rows.Integer(0);
+    m.entry = rows.Integer(1);
+    m.archive = rows.Text(2);
+    m.path = rows.Text(3);
+    m.directory = rows.Integer(4) != 0;
+    m.size = static_cast<uint64_t>(rows.Integer(5));
+    if (!rows.IsNull(6)) m.packed = static_cast<uint64_t>(rows.Integer(6));
+    if (!rows.IsNull(7)) m.modified = rows.Text(7);
+    if (!rows.IsNull(8)) m.crc32 = Crc32Hex(static_cast<uint32_t>(rows.Integer(8)));
+    take(m);
+  }
+}
+
+std::vector<RecordedDescription> CatalogReader::Descriptions(int64_t id) {
+  Statement rows(db_, std::string("SELECT ") + kDescriptionColumns +
+                          " WHERE t.diskette = ?1 ORDER BY t.entry IS NOT NULL, t.entry, t.id");
+  rows.Bind(1, id);
+  return DescriptionsOf(rows);
+}
+
+std::vector<RecordedDescription> CatalogReader::DescriptionsWith(
+    const std::vector<std::string>& words) {
+  std::string query;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (!query.empty()) query += " AND ";
+    query += PrefixTerm(word);
+  }
+  if (query.empty()) return {};
+  Statement rows(db_, std::string("SELECT ") + kDescriptionColumns +
+                          " WHERE t.id IN (SELECT rowid FROM description_text WHERE "
+                          "description_text MATCH ?1) ORDER BY t.diskette, t.entry IS NOT NULL, "
+                          "t.entry, t.id");
+  rows.Bind(1, query);
+  return DescriptionsOf(rows);
 }
 
 std::string AttributeLetters(int attributes) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -34,6 +35,38 @@ struct RecordedEntry {
   std::string crc32, md5, sha1;
 };
 
+// A member of an archive on a diskette: `archive` is the archive's entry (its seq on the
+// diskette) and path; `path` is the member's path inside it.
+struct RecordedMember {
+  int64_t diskette = 0, entry = 0;
+  std::string archive, path, modified, crc32;
+  bool directory = false;
+  uint64_t size = 0;
+  std::optional<uint64_t> packed;
+};
+
+struct RecordedArchive {
+  int64_t diskette = 0, entry = 0;
+  std::string path, format, damage;  // damage: empty when the archive was read whole
+};
+
+// A description: of the diskette itself (no entry), of an entry on it, or of an archive
+// inside an archive (`member`); `origin` is FILE_ID.DIZ, DESCRIPT.ION or comment.
+struct RecordedDescription {
+  int64_t diskette = 0;
+  std::optional<int64_t> entry;
+  std::string path;  // the entry's path, empty for the diskette
+  std::string member, origin, text;
+};
+
+// The contents of a recorded image (no path) or file, for matching against known ones.
+struct RecordedContent {
+  int64_t diskette = 0;
+  std::string path;  // empty for the diskette's image
+  uint64_t size = 0;
+  std::string crc32, sha1;
+};
+
 class CatalogReader {
  public:
   // Begins the read transaction; it ends with the reader.
@@ -44,16 +77,38 @@ class CatalogReader {
 
   // Every recorded diskette, in the order they were recorded.
   std::vector<RecordedDiskette> Diskettes();
-  // The entries of diskette `id` in the order of the diskette.
+  // The entries of diskette `id` in the order of the diskette; the entry given is valid
+  // during the call.
   void ForEachEntry(int64_t id, const std::function<void(const RecordedEntry&)>& take);
+  // What a query asks of an entry by its path, date, size and whether it is a directory;
+  // tested inside SQLite, so that only the entries wanted are read out.
+  using EntryTest = std::function<bool(std::string_view path, std::string_view modified,
+                                       uint64_t size, bool directory)>;
+  // The entries of every diskette that pass `wanted`, in the order of the diskettes' records
+  // and of each one's entries; the entry given is valid during the call.
+  void ForEachEntryWhere(const EntryTest& wanted,
+                         const std::function<void(const RecordedEntry&)>& take);
   // The files of one or more bytes whose SHA-1 is found on two diskettes or more, those of
   // one SHA-1 together, each group's copies in the order of their diskettes. Directories
   // have no contents and are never among them.
   void ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take);
+  // Every image and every file with its checksums, the diskettes in the order recorded, each
+  // one's image before its files.
+  void ForEachContent(const std::function<void(const RecordedContent&)>& take);
+  // The archives of diskette `id` in the order of the diskette, and their members in the
+  // order of each archive.
+  std::vector<RecordedArchive> Archives(int64_t id);
+  void ForEachMember(int64_t id, const std::function<void(const RecordedMember&)>& take);
+  // The descriptions of diskette `id`, in the order of its entries (the diskette's first).
+  std::vector<RecordedDescription> Descriptions(int64_t id);
+  // The descriptions of every diskette holding all of `words` (full-text search; each word
+  // matched as a word or the start of one, in any case), in the order of their diskettes.
+  std::vector<RecordedDescription> DescriptionsWith(const std::vector<std::string>& words);
 
  private:
   SqliteDb& db_;
   Statement entries_;
+  RecordedEntry entry_;
 };
 
 // "RHSDA": the letters of the attributes set, in that order ("" for none).

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <optional>
 
 #include "base/checksums.h"
+#include "db/inside_files.h"
 #include "pc/cp437.h"
 
 namespace dz {
@@ -28,37 +30,74 @@ struct Gathered {
   std::optional<Checksums> image;
   uint64_t image_size = 0;
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
+  InsideFiles inside;
 };
 
-Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
-  Gathered gathered;
-  ChecksumPass pass;
-  if (volume.Facts().kind != SourceKind::kFolder) {
-    const std::string problem = volume.ReadImage([&](std::span<const uint8_t> bytes) {
-      gathered.image_size += bytes.size();
-      pass.Add(bytes);
-    });
-    if (problem.empty()) {
-      gathered.image = pass.Finish();
-    } else {
-      pass.Finish();
-      outcome.unread.push_back("the image: " + problem);
+// A diskette's image is read into memory and hashed in a thread of its own while the files
+// are read and hashed here; a larger image (a hard-disk image) is hashed as it is read.
+constexpr uint64_t kImageInMemory = 64u << 20;
+
+std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
+                                   std::future<Checksums>& later, std::string& problem) {
+  std::vector<uint8_t> bytes;
+  ChecksumPass direct;
+  bool buffering = true;
+  problem = volume.ReadImage([&](std::span<const uint8_t> piece) {
+    size += piece.size();
+    if (buffering && bytes.size() + piece.size() <= kImageInMemory) {
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+      return;
     }
+    if (buffering) {
+      direct.Add(bytes);
+      std::vector<uint8_t>().swap(bytes);
+      buffering = false;
+    }
+    direct.Add(piece);
+  });
+  if (!problem.empty()) return std::nullopt;
+  if (!buffering) return direct.Finish();
+  later = std::async(std::launch::async, [image = std::move(bytes)] {
+    ChecksumPass pass;
+    pass.Add(image);
+    return pass.Finish();
+  });
+  return std::nullopt;
+}
+
+Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
+  Gathered gathered{
+      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
+  std::future<Checksums> image_later;
+  if (volume.Facts().kind != SourceKind::kFolder) {
+    std::string problem;
+    gathered.image = HashImage(volume, gathered.image_size, image_later, problem);
+    if (!problem.empty()) outcome.unread.push_back("the image: " + problem);
   }
+  ChecksumPass pass;
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
-    const std::string problem =
-        volume.ReadFile(i, [&](std::span<const uint8_t> bytes) { pass.Add(bytes); });
+    // The contents of an archive or a description are kept for a look inside.
+    std::vector<uint8_t> kept;
+    bool first = true, keep = false;
+    const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
+      if (first) keep = gathered.inside.Wanted(i, bytes);
+      first = false;
+      if (keep) kept.insert(kept.end(), bytes.begin(), bytes.end());
+      pass.Add(bytes);
+    });
     const Checksums sums = pass.Finish();
     if (problem.empty()) {
       gathered.files[i] = sums;
       ++outcome.files;
+      if (keep) gathered.inside.Take(i, kept);
     } else {
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
     }
   }
+  if (image_later.valid()) gathered.image = image_later.get();
   return gathered;
 }
 
@@ -136,6 +175,7 @@ RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVol
     }
     entry.Run();
   }
+  gathered.inside.Write(db, id);
   transaction.Commit();
   return outcome;
 }

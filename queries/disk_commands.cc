@@ -1,6 +1,7 @@
 #include "queries/disk_commands.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -334,8 +335,10 @@ int ScanDisk(CatalogueAccess& access, const std::string& disk, const std::string
   return Record(access, db, disk_id, source) ? kDone : kNotDone;
 }
 
-int ScanFeedLog(CatalogueAccess& access, const std::string& feed_folder) {
+int ScanFeedLog(CatalogueAccess& access, const std::string& feed) {
   const std::string log = access.folder.HostPath("FEED.LOG");
+  const std::string feed_folder =
+      feed.empty() ? std::filesystem::path(log).parent_path().string() : feed;
   std::vector<FeedLogLine> lines;
   std::string problem;
   if (!ReadFeedLog(log, lines, problem)) {

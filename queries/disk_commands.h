@@ -31,7 +31,8 @@ int ListDisks(CatalogueAccess& access, OutputFormat format);
 int ShowDisk(CatalogueAccess& access, const std::string& disk);
 // Exit status 0 when every diskette was recorded, 1 when one was not, 2 for a bad DISKID.
 int ScanDisk(CatalogueAccess& access, const std::string& disk, const std::string& source);
-// FEED.LOG's counted images, those of relative names taken from `feed_folder`.
-int ScanFeedLog(CatalogueAccess& access, const std::string& feed_folder);
+// FEED.LOG's counted images, those of relative names taken from the folder `feed` (the
+// catalogue folder when empty).
+int ScanFeedLog(CatalogueAccess& access, const std::string& feed);
 
 }  // namespace dz

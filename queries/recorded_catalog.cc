@@ -1,6 +1,7 @@
 #include "queries/recorded_catalog.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "db/catalog_schema.h"
 #include "pc/cp437.h"
@@ -9,17 +10,19 @@ namespace dz {
 namespace {
 
 // Stored texts came from code page 437 and go back to it whole; anything else is kept
-// as its bytes.
-std::string Cp437Of(const std::string& utf8) {
-  std::string cp437;
-  return ToCp437(utf8, cp437) ? cp437 : utf8;
+// as its bytes. Into the room `cp437` has.
+void AssignCp437(std::string& cp437, std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+    cp437.assign(utf8);
+  } else if (!ToCp437(utf8, cp437)) {
+    cp437.assign(utf8);
+  }
 }
 
-// The key of an index line or entry: DiskId, name and extension in one case.
-std::tuple<std::string, std::string, std::string> KeyOf(std::string_view disk_id,
-                                                        std::string_view name,
-                                                        std::string_view extension) {
-  return {std::string(disk_id), Cp437UpperText(name), Cp437UpperText(extension)};
+std::string Cp437Of(const std::string& utf8) {
+  std::string cp437;
+  AssignCp437(cp437, utf8);
+  return cp437;
 }
 
 }  // namespace
@@ -64,6 +67,7 @@ bool RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
   }
   for (size_t i = 0; i < diskettes_.size(); ++i) {
     by_disk_id_[Cp437Of(diskettes_[i].disk_id)] = i;
+    by_id_[diskettes_[i].id] = Cp437Of(diskettes_[i].disk_id);
   }
   return true;
 }
@@ -74,39 +78,73 @@ const RecordedDiskette* RecordedCatalog::Recorded(std::string_view disk_id) cons
 }
 
 void RecordedCatalog::NoteLine(const IndexEntry& line) {
-  categories_[KeyOf(line.disk_id, line.name, line.extension)] = line.category;
+  std::string key(line.disk_id);
+  key.append("\t").append(Cp437UpperText(line.name)).append("\t");
+  key.append(Cp437UpperText(line.extension));
+  categories_[key] = line.category;
 }
 
-RecordedResult RecordedCatalog::ResultOf(const RecordedDiskette& diskette,
-                                         const RecordedEntry& entry) const {
-  RecordedResult result;
-  result.disk_id = Cp437Of(diskette.disk_id);
-  result.name = Cp437Of(entry.name);
-  result.extension = Cp437Of(entry.extension);
-  result.path = Cp437Of(entry.path);
-  result.modified = entry.modified;
+void RecordedCatalog::FillResult(const RecordedDiskette& diskette, const RecordedEntry& entry,
+                                 RecordedResult& result) const {
+  result.diskette = diskette.id;
+  result.disk_id.assign(by_id_.at(diskette.id));
+  AssignCp437(result.name, entry.name);
+  AssignCp437(result.extension, entry.extension);
+  AssignCp437(result.path, entry.path);
+  result.modified.assign(entry.modified);
   result.attributes = AttributeLetters(entry.attributes);
-  result.crc32 = entry.crc32;
-  result.md5 = entry.md5;
-  result.sha1 = entry.sha1;
+  result.crc32.assign(entry.crc32);
+  result.md5.assign(entry.md5);
+  result.sha1.assign(entry.sha1);
   result.kind = entry.directory ? EntryKind::kDirectory : EntryKind::kFile;
-  result.size = entry.directory ? "<DIR>" : std::to_string(entry.size);
-  if (!entry.directory) result.bytes = entry.size;
-  // The root entry the path begins with was the line categorised.
-  const std::string_view top = std::string_view(result.path).substr(0, result.path.find('\\'));
+  if (entry.directory) {
+    result.size.assign("<DIR>");
+    result.bytes.reset();
+  } else {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, entry.size).ptr;
+    result.size.assign(digits, end);
+    result.bytes = entry.size;
+  }
+  result.category = CategoryOf(result.disk_id, result.path);
+}
+
+// The root entry a path begins with was the line categorised.
+Extended RecordedCatalog::CategoryOf(std::string_view disk_id, std::string_view path) const {
+  const std::string_view top = path.substr(0, path.find('\\'));
   const size_t dot = top.rfind('.');
-  const auto key = dot == std::string_view::npos
-                       ? KeyOf(result.disk_id, top, {})
-                       : KeyOf(result.disk_id, top.substr(0, dot), top.substr(dot + 1));
-  const auto found = categories_.find(key);
-  if (found != categories_.end()) result.category = found->second;
-  return result;
+  key_.assign(disk_id).append("\t");
+  key_.append(Cp437UpperText(top.substr(0, dot))).append("\t");
+  if (dot != std::string_view::npos) key_.append(Cp437UpperText(top.substr(dot + 1)));
+  const auto found = categories_.find(key_);
+  return found == categories_.end() ? 0 : found->second;
 }
 
 void RecordedCatalog::ForEachEntry(const RecordedDiskette& diskette,
                                    const std::function<void(const RecordedResult&)>& take) {
-  reader_->ForEachEntry(diskette.id,
-                        [&](const RecordedEntry& entry) { take(ResultOf(diskette, entry)); });
+  RecordedResult& result = scratch_;
+  reader_->ForEachEntry(diskette.id, [&](const RecordedEntry& entry) {
+    FillResult(diskette, entry, result);
+    take(result);
+  });
+}
+
+void RecordedCatalog::ForEachEntryWhere(
+    const std::function<bool(std::string_view, std::string_view, std::optional<uint64_t>)>& wanted,
+    const std::function<void(const RecordedResult&)>& take) {
+  std::map<int64_t, const RecordedDiskette*> by_id;
+  for (const RecordedDiskette& d : diskettes_) by_id[d.id] = &d;
+  std::string path;
+  const CatalogReader::EntryTest test = [&](std::string_view utf8, std::string_view modified,
+                                            uint64_t size, bool directory) {
+    AssignCp437(path, utf8);
+    return wanted(path, modified, directory ? std::nullopt : std::optional<uint64_t>(size));
+  };
+  RecordedResult& result = scratch_;
+  reader_->ForEachEntryWhere(test, [&](const RecordedEntry& entry) {
+    FillResult(*by_id.at(entry.diskette), entry, result);
+    take(result);
+  });
 }
 
 std::vector<std::vector<RecordedResult>> RecordedCatalog::SharedContents() {
@@ -117,7 +155,8 @@ std::vector<std::vector<RecordedResult>> RecordedCatalog::SharedContents() {
   reader_->ForEachSharedContent([&](const RecordedEntry& entry) {
     if (groups.empty() || entry.sha1 != last_sha1) groups.emplace_back();
     last_sha1 = entry.sha1;
-    groups.back().push_back(ResultOf(*by_id.at(entry.diskette), entry));
+    groups.back().emplace_back();
+    FillResult(*by_id.at(entry.diskette), entry, groups.back().back());
   });
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     return std::tuple(a[0].name, a[0].extension, *a[0].bytes) <

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/index_reader.h"
@@ -24,6 +25,7 @@ namespace dz {
 
 // One recorded entry as a result: its texts in code page 437, held here.
 struct RecordedResult {
+  int64_t diskette = 0;  // the id of its diskette's record
   std::string disk_id, name, extension, size, path, modified, attributes, crc32, md5, sha1;
   EntryKind kind = EntryKind::kFile;
   std::optional<uint64_t> bytes;  // none for a directory
@@ -49,21 +51,37 @@ class RecordedCatalog {
 
   // Keeps the category of an index line of a recorded diskette.
   void NoteLine(const IndexEntry& line);
-  // The entries of a recorded diskette with their categories. Throws DbError.
+  // The entries of a recorded diskette with their categories, each valid during the call.
+  // Throws DbError.
   void ForEachEntry(const RecordedDiskette& diskette,
                     const std::function<void(const RecordedResult&)>& take);
+  // The entries of every recorded diskette whose path (code page 437), date and size (none
+  // for a directory) pass `wanted`, with their categories, in the order of the records.
+  void ForEachEntryWhere(const std::function<bool(std::string_view path, std::string_view modified,
+                                                  std::optional<uint64_t> size)>& wanted,
+                         const std::function<void(const RecordedResult&)>& take);
   // The groups of files of the same contents on two diskettes or more (ForEachSharedContent),
   // in the order of the first copy's name, extension and size.
   std::vector<std::vector<RecordedResult>> SharedContents();
+  // The database's reader, for what the results above do not carry (archive members,
+  // descriptions, checksums for matching); none without a database.
+  CatalogReader* Reader() { return reader_.get(); }
 
  private:
-  RecordedResult ResultOf(const RecordedDiskette& diskette, const RecordedEntry& entry) const;
+  // Fills `result` in the room it has: a pass over many entries reuses it.
+  void FillResult(const RecordedDiskette& diskette, const RecordedEntry& entry,
+                  RecordedResult& result) const;
+  Extended CategoryOf(std::string_view disk_id, std::string_view path) const;
 
   std::unique_ptr<SqliteDb> db_;
   std::unique_ptr<CatalogReader> reader_;
   std::vector<RecordedDiskette> diskettes_;
   std::map<std::string, size_t, std::less<>> by_disk_id_;  // the DiskId in code page 437
-  std::map<std::tuple<std::string, std::string, std::string>, Extended> categories_;
+  std::map<int64_t, std::string> by_id_;  // the DiskId in code page 437 of each record
+  // "DiskId<TAB>NAME<TAB>EXT" of the index lines of recorded diskettes.
+  std::unordered_map<std::string, Extended> categories_;
+  mutable std::string key_;
+  RecordedResult scratch_;
 };
 
 }  // namespace dz
