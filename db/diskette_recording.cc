@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/checksums.h"
+#include "db/inside_files.h"
 #include "pc/cp437.h"
 
 namespace dz {
@@ -29,6 +30,7 @@ struct Gathered {
   std::optional<Checksums> image;
   uint64_t image_size = 0;
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
+  InsideFiles inside;
 };
 
 // A diskette's image is read into memory and hashed in a thread of its own while the files
@@ -64,7 +66,8 @@ std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
 }
 
 Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
-  Gathered gathered;
+  Gathered gathered{
+      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
   std::future<Checksums> image_later;
   if (volume.Facts().kind != SourceKind::kFolder) {
     std::string problem;
@@ -76,12 +79,20 @@ Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
   gathered.files.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
-    const std::string problem =
-        volume.ReadFile(i, [&](std::span<const uint8_t> bytes) { pass.Add(bytes); });
+    // The contents of an archive or a description are kept for a look inside.
+    std::vector<uint8_t> kept;
+    bool first = true, keep = false;
+    const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
+      if (first) keep = gathered.inside.Wanted(i, bytes);
+      first = false;
+      if (keep) kept.insert(kept.end(), bytes.begin(), bytes.end());
+      pass.Add(bytes);
+    });
     const Checksums sums = pass.Finish();
     if (problem.empty()) {
       gathered.files[i] = sums;
       ++outcome.files;
+      if (keep) gathered.inside.Take(i, kept);
     } else {
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
     }
@@ -164,6 +175,7 @@ RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVol
     }
     entry.Run();
   }
+  gathered.inside.Write(db, id);
   transaction.Commit();
   return outcome;
 }

@@ -67,7 +67,9 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion disks duplicates export find index print-pdf scan show version "},
+      {"dizoruz ''",
+       "completion disks duplicates export find index match print-pdf scan show version "},
+      {"dizoruz match --m", "--missing "},
       {"dizoruz index --format ''", "csv json table "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
