@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "db/sqlite.h"
+#include "tests/db/db_fixture.h"
 #include "tests/support/scenario.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_session.h"
@@ -112,7 +114,20 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   }
   EXPECT_EQ(ReadWholeFile(labels), s.Printout());
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20), "Letters to the famil");
-  EXPECT_TRUE(fs::exists(catalogue / "DIZORUZ.DB"));
+  // The database holds the time of each recording; all else is the same.
+  const char* const kRecorded[] = {
+      "SELECT disk_id, source, kind, image_size, image_crc32, hex(image_sha1), label, serial, "
+      "free_bytes FROM diskette ORDER BY disk_id",
+      "SELECT d.disk_id, e.seq, e.path, e.size, e.modified, hex(e.sha1) FROM entry e JOIN "
+      "diskette d ON e.diskette = d.id ORDER BY 1, 2",
+  };
+  SqliteDb typed_db((s.work / "DIZORUZ.DB").string(), SqliteDb::Mode::kReadOnly);
+  SqliteDb rules_db((catalogue / "DIZORUZ.DB").string(), SqliteDb::Mode::kReadOnly);
+  for (const char* query : kRecorded) {
+    const std::vector<std::string> rows = testing::Rows(rules_db, query);
+    EXPECT_EQ(rows.size(), std::string(query).find("entry") == std::string::npos ? 3u : 9u);
+    EXPECT_EQ(rows, testing::Rows(typed_db, query)) << query;
+  }
   EXPECT_NE(run.out.find("Indexed 3 diskettes (DSK100- 1 to DSK100- 3), 9 files."),
             std::string::npos)
       << run.out;
