@@ -23,11 +23,14 @@ class InsideFilesQueries : public ::testing::Test {
     std::filesystem::create_directories(disk + "/GAMES");
     std::filesystem::create_directories(work);
     WriteWholeFile(work + "/README.TXT", "Read me\r\n");
-    WriteWholeFile(work + "/FILE_ID.DIZ", "Tetris clone,\r\n\x82" "dition 2\r\n");
+    WriteWholeFile(work + "/FILE_ID.DIZ",
+                   "Tetris clone,\r\n\x82"
+                   "dition 2\r\n");
     int status = 0;
-    testing::RunShell("cd '" + work + "' && echo 'Best of 1994' | zip -q -z ../disk/GAMES/TETRIS.ZIP " +
-                          "README.TXT FILE_ID.DIZ && arj a ../disk/PACMAN.ARJ README.TXT >/dev/null",
-                      &status);
+    testing::RunShell(
+        "cd '" + work + "' && echo 'Best of 1994' | zip -q -z ../disk/GAMES/TETRIS.ZIP " +
+            "README.TXT FILE_ID.DIZ && arj a ../disk/PACMAN.ARJ README.TXT >/dev/null",
+        &status);
     ASSERT_EQ(status, 0);
     WriteWholeFile(disk + "/DESCRIPT.ION", "PACMAN.ARJ Yellow dots eater\r\n");
     dir.Write("FILTYPS.DAT", testing::CategoryRecords({"Games"}, 2));
@@ -54,7 +57,10 @@ TEST_F(InsideFilesQueries, FindShowAndExportGiveMembersAndDescriptions) {
   const Case cases[] = {
       // Paths as JSON writes them.
       {{"--text", "yellow"}, {"PACMAN.ARJ"}},
-      {{"--text", "tetris \xC3\xA9" "dit"}, {"GAMES\\\\TETRIS.ZIP"}},
+      {{"--text",
+        "tetris \xC3\xA9"
+        "dit"},
+       {"GAMES\\\\TETRIS.ZIP"}},
       {{"--text", "1994"}, {"GAMES\\\\TETRIS.ZIP"}},
       {{"--text", "tetris", "*.ARJ"}, {}},
       {{"--text", "nowhere"}, {}},
@@ -76,7 +82,9 @@ TEST_F(InsideFilesQueries, FindShowAndExportGiveMembersAndDescriptions) {
   const auto shown = Query(dir, {"show", "1"});
   EXPECT_EQ(shown.status, 0) << shown.err;
   for (const char* expected :
-       {"  TETRIS.ZIP", "[ZIP]", "    README.TXT", "    | Tetris clone,\n    | \xC3\xA9" "dition 2\n",
+       {"  TETRIS.ZIP", "[ZIP]", "    README.TXT",
+        "    | Tetris clone,\n    | \xC3\xA9"
+        "dition 2\n",
         "    | Best of 1994\n", "PACMAN.ARJ", "[ARJ]", "  | Yellow dots eater\n"}) {
     EXPECT_NE(shown.out.find(expected), std::string::npos) << expected << "\n" << shown.out;
   }
@@ -84,7 +92,8 @@ TEST_F(InsideFilesQueries, FindShowAndExportGiveMembersAndDescriptions) {
   const auto exported = Query(dir, {"export", "--format", "json"});
   EXPECT_NE(exported.out.find("\"path\":\"GAMES\\\\TETRIS.ZIP!FILE_ID.DIZ\""), std::string::npos)
       << exported.out;
-  EXPECT_NE(exported.out.find("\"description\":\"Tetris clone,\\u000a\xC3\xA9" "dition 2\\u000aBest of 1994\""),
+  EXPECT_NE(exported.out.find("\"description\":\"Tetris clone,\\u000a\xC3\xA9"
+                              "dition 2\\u000aBest of 1994\""),
             std::string::npos)
       << exported.out;
 }
