@@ -63,6 +63,11 @@ std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
   return std::nullopt;
 }
 
+// The files' contents are read here one after another (a volume reads through one
+// device), and hashed by a few threads, each its share of the files in turn, as long as they
+// fit in memory; a larger volume is hashed as it is read.
+constexpr size_t kHashThreads = 3;
+
 Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
   Gathered gathered;
   std::future<Checksums> image_later;
@@ -71,21 +76,49 @@ Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
     gathered.image = HashImage(volume, gathered.image_size, image_later, problem);
     if (!problem.empty()) outcome.unread.push_back("the image: " + problem);
   }
-  ChecksumPass pass;
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
+  std::vector<std::vector<uint8_t>> contents(entries.size());
+  std::vector<size_t> to_hash;  // the files held in `contents`
+  uint64_t held = 0;
+  ChecksumPass pass;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
-    const std::string problem =
-        volume.ReadFile(i, [&](std::span<const uint8_t> bytes) { pass.Add(bytes); });
-    const Checksums sums = pass.Finish();
-    if (problem.empty()) {
-      gathered.files[i] = sums;
-      ++outcome.files;
-    } else {
+    const bool keep = held + entries[i].size <= kImageInMemory;
+    const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
+      if (keep) {
+        contents[i].insert(contents[i].end(), bytes.begin(), bytes.end());
+      } else {
+        pass.Add(bytes);
+      }
+    });
+    if (!problem.empty()) {
+      if (!keep) pass.Finish();
+      std::vector<uint8_t>().swap(contents[i]);
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
+      continue;
+    }
+    ++outcome.files;
+    if (keep) {
+      held += contents[i].size();
+      to_hash.push_back(i);
+    } else {
+      gathered.files[i] = pass.Finish();
     }
   }
+  const auto hash_share = [&](size_t first) {
+    ChecksumPass share;
+    for (size_t k = first; k < to_hash.size(); k += kHashThreads) {
+      share.Add(contents[to_hash[k]]);
+      gathered.files[to_hash[k]] = share.Finish();
+    }
+  };
+  std::vector<std::future<void>> shares;
+  for (size_t t = 1; t < kHashThreads && t < to_hash.size(); ++t) {
+    shares.push_back(std::async(std::launch::async, hash_share, t));
+  }
+  hash_share(0);
+  for (std::future<void>& share : shares) share.get();
   if (image_later.valid()) gathered.image = image_later.get();
   return gathered;
 }
