@@ -58,7 +58,9 @@ install: all
 	@scripts/install.sh "$(BUILD)/dizoruz" "$(DESTDIR)$(PREFIX)"
 
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer, each run for FUZZ_SECONDS
-# from its seeds in tests/fuzz/corpus/NAME. New inputs go to build-fuzz/corpus, never to
+# from its seeds in tests/fuzz/corpus/NAME, on inputs up to the length its kind of input
+# needs (whole diskette images for the volume readers, a key script of a few hundred lines
+# for the whole program, 4 KB for the rest). New inputs go to build-fuzz/corpus, never to
 # the seeds; a failing input is kept in build-fuzz/artifacts. Files, memory and time are
 # bounded so that a runaway target cannot fill the disk.
 FUZZ_BUILD   ?= build-fuzz
@@ -75,8 +77,14 @@ fuzz: fuzz-build
 	for source in tests/fuzz/*_fuzz.cc; do \
 	  name=$$(basename $$source .cc); seeds=tests/fuzz/corpus/$${name%_fuzz}; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/artifacts $$seeds; \
-	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=4096 \
+	  case $$name in \
+	    fat_volume_fuzz|fat32_root_fuzz|partition_table_fuzz|vhd_footer_fuzz) max_len=131072;; \
+	    report_fuzz|sort_fuzz|index_lines_fuzz|printer_fuzz) max_len=65536;; \
+	    program_keys_fuzz|key_script_fuzz|feed_fuzz) max_len=16384;; \
+	    *) max_len=4096;; \
+	  esac; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s, inputs up to $$max_len bytes"; \
+	  $(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -max_len=$$max_len \
 	    -timeout=20 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- \
 	    $(FUZZ_BUILD)/corpus/$$name $$seeds 2>$(FUZZ_BUILD)/$$name.log \

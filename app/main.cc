@@ -49,6 +49,8 @@ int ExitStatus(dz::EndReason reason) {
       return 3;
     case dz::EndReason::kWaitTimedOut:
       return 4;
+    case dz::EndReason::kScriptFailed:
+      return 2;
   }
   return 1;
 }

@@ -19,6 +19,7 @@ enum class EndReason {
   kBreak,         // Ctrl+Break: status 0
   kScriptEnded,   // headless: the key script ran out while the program asked for a key: 3
   kWaitTimedOut,  // headless: a `wait` was not met within 5 seconds: 4
+  kScriptFailed,  // headless: a `dump` of the key script could not be written: 2
 };
 
 struct ProgramEnded {

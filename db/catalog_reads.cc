@@ -43,6 +43,35 @@ void ReadEntry(const Statement& row, RecordedEntry& entry) {
   AssignHex(entry.sha1, row.Blob(10));
 }
 
+constexpr const char* kDescriptionColumns =
+    "t.diskette, t.entry, e.path, t.member, t.origin, t.text FROM description t LEFT JOIN entry "
+    "e ON e.diskette = t.diskette AND e.seq = t.entry";
+
+std::vector<RecordedDescription> DescriptionsOf(Statement& rows) {
+  std::vector<RecordedDescription> found;
+  while (rows.Step()) {
+    RecordedDescription d;
+    d.diskette = rows.Integer(0);
+    if (!rows.IsNull(1)) d.entry = rows.Integer(1);
+    if (!rows.IsNull(2)) d.path = rows.Text(2);
+    if (!rows.IsNull(3)) d.member = rows.Text(3);
+    d.origin = rows.Text(4);
+    d.text = rows.Text(5);
+    found.push_back(std::move(d));
+  }
+  return found;
+}
+
+// A word as an FTS5 prefix query: quoted, so that no character of it is an operator.
+std::string PrefixTerm(const std::string& word) {
+  std::string term = "\"";
+  for (const char c : word) {
+    if (c == '"') term += '"';
+    term += c;
+  }
+  return term + "\"*";
+}
+
 }  // namespace
 
 CatalogReader::CatalogReader(SqliteDb& db)
@@ -142,6 +171,88 @@ void CatalogReader::ForEachSharedContent(const std::function<void(const Recorded
     ReadEntry(rows, entry);
     take(entry);
   }
+}
+
+void CatalogReader::ForEachContent(const std::function<void(const RecordedContent&)>& take) {
+  Statement rows(db_,
+                 "SELECT id, -1, NULL, image_size, image_crc32, image_sha1 FROM diskette WHERE "
+                 "image_sha1 IS NOT NULL UNION ALL SELECT diskette, seq, path, size, crc32, sha1 "
+                 "FROM entry WHERE directory = 0 AND sha1 IS NOT NULL ORDER BY 1, 2");
+  RecordedContent content;
+  while (rows.Step()) {
+    content.diskette = rows.Integer(0);
+    content.path = rows.IsNull(2) ? std::string_view() : rows.Text(2);
+    content.size = static_cast<uint64_t>(rows.Integer(3));
+    content.crc32 =
+        rows.IsNull(4) ? std::string() : Crc32Hex(static_cast<uint32_t>(rows.Integer(4)));
+    content.sha1 = HexOf(rows.Blob(5));
+    take(content);
+  }
+}
+
+std::vector<RecordedArchive> CatalogReader::Archives(int64_t id) {
+  Statement rows(db_,
+                 "SELECT a.diskette, a.entry, e.path, a.format, a.damage FROM archive a JOIN "
+                 "entry e ON e.diskette = a.diskette AND e.seq = a.entry WHERE a.diskette = ?1 "
+                 "ORDER BY a.entry");
+  rows.Bind(1, id);
+  std::vector<RecordedArchive> archives;
+  while (rows.Step()) {
+    RecordedArchive a;
+    a.diskette = rows.Integer(0);
+    a.entry = rows.Integer(1);
+    a.path = rows.Text(2);
+    a.format = rows.Text(3);
+    if (!rows.IsNull(4)) a.damage = rows.Text(4);
+    archives.push_back(std::move(a));
+  }
+  return archives;
+}
+
+void CatalogReader::ForEachMember(int64_t id,
+                                  const std::function<void(const RecordedMember&)>& take) {
+  Statement rows(db_,
+                 "SELECT m.diskette, m.entry, e.path, m.path, m.directory, m.size, m.packed, "
+                 "m.modified, m.crc32 FROM member m JOIN entry e ON e.diskette = m.diskette AND "
+                 "e.seq = m.entry WHERE m.diskette = ?1 ORDER BY m.entry, m.seq");
+  rows.Bind(1, id);
+  while (rows.Step()) {
+    RecordedMember m;
+    m.diskette = rows.Integer(0);
+    m.entry = rows.Integer(1);
+    m.archive = rows.Text(2);
+    m.path = rows.Text(3);
+    m.directory = rows.Integer(4) != 0;
+    m.size = static_cast<uint64_t>(rows.Integer(5));
+    if (!rows.IsNull(6)) m.packed = static_cast<uint64_t>(rows.Integer(6));
+    if (!rows.IsNull(7)) m.modified = rows.Text(7);
+    if (!rows.IsNull(8)) m.crc32 = Crc32Hex(static_cast<uint32_t>(rows.Integer(8)));
+    take(m);
+  }
+}
+
+std::vector<RecordedDescription> CatalogReader::Descriptions(int64_t id) {
+  Statement rows(db_, std::string("SELECT ") + kDescriptionColumns +
+                          " WHERE t.diskette = ?1 ORDER BY t.entry IS NOT NULL, t.entry, t.id");
+  rows.Bind(1, id);
+  return DescriptionsOf(rows);
+}
+
+std::vector<RecordedDescription> CatalogReader::DescriptionsWith(
+    const std::vector<std::string>& words) {
+  std::string query;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (!query.empty()) query += " AND ";
+    query += PrefixTerm(word);
+  }
+  if (query.empty()) return {};
+  Statement rows(db_, std::string("SELECT ") + kDescriptionColumns +
+                          " WHERE t.id IN (SELECT rowid FROM description_text WHERE "
+                          "description_text MATCH ?1) ORDER BY t.diskette, t.entry IS NOT NULL, "
+                          "t.entry, t.id");
+  rows.Bind(1, query);
+  return DescriptionsOf(rows);
 }
 
 std::string AttributeLetters(int attributes) {

@@ -35,6 +35,38 @@ struct RecordedEntry {
   std::string crc32, md5, sha1;
 };
 
+// A member of an archive on a diskette: `archive` is the archive's entry (its seq on the
+// diskette) and path; `path` is the member's path inside it.
+struct RecordedMember {
+  int64_t diskette = 0, entry = 0;
+  std::string archive, path, modified, crc32;
+  bool directory = false;
+  uint64_t size = 0;
+  std::optional<uint64_t> packed;
+};
+
+struct RecordedArchive {
+  int64_t diskette = 0, entry = 0;
+  std::string path, format, damage;  // damage: empty when the archive was read whole
+};
+
+// A description: of the diskette itself (no entry), of an entry on it, or of an archive
+// inside an archive (`member`); `origin` is FILE_ID.DIZ, DESCRIPT.ION or comment.
+struct RecordedDescription {
+  int64_t diskette = 0;
+  std::optional<int64_t> entry;
+  std::string path;  // the entry's path, empty for the diskette
+  std::string member, origin, text;
+};
+
+// The contents of a recorded image (no path) or file, for matching against known ones.
+struct RecordedContent {
+  int64_t diskette = 0;
+  std::string path;  // empty for the diskette's image
+  uint64_t size = 0;
+  std::string crc32, sha1;
+};
+
 class CatalogReader {
  public:
   // Begins the read transaction; it ends with the reader.
@@ -60,6 +92,18 @@ class CatalogReader {
   // one SHA-1 together, each group's copies in the order of their diskettes. Directories
   // have no contents and are never among them.
   void ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take);
+  // Every image and every file with its checksums, the diskettes in the order recorded, each
+  // one's image before its files.
+  void ForEachContent(const std::function<void(const RecordedContent&)>& take);
+  // The archives of diskette `id` in the order of the diskette, and their members in the
+  // order of each archive.
+  std::vector<RecordedArchive> Archives(int64_t id);
+  void ForEachMember(int64_t id, const std::function<void(const RecordedMember&)>& take);
+  // The descriptions of diskette `id`, in the order of its entries (the diskette's first).
+  std::vector<RecordedDescription> Descriptions(int64_t id);
+  // The descriptions of every diskette holding all of `words` (full-text search; each word
+  // matched as a word or the start of one, in any case), in the order of their diskettes.
+  std::vector<RecordedDescription> DescriptionsWith(const std::vector<std::string>& words);
 
  private:
   SqliteDb& db_;

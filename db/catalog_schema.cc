@@ -45,6 +45,40 @@ constexpr std::string_view kMigrations[] = {
          sha1 BLOB,
          PRIMARY KEY (diskette, seq)) WITHOUT ROWID;
        CREATE INDEX entry_sha1 ON entry(sha1) WHERE sha1 IS NOT NULL;)",
+    R"(CREATE TABLE archive(
+         diskette INTEGER NOT NULL REFERENCES diskette(id) ON DELETE CASCADE,
+         entry INTEGER NOT NULL,
+         format TEXT NOT NULL,
+         damage TEXT,
+         PRIMARY KEY (diskette, entry)) WITHOUT ROWID;
+       CREATE TABLE member(
+         diskette INTEGER NOT NULL REFERENCES diskette(id) ON DELETE CASCADE,
+         entry INTEGER NOT NULL,
+         seq INTEGER NOT NULL,
+         path TEXT NOT NULL,
+         directory INTEGER NOT NULL,
+         size INTEGER NOT NULL,
+         packed INTEGER,
+         modified TEXT,
+         crc32 INTEGER,
+         PRIMARY KEY (diskette, entry, seq)) WITHOUT ROWID;
+       CREATE TABLE description(
+         id INTEGER PRIMARY KEY,
+         diskette INTEGER NOT NULL REFERENCES diskette(id) ON DELETE CASCADE,
+         entry INTEGER,
+         member TEXT,
+         origin TEXT NOT NULL CHECK (origin IN ('FILE_ID.DIZ', 'DESCRIPT.ION', 'comment')),
+         text TEXT NOT NULL);
+       CREATE INDEX description_diskette ON description(diskette, entry);
+       CREATE VIRTUAL TABLE description_text USING fts5(
+         text, content = 'description', content_rowid = 'id');
+       CREATE TRIGGER description_added AFTER INSERT ON description BEGIN
+         INSERT INTO description_text(rowid, text) VALUES (new.id, new.text);
+       END;
+       CREATE TRIGGER description_removed AFTER DELETE ON description BEGIN
+         INSERT INTO description_text(description_text, rowid, text)
+           VALUES ('delete', old.id, old.text);
+       END;)",
 };
 static_assert(std::size(kMigrations) == kCatalogSchemaVersion);
 

@@ -6,6 +6,12 @@
 //            image_sha1, file_system, label, serial, free_bytes, total_bytes, recorded)
 //   entry(diskette -> diskette.id, seq, path, name, extension, directory, size, modified,
 //         attributes, crc32, md5, sha1)   -- seq: the order of the entries on the diskette
+//   archive(diskette, entry -> entry.seq, format, damage)   -- damage: why, NULL when sound
+//   member(diskette, entry, seq, path, directory, size, packed, modified, crc32)
+//         -- path inside the archive, "INNER.ZIP!README.TXT" for an archive inside it
+//   description(id, diskette, entry, member, origin, text)  -- entry NULL: the diskette;
+//         member NULL: the entry itself; origin FILE_ID.DIZ, DESCRIPT.ION or comment
+//   description_text: the full-text index (FTS5) of description.text
 #pragma once
 
 #include <memory>
@@ -19,7 +25,7 @@ namespace dz {
 // The name the database gets in a catalogue folder (an existing one is found in any case).
 inline constexpr const char* kCatalogDbName = "DIZORUZ.DB";
 // The schema this program writes and reads.
-inline constexpr int kCatalogSchemaVersion = 1;
+inline constexpr int kCatalogSchemaVersion = 2;
 
 // The database of the catalogue in `folder`: the file named DIZORUZ.DB there in any case,
 // or that name for a new one.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/checksums.h"
+#include "db/inside_files.h"
 #include "pc/cp437.h"
 
 namespace dz {
@@ -29,6 +30,7 @@ struct Gathered {
   std::optional<Checksums> image;
   uint64_t image_size = 0;
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
+  InsideFiles inside;
 };
 
 // A diskette's image is read into memory and hashed in a thread of its own while the files
@@ -63,62 +65,38 @@ std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
   return std::nullopt;
 }
 
-// The files' contents are read here one after another (a volume reads through one
-// device), and hashed by a few threads, each its share of the files in turn, as long as they
-// fit in memory; a larger volume is hashed as it is read.
-constexpr size_t kHashThreads = 3;
-
 Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
-  Gathered gathered;
+  Gathered gathered{
+      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
   std::future<Checksums> image_later;
   if (volume.Facts().kind != SourceKind::kFolder) {
     std::string problem;
     gathered.image = HashImage(volume, gathered.image_size, image_later, problem);
     if (!problem.empty()) outcome.unread.push_back("the image: " + problem);
   }
+  ChecksumPass pass;
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
-  std::vector<std::vector<uint8_t>> contents(entries.size());
-  std::vector<size_t> to_hash;  // the files held in `contents`
-  uint64_t held = 0;
-  ChecksumPass pass;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
-    const bool keep = held + entries[i].size <= kImageInMemory;
+    // The contents of an archive or a description are kept for a look inside.
+    std::vector<uint8_t> kept;
+    bool first = true, keep = false;
     const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
-      if (keep) {
-        contents[i].insert(contents[i].end(), bytes.begin(), bytes.end());
-      } else {
-        pass.Add(bytes);
-      }
+      if (first) keep = gathered.inside.Wanted(i, bytes);
+      first = false;
+      if (keep) kept.insert(kept.end(), bytes.begin(), bytes.end());
+      pass.Add(bytes);
     });
-    if (!problem.empty()) {
-      if (!keep) pass.Finish();
-      std::vector<uint8_t>().swap(contents[i]);
-      outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
-      continue;
-    }
-    ++outcome.files;
-    if (keep) {
-      held += contents[i].size();
-      to_hash.push_back(i);
+    const Checksums sums = pass.Finish();
+    if (problem.empty()) {
+      gathered.files[i] = sums;
+      ++outcome.files;
+      if (keep) gathered.inside.Take(i, kept);
     } else {
-      gathered.files[i] = pass.Finish();
+      outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
     }
   }
-  const auto hash_share = [&](size_t first) {
-    ChecksumPass share;
-    for (size_t k = first; k < to_hash.size(); k += kHashThreads) {
-      share.Add(contents[to_hash[k]]);
-      gathered.files[to_hash[k]] = share.Finish();
-    }
-  };
-  std::vector<std::future<void>> shares;
-  for (size_t t = 1; t < kHashThreads && t < to_hash.size(); ++t) {
-    shares.push_back(std::async(std::launch::async, hash_share, t));
-  }
-  hash_share(0);
-  for (std::future<void>& share : shares) share.get();
   if (image_later.valid()) gathered.image = image_later.get();
   return gathered;
 }
@@ -197,6 +175,7 @@ RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVol
     }
     entry.Run();
   }
+  gathered.inside.Write(db, id);
   transaction.Commit();
   return outcome;
 }

@@ -20,11 +20,24 @@ using Clock = std::chrono::steady_clock;
 // How long the screen may take to show a `wait` text while the program goes on.
 constexpr auto kWaitLimit = std::chrono::seconds(5);
 
-void WriteFile(const std::string& path, const std::string& text) {
+// False, with the reason on standard error, when the file cannot be written whole.
+bool WriteFile(const std::string& path, const std::string& text) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) std::fprintf(stderr, "dizoruz: write(%s): %s\n", path.c_str(), std::strerror(errno));
+  if (out) return true;
+  std::fprintf(stderr, "dizoruz: write(%s): %s\n", path.c_str(),
+               errno != 0 ? std::strerror(errno) : "cannot be written");
+  return false;
+}
+
+// A dump the script asks for that cannot be written ends the run: what the script meant to
+// check would be missing.
+void WriteDump(const std::string& path, const std::string& text, int line) {
+  if (WriteFile(path, text)) return;
+  std::fprintf(stderr, "dizoruz: key script line %d: the dump could not be written\n", line);
+  throw ProgramEnded{EndReason::kScriptFailed};
 }
 
 bool ScreenShows(const ScreenGrid& screen, const std::string& text) {
@@ -66,11 +79,11 @@ class HeadlessFrontEnd : public FrontEnd {
       const ScriptStep& step = script_.steps[next_];
       switch (step.kind) {
         case ScriptStep::Kind::kDump:
-          WriteFile(step.text, ScreenText(screen_));
+          WriteDump(step.text, ScreenText(screen_), step.line);
           ++next_;
           break;
         case ScriptStep::Kind::kDumpAttributes:
-          WriteFile(step.text, ScreenAttributes(screen_));
+          WriteDump(step.text, ScreenAttributes(screen_), step.line);
           ++next_;
           break;
         case ScriptStep::Kind::kWait:

@@ -476,7 +476,8 @@ class Merge {
     } else {
       TextCursor cursor(files_, text, skip_, block_a_);
       std::string_view first = cursor.Next();
-      std::memcpy(bytes, first.data(), std::min<size_t>(first.size(), head.real));
+      if (!first.empty())
+        std::memcpy(bytes, first.data(), std::min<size_t>(first.size(), head.real));
     }
     uint64_t prefix = 0;
     for (unsigned char byte : bytes) prefix = (prefix << 8) | byte;

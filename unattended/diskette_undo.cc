@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/index_reader.h"
 #include "hostfiles/dos_files.h"
 
 namespace dz {
@@ -25,7 +26,49 @@ std::string Failure(const char* op, const std::string& path) {
   return std::string(op) + "(" + path + "): " + std::strerror(errno);
 }
 
+// More than any diskette's root directory holds in lines.
+constexpr uint64_t kTailBytes = 1 << 20;
+
 }  // namespace
+
+int DropUnfinishedDiskette(const DosFiles& files, const std::string& next_disk_id,
+                           std::string& problem) {
+  const std::string index = files.HostPath("DISK1.IDX");
+  uint64_t length = 0;
+  if (!Exists(index, length) || length == 0) return 0;
+  const uint64_t start = length > kTailBytes ? length - kTailBytes : 0;
+  const int fd = open(index.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = Failure("open", index);
+    return -1;
+  }
+  std::string tail(static_cast<size_t>(length - start), '\0');
+  const ssize_t got = pread(fd, tail.data(), tail.size(), static_cast<off_t>(start));
+  close(fd);
+  if (got != static_cast<ssize_t>(tail.size())) {
+    problem = Failure("read", index);
+    return -1;
+  }
+  // Only whole lines; a file that does not end with a line end is left as it is.
+  if (tail.back() != '\n') return 0;
+  size_t keep = tail.size();
+  int dropped = 0;
+  while (keep > 0) {
+    const size_t begin = keep >= 2 ? tail.rfind('\n', keep - 2) : std::string::npos;
+    const size_t line_start = begin == std::string::npos ? 0 : begin + 1;
+    if (line_start == 0 && start > 0) break;  // the line may begin before the tail
+    std::string_view line(tail.data() + line_start, keep - line_start);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (ParseIndexLine(line).disk_id != next_disk_id) break;
+    keep = line_start;
+    ++dropped;
+  }
+  if (dropped > 0 && truncate(index.c_str(), static_cast<off_t>(start + keep)) != 0) {
+    problem = Failure("truncate", index);
+    return -1;
+  }
+  return dropped;
+}
 
 void DisketteUndo::Remember() {
   const std::string categories = files_.HostPath("FILTYPS.DAT");

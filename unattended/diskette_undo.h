@@ -10,6 +10,13 @@ namespace dz {
 
 class DosFiles;
 
+// Lines at the end of DISK1.IDX under `next_disk_id`, the DiskId the next diskette gets, are
+// what a run that was killed inside that diskette wrote before its counter advanced; they
+// are cut off, so that the diskette indexed next under that DiskId does not take them for
+// its own. Gives how many lines were cut (0 when none), or -1 with `problem` set.
+int DropUnfinishedDiskette(const DosFiles& files, const std::string& next_disk_id,
+                           std::string& problem);
+
 class DisketteUndo {
  public:
   explicit DisketteUndo(const DosFiles& files) : files_(files) {}

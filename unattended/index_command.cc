@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "catalog/index_reader.h"
 #include "db/catalog_recorder.h"
 #include "db/catalog_schema.h"
@@ -322,6 +323,22 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
       std::fprintf(stderr, "dizoruz index: %s: %s\n", args.rules.c_str(), problem.c_str());
     }
     if (!problems.empty()) return kBadArguments;
+    // A run killed inside a diskette left lines under the DiskId the next diskette gets.
+    const std::string next_disk_id = DiskIdOf(names.DiskCounter() + 1);
+    if (!args.plan) {
+      std::string problem;
+      const int dropped = DropUnfinishedDiskette(catalogue_files, next_disk_id, problem);
+      if (dropped < 0) {
+        std::fprintf(stderr, "dizoruz index: %s\n", problem.c_str());
+        return kFailed;
+      }
+      if (dropped > 0) {
+        std::fprintf(stderr,
+                     "dizoruz index: %d lines of %s, a diskette that a stopped run did not "
+                     "finish, taken out of DISK1.IDX\n",
+                     dropped, next_disk_id.c_str());
+      }
+    }
   }
 
   // A plan runs on a copy of the category file and the feed log, and is thrown away.

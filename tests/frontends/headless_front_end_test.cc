@@ -121,6 +121,16 @@ TEST_F(HeadlessTest, TheScriptAdvancesOneKeyLineAtEachRequestForKeys) {
   EXPECT_EQ(EndOf([&] { con.WaitKey(); }), EndReason::kScriptEnded);
 }
 
+// A dump the script cannot write (a folder that is not there, a full disk) ends the run
+// as a bad script does, status 2, instead of letting a check read a stale or missing file.
+TEST_F(HeadlessTest, ADumpThatCannotBeWrittenEndsTheRun) {
+  for (const char* line : {"dump no-such-folder/screen.txt", "dumpattr no-such-folder/a.txt"}) {
+    SCOPED_TRACE(line);
+    Console& con = Play(std::string(line) + "\nkey a\n");
+    EXPECT_EQ(EndOf([&] { con.WaitKey(); }), EndReason::kScriptFailed);
+  }
+}
+
 TEST_F(HeadlessTest, ALongTypeLineLosesNothingToTheFullBuffer) {
   const std::string text(40, 'x');
   Console& con = Play("type \"" + text + "yz\"\nkey Enter\ntype \"next\\r\"\n");

@@ -4,6 +4,7 @@
 //
 // The input: a set-up byte (the number of files on the diskette, which files exist at the
 // start), FILTYPS.DAT bytes when the set-up asks for them, then one key or event per byte.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ using dz::fuzz::Check;
 using dz::fuzz::Escaped;
 
 constexpr size_t kRecord = 30;
-constexpr size_t kMaxInput = 4096;
+constexpr size_t kMaxInput = 16384;
 
 // What a byte from 128 up stands for; bytes beyond the table are keys of code page 437.
 enum class Event {
@@ -183,8 +184,9 @@ void CheckAppendedLines(const std::string& appended) {
     const size_t end = appended.find("\r\n", start);
     const std::string line = appended.substr(start, end - start);
     start = end + 2;
-    Check(line.find_first_of("\r\n") == std::string::npos, "a line holds no CR or LF",
-          Escaped(line));
+    Check(std::none_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; }),
+          "a line holds no control byte, whatever the names on the diskette", Escaped(line));
     Check(line.size() > 42 && line[0] == ' ' && line.compare(42, 7, "DSK100-") == 0,
           "an appended line has the index line's layout", Escaped(line));
     const size_t digits_end = line.find(' ', 1);
@@ -224,6 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
+  // A diskette with any bytes in its names and label, as an image may have: a length byte
+  // and the bytes.
+  std::string hostile_names;
+  if ((setup & 0x0f) != 0 && !input.empty()) {
+    const size_t length = static_cast<uint8_t>(input[0]);
+    input.remove_prefix(1);
+    hostile_names = std::string(input.substr(0, length));
+    input.remove_prefix(hostile_names.size());
+  }
   const std::string index = (setup & 0x80) != 0 ? kIndexLines : std::string();
   dz::MemoryDosFiles files;
   if (!categories.empty() || (setup & 0x10) != 0) {
@@ -239,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dz::fuzz::FuzzProgram run(files, keys);
     current = &run;
     run.drive.count = setup & 0x0f ? (setup & 0x0f) * 2 : 0;
+    run.drive.name_bytes = hostile_names;
     dz::RunProgram(run.program);
   }
 

@@ -14,6 +14,7 @@
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
 #include "tests/support/scenario.h"
+#include "tests/support/temp_dir.h"
 
 namespace dz::testing {
 namespace {
@@ -275,6 +276,25 @@ TEST(PrinterFailureTest, ACommandThatFailsTheReportIsAPrinterFailure) {
   EXPECT_EQ(good.status, 0) << good.screen;
   EXPECT_EQ(s.ReadFile(out), printed);
   EXPECT_EQ(s.ReadFile((s.root / "stderr.txt").string()), "");
+}
+
+// The labels of a run handed to a command that fails at the end of the run: the printer
+// prompt, and after the key the whole run's labels go to the command again.
+TEST(PrinterFailureTest, ARunsLabelsGoWholeToTheCommandAgainAfterItFailed) {
+  Rig undisturbed;
+  const std::string labels = IndexWithLabels(undisturbed);
+  TempDir dir;
+  const std::string out = dir.PathOf("OUT"), flag = dir.PathOf("FLAG");
+  PipePrinterTarget pipe("if [ -e '" + flag + "' ]; then cat > '" + out + "'; else touch '" + flag +
+                         "'; cat > /dev/null; echo jammed >&2; exit 1; fi");
+  Rig rig(&pipe);
+  IndexWithLabels(rig);
+  EXPECT_EQ(rig.keys.mended, 1) << "the printer prompt, once";
+  EXPECT_NE(rig.Screen().find("Turn printer on and press any key"), std::string::npos)
+      << rig.Screen();
+  EXPECT_EQ(dir.Read("OUT"), labels);
+  ASSERT_EQ(pipe.Problems().size(), 1u);
+  EXPECT_NE(pipe.Problems()[0].find("ended with status 1; it said: jammed"), std::string::npos);
 }
 
 }  // namespace

@@ -31,13 +31,14 @@ bool Running(pid_t pid) {
   return static_cast<bool>(stat >> number >> name >> state) && state != "Z";
 }
 
-// The program run by a shell that notes the terminal's modes before and after it.
+// The program run by a shell that notes the terminal's modes before and after it (the
+// modes after it written aside and renamed, so the file appears whole).
 class HangUpRun {
  public:
   HangUpRun()
       : tmux("sh -c 'stty -g > " + Path("before") + "; echo \\$\\$ > " + Path("shell") + "; " +
-                 Command(s) + "; echo \\$? > " + Path("status") + "; stty -g > " + Path("after") +
-                 "'",
+                 Command(s) + "; echo \\$? > " + Path("status") + "; stty -g > " +
+                 Path("after.part") + "; mv " + Path("after.part") + " " + Path("after") + "'",
              80, 25) {}
 
   std::string Path(const std::string& name) const { return (s.root / name).string(); }

@@ -17,10 +17,11 @@ class MemoryDrive : public DriveA {
     if (!ready) {
       return 71;
     }
+    if (!name_bytes.empty()) listing.volume_label = Raw(0, 11);
     for (int i = 0; i < count; ++i) {
       DirectoryEntry entry;
-      entry.name = "FILE" + std::to_string(1000 + i);
-      entry.extension = i % 3 == 0 ? "TXT" : "BAS";
+      entry.name = name_bytes.empty() ? "FILE" + std::to_string(1000 + i) : Raw(i * 11, 8);
+      entry.extension = name_bytes.empty() ? (i % 3 == 0 ? "TXT" : "BAS") : Raw(i * 11 + 8, 3);
       entry.size = static_cast<uint32_t>(i * 1237 % 40000);
       entry.is_directory = i % 7 == 6;
       entry.year = 1989;
@@ -33,6 +34,16 @@ class MemoryDrive : public DriveA {
 
   int count = 0;
   bool ready = true;
+  // When not empty: the bytes of the names, extensions and label, whatever they are, as an
+  // image's directory may hold them (11 bytes an entry, taken over and over).
+  std::string name_bytes;
+
+ private:
+  std::string Raw(size_t at, size_t length) const {
+    std::string raw;
+    for (size_t k = 0; k < length; ++k) raw.push_back(name_bytes[(at + k) % name_bytes.size()]);
+    return raw;
+  }
 };
 
 }  // namespace dz::testing

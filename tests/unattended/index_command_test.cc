@@ -13,8 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "db/sqlite.h"
+#include "tests/db/db_fixture.h"
 #include "tests/support/scenario.h"
 #include "tests/support/shell.h"
+#include "tests/support/tmux_session.h"
 
 namespace dz {
 namespace {
@@ -105,12 +108,26 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) +
                                                " --labels --printer " + Quote(labels));
   ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");  // no progress line where standard error is no terminal
   for (const char* name : kCatalogueFiles) {
     EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
   }
   EXPECT_EQ(ReadWholeFile(labels), s.Printout());
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20), "Letters to the famil");
-  EXPECT_TRUE(fs::exists(catalogue / "DIZORUZ.DB"));
+  // The database holds the time of each recording; all else is the same.
+  const char* const kRecorded[] = {
+      "SELECT disk_id, source, kind, image_size, image_crc32, hex(image_sha1), label, serial, "
+      "free_bytes FROM diskette ORDER BY disk_id",
+      "SELECT d.disk_id, e.seq, e.path, e.size, e.modified, hex(e.sha1) FROM entry e JOIN "
+      "diskette d ON e.diskette = d.id ORDER BY 1, 2",
+  };
+  SqliteDb typed_db((s.work / "DIZORUZ.DB").string(), SqliteDb::Mode::kReadOnly);
+  SqliteDb rules_db((catalogue / "DIZORUZ.DB").string(), SqliteDb::Mode::kReadOnly);
+  for (const char* query : kRecorded) {
+    const std::vector<std::string> rows = testing::Rows(rules_db, query);
+    EXPECT_EQ(rows.size(), std::string(query).find("entry") == std::string::npos ? 3u : 9u);
+    EXPECT_EQ(rows, testing::Rows(typed_db, query)) << query;
+  }
   EXPECT_NE(run.out.find("Indexed 3 diskettes (DSK100- 1 to DSK100- 3), 9 files."),
             std::string::npos)
       << run.out;
@@ -202,6 +219,27 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   EXPECT_TRUE(NothingWritten(catalogue));
 }
 
+// What the interactive run would prompt for ends the command with a message and status 1,
+// with nothing of the diskette in the index.
+TEST_F(IndexCommandTest, APrinterOrDriveFailureEndsTheCommand) {
+  struct Case {
+    std::string args;
+    const char* message;
+  } const cases[] = {
+      {"--feed " + Quote(feed) + " --labels --printer " + Quote(s.root / "no" / "printer.prn"),
+       "DSK100- 1: error 24 (printer time-out)"},
+      {"--drive-a " + Quote(s.root / "no-drive"), "DSK100- 1: error 71 (drive not ready)"},
+  };
+  for (const Case& c : cases) {
+    const IndexResult run = Index(catalogue, c.args + " --rules " + Quote(rules));
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"), "") << c.args;
+    EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT"), "") << c.args;
+    EXPECT_FALSE(fs::exists(catalogue / "FEED.LOG")) << c.args;
+  }
+}
+
 // An error in the middle of a diskette (no room for a new category) takes that diskette
 // back whole; the ones before it stay.
 TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
@@ -227,54 +265,84 @@ TEST_F(IndexCommandTest, AnErrorTakesTheDisketteInProgressBack) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
+// A feed of 60 copies of the samples, each made different in its last (unused) bytes, as
+// the feed passes over an image it has counted before; and the files of a whole run of it.
+struct LongFeedTest : IndexCommandTest {
+  static constexpr int kImages = 60;
+  void SetUp() override {
+    IndexCommandTest::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directories(many);
+    const char* const samples[] = {"BUDGET", "GAMES", "LETTERS"};
+    for (int i = 0; i < kImages; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "D%03d.img", i);
+      std::string bytes = ReadWholeFile(images / (std::string(samples[i % 3]) + ".img"));
+      bytes.replace(bytes.size() - 4, 4, name, 4);
+      WriteWholeFile(many / name, bytes);
+    }
+    fs::create_directories(whole);
+    ASSERT_EQ(Index(whole, args).status, 0);
+  }
+
+  // Starts the command, waits until its first diskette is counted, waits `delay` more and
+  // sends `signal`. Gives its wait status.
+  int StartAndSignal(int signal, std::chrono::microseconds delay) {
+    const std::string binary = DIZORUZ_BINARY;
+    const std::string rules_path = rules.string(), many_path = many.string(),
+                      folder = catalogue.string();
+    const char* argv[] = {binary.c_str(),    "-C",      folder.c_str(),     "index", "--feed",
+                          many_path.c_str(), "--rules", rules_path.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadWholeFile(catalogue / "FEED.LOG").empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, signal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return raw;
+  }
+
+  // The same command once more ends where the whole run ended, byte for byte; FEED.LOG
+  // also says which DiskId the database had to record again.
+  void GoOnAndCompare() {
+    ASSERT_EQ(Index(catalogue, args).status, 0);
+    for (const char* name : kCatalogueFiles) {
+      std::string bytes = ReadWholeFile(catalogue / name);
+      if (name == std::string("FEED.LOG")) {
+        for (size_t at; (at = bytes.find("REPLACED\t")) != std::string::npos;) {
+          bytes.erase(at, bytes.find('\n', at) + 1 - at);
+        }
+      }
+      EXPECT_EQ(bytes, ReadWholeFile(whole / name)) << name;
+    }
+  }
+
+  const fs::path many = s.root / "many";
+  const fs::path whole = s.root / "whole";
+  const std::string args = "--feed " + Quote(many) + " --rules " + Quote(rules);
+};
+
 // Ctrl+C stops between two diskettes: what is counted is whole, and the same command goes
 // on to the same files as a run that was never stopped.
-TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
-  const fs::path many = s.root / "many";
-  fs::create_directories(many);
-  // Copies of the samples, each made different in its last (unused) bytes, as the feed
-  // passes over an image it has counted before.
-  const char* const samples[] = {"BUDGET", "GAMES", "LETTERS"};
-  constexpr int kImages = 60;
-  for (int i = 0; i < kImages; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "D%03d.img", i);
-    std::string bytes = ReadWholeFile(images / (std::string(samples[i % 3]) + ".img"));
-    bytes.replace(bytes.size() - 4, 4, name, 4);
-    WriteWholeFile(many / name, bytes);
-  }
-  const std::string args = "--feed " + Quote(many) + " --rules " + Quote(rules);
-  const fs::path whole = s.root / "whole";
-  fs::create_directories(whole);
-  ASSERT_EQ(Index(whole, args).status, 0);
-
-  const std::string binary = DIZORUZ_BINARY;
-  const std::string rules_path = rules.string(), many_path = many.string(),
-                    folder = catalogue.string();
-  const char* argv[] = {binary.c_str(),    "-C",      folder.c_str(),     "index", "--feed",
-                        many_path.c_str(), "--rules", rules_path.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ),
-            0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Once the first diskette is counted.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadWholeFile(catalogue / "FEED.LOG").empty() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  kill(pid, SIGINT);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  ASSERT_TRUE(WIFEXITED(raw));
-  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
-  const long long counted = std::count(log.begin(), log.end(), '\n');
+TEST_F(LongFeedTest, StoppedBetweenDiskettesAndGoneOnWith) {
+  const int raw = StartAndSignal(SIGINT, std::chrono::microseconds(0));
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
   if (WEXITSTATUS(raw) == 0) GTEST_SKIP() << "the run ended before the signal came";
   EXPECT_EQ(WEXITSTATUS(raw), 130);
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  const long long counted = std::count(log.begin(), log.end(), '\n');
   EXPECT_GT(counted, 0);
   EXPECT_LT(counted, kImages);
   // The counted diskettes are those of the whole run, line for line.
@@ -284,11 +352,54 @@ TEST_F(IndexCommandTest, StoppedBetweenDisketteAndGoneOnWith) {
   EXPECT_EQ(std::count(stopped.begin(), stopped.end(), '\n'), counted * 3);
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(20, 10),
             (" " + std::to_string(counted)).append(9 - std::to_string(counted).size(), ' '));
+  GoOnAndCompare();
+}
 
-  ASSERT_EQ(Index(catalogue, args).status, 0);
-  for (const char* name : kCatalogueFiles) {
-    EXPECT_EQ(ReadWholeFile(catalogue / name), ReadWholeFile(whole / name)) << name;
+// Killed at moments spread over the run (mostly while a diskette is read, hashed and
+// recorded, where most of its time goes): the same command then ends where a whole run
+// ends. The lines a kill can leave behind are the case of the test after this one.
+TEST_F(LongFeedTest, KilledAnywhereAndGoneOnWith) {
+  for (const int delay_us : {0, 700, 1900}) {
+    const int raw = StartAndSignal(SIGKILL, std::chrono::microseconds(delay_us));
+    ASSERT_TRUE(WIFSIGNALED(raw) || WIFEXITED(raw)) << raw;
   }
+  GoOnAndCompare();
+}
+
+// On a terminal, standard error shows the diskettes done of the total, files, rate and
+// time left while the run goes, and the line is gone when it ends.
+TEST_F(LongFeedTest, ShowsItsProgressOnATerminal) {
+  if (!testing::TmuxSession::Available()) GTEST_SKIP() << "tmux is needed";
+  const testing::TmuxSession tmux(std::string("'") + DIZORUZ_BINARY + "' -C " + Quote(catalogue) +
+                                  " index " + args + " >/dev/null");
+  const std::string running = tmux.WaitFor(" diskettes, ");
+  EXPECT_NE(running.find("/60 diskettes, "), std::string::npos) << running;
+  EXPECT_NE(running.find(" left"), std::string::npos) << running;
+  EXPECT_EQ(tmux.ExitStatus(), "0");
+  EXPECT_EQ(tmux.Screen().find("diskettes"), std::string::npos) << tmux.Screen();
+}
+
+// Lines under the DiskId the next diskette gets (a run killed inside it) are cut off
+// before the next diskette is indexed.
+TEST_F(IndexCommandTest, LinesOfADisketteThatWasNotCountedAreTakenOut) {
+  s.PutOnDiskette("GAME.EXE", 5000);
+  WriteWholeFile(rules, "*.* = 0\n");
+  ASSERT_EQ(Index(catalogue, "--drive-a " + Quote(s.diskette) + " --rules " + Quote(rules)).status,
+            0);
+  const std::string counted = ReadWholeFile(catalogue / "DISK1.IDX");
+  WriteWholeFile(catalogue / "DISK1.IDX",
+                 counted +
+                     " 0            OLD      TXT        10      DSK100- 2\r\n"
+                     " 0            OLDER    TXT        10      DSK100- 2\r\n",
+                 false);
+  const IndexResult run =
+      Index(catalogue, "--drive-a " + Quote(s.diskette) + " --rules " + Quote(rules));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("2 lines of DSK100- 2, a diskette that a stopped run did not finish"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"),
+            counted + " 0            GAME     EXE      5000      DSK100- 2\r\n");
 }
 
 }  // namespace
