@@ -17,6 +17,7 @@
 #include "queries/dat_match.h"
 #include "queries/disk_commands.h"
 #include "queries/entry_filter.h"
+#include "queries/html_catalogue.h"
 #include "queries/query_duplicates.h"
 #include "queries/query_filter.h"
 #include "queries/query_output.h"
@@ -79,9 +80,12 @@ constexpr std::string_view kExportHelp =
     "lines of other diskettes); an entry in a folder has the category of the folder.\n"
     "CSV (the default) follows RFC 4180 with a heading line;\n"
     "JSON is an array of objects; JSON Lines (jsonl) one object a line. Texts are in UTF-8.\n"
+    "html is one self-contained page to open in a browser: a cover with the totals, a\n"
+    "section per category, the diskettes with their labels and trees, a search box that\n"
+    "takes the patterns of find, and sortable columns; it fetches nothing.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  csv (the default), json or jsonl\n"
+    "  --format FORMAT  csv (the default), json, jsonl or html\n"
     "  --help           this text\n"
     "\n"
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
@@ -152,7 +156,7 @@ constexpr std::string_view kMatchHelp =
     "or a catalogue that cannot be read.\n";
 
 constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
-constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
+constexpr std::string_view kExportFormats[] = {"csv", "json", "jsonl", "html"};
 constexpr std::string_view kKeys[] = {"name", "size", "content"};
 constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
 
@@ -168,7 +172,7 @@ constexpr OptionSpec kFindOptions[] = {
     kHelpOption,
 };
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", OptionValue::kChoice, "FORMAT", kRecordFormats},
+    {"--format", OptionValue::kChoice, "FORMAT", kExportFormats},
     kHelpOption,
 };
 constexpr OptionSpec kDuplicatesOptions[] = {
@@ -233,6 +237,7 @@ struct Options {
   bool by_name = false;
   bool by_content = false;
   bool feed_log = false;
+  bool html = false;  // export --format html
   bool missing = false;
   std::vector<std::string> patterns;  // find's PATTERNs; the operands of show and scan
   std::vector<std::string> categories;
@@ -295,6 +300,8 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       options.help = true;
       return true;
     case Flag::kFormat:
+      options.html = value == "html" && IsChoice(option, value);
+      if (options.html) return true;
       if (!IsChoice(option, value) || !ParseOutputFormat(value, options.format)) {
         error = "unknown format '" + value + "'";
         return false;
@@ -528,16 +535,13 @@ class QueryRun {
   }
 
   int Export(const Options& options) {
+    if (options.html) return ExportPage();
     ResultWriter writer(out_, options.format, false);
     Prepare(writer);
     if (!recorded_.Empty()) {
       writer.SetDetailed();
-      const auto take = [&](const IndexEntry&, const ResultRecord& record,
-                            std::optional<uint64_t>) { writer.Write(record); };
-      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
-        recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
-          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
-        });
+      ForEachExported([&](const IndexEntry&, const ResultRecord& record, std::optional<uint64_t>) {
+        writer.Write(record);
       });
     } else {
       ForEachLine(
@@ -582,6 +586,20 @@ class QueryRun {
   }
 
  private:
+  // The catalogue as one HTML page: every record export gives, and the diskettes.
+  int ExportPage() {
+    HtmlCatalogue page;
+    ForEachExported([&](const IndexEntry&, const ResultRecord& record,
+                        std::optional<uint64_t> bytes) { page.Add(record, bytes); });
+    for (const RecordedDiskette& diskette : recorded_.Diskettes()) page.AddDiskette(diskette);
+    if (!page.Write(out_)) {
+      return Fail(std::string("write(standard output): ") + std::strerror(errno));
+    }
+    SayLeftOut();
+    if (!read_error_.empty()) return Fail(read_error_);
+    return kFound;
+  }
+
   // Files of the same contents on recorded diskettes, by SHA-1; directories have none.
   int DuplicateContents(const Options& options) {
     NoteRecordedLines();
@@ -609,6 +627,16 @@ class QueryRun {
                   CountOf(groups, "content", "contents") + " on more than one diskette, " +
                       CountOf(copies, "copy", "copies"),
                   groups > 0 ? kFound : kNothingFound);
+  }
+
+  // Every record that export gives, in its order: each recorded diskette's entries whole.
+  template <typename Take>
+  void ForEachExported(Take take) {
+    ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+      recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+      });
+    });
   }
 
   void NoteRecordedLines() {

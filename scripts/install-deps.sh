@@ -70,6 +70,7 @@ need arj "arj (ARJ archives of the tests)" has_commands arj
 need arc "arc (ARC archives of the tests)" has_commands arc
 need fdisk "sfdisk" has_commands sfdisk
 need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
+need chromium "Chromium (the HTML catalogue is tested in it)" has_commands chromium
 
 [ ${#missing_packages[@]} -eq 0 ] && exit 0
 

@@ -77,7 +77,7 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
       {"dizoruz --printer LP", "LPT1.PRN "},
       {"dizoruz find --fo", "--format "},
       {"dizoruz find --format j", "json jsonl "},
-      {"dizoruz export --format ''", "csv json jsonl "},
+      {"dizoruz export --format ''", "csv html json jsonl "},
       {"dizoruz duplicates --by ''", "content name size "},
       {"dizoruz find --category ''", ""},
       {"dizoruz print-pdf --encoding u", "utf8 "},
