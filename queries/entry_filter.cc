@@ -26,6 +26,17 @@ std::vector<std::string_view> PartsOf(std::string_view path) {
   return parts;
 }
 
+// The last of PartsOf(path), found from the end.
+std::string_view LastPart(std::string_view path) {
+  std::string_view part = path.substr(path.rfind('\\') + 1);  // all of it without a backslash
+  for (size_t dot = part.find('.'); dot != std::string_view::npos; dot = part.find('.')) {
+    const size_t mark = part.find('!', dot);
+    if (mark == std::string_view::npos) break;
+    part = part.substr(mark + 1);
+  }
+  return part;
+}
+
 // A folder's or file's name split at its last dot, as directory entries hold them.
 bool MatchesPart(const FilePattern& pattern, std::string_view part) {
   const size_t dot = part.rfind('.');
@@ -130,8 +141,7 @@ bool EntryFilter::Passes(std::string_view path, std::string_view modified,
   if (min_size_ && *size < *min_size_) return false;
   if (max_size_ && *size > *max_size_) return false;
   // The name first, found without splitting the path: most entries fail there.
-  const size_t slash = path.rfind('\\');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = LastPart(path);
   if (name.empty()) return false;
   if (!folders_.empty()) {
     const std::string upper = Cp437UpperText(path);
