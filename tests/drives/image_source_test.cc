@@ -180,7 +180,7 @@ TEST(ImageSource, SaysWhyADamagedImageCannotBeRead) {
     const char* problem;
   };
   const Case cases[] = {
-      {"cut.imd", "imd image"},
+      {"cut.imd", "not a readable imd image: damaged or cut short"},
       {"badcrc.zip", "damaged archive member disk.img: ZIP bad CRC"},
       {"cut.zip", "damaged archive"},
       {"cut.img.gz", "truncated gzip input"},
