@@ -625,7 +625,8 @@ class QueryRun {
   int ExportPage() {
     HtmlCatalogue page;
     ForEachExported([&](const IndexEntry&, const ResultRecord& record,
-                        std::optional<uint64_t> bytes) { page.Add(record, bytes); });
+                        std::optional<uint64_t> bytes) { page.Add(record, bytes); },
+                    false);
     CatalogReader* reader = recorded_.Reader();
     try {
       for (const RecordedDiskette& diskette : recorded_.Diskettes()) {
@@ -677,11 +678,14 @@ class QueryRun {
                   groups > 0 ? kFound : kNothingFound);
   }
 
-  // Every record that export gives, in its order: each recorded diskette's entries whole.
+  // Every record that export gives, in its order: each recorded diskette's entries whole,
+  // the members of its archives after each archive unless `members` is false (the page
+  // lists them on their own).
   template <typename Take>
-  void ForEachExported(Take take) {
+  void ForEachExported(Take take, bool members = true) {
     ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
       recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        if (result.member && !members) return;
         take(result.AsIndexEntry(), result.Record(names_), result.bytes);
       });
     });
