@@ -225,7 +225,8 @@ class Bench {
           std::to_string(kCategories) + " categories; the large one " + Thousands(huge_.lines) +
           " lines, " + Thousands(fs::file_size(huge_.folder + "/DISK1.IDX")) + " bytes");
       results_.notes.push_back(
-          "every time is the wall time of the installed program (" + options_.binary +
+          "every time is the wall time of the installed program (" +
+          fs::relative(options_.binary).string() +
           ") from its start to its end, start-up included; ratios are medians of pairs run "
           "turn about");
       SortFigures();

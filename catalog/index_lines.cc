@@ -41,6 +41,13 @@ bool IndexLines::Fill() {
   return have_ > 0;
 }
 
+void IndexLines::ReadToEnd() {
+  for (;;) {
+    at_ = have_;
+    if (!Fill()) return;
+  }
+}
+
 bool IndexLines::Next(std::string& line) {
   line.clear();
   uint64_t piece = 0;  // bytes of this line seen so far
@@ -99,9 +106,7 @@ std::string Byte26Note(DosFileServices& dos, const std::string& file) {
   DosHandle handle;
   if (dos.Open(file, DosOpen::kReadExisting, handle)) return {};
   IndexLines lines(dos, handle);
-  std::string line;
-  while (lines.Next(line)) {
-  }
+  lines.ReadToEnd();
   dos.Close(handle);
   return Byte26Text(file, lines);
 }

@@ -20,6 +20,9 @@ class IndexLines {
   // The next line, without its line end, into `line`; false at the end of the data or when
   // a read failed (`Error()`). A line longer than 4,096 bytes gives its first 4,096.
   bool Next(std::string& line);
+  // Passes over the rest of the data a block at a time, without taking its lines apart:
+  // after it, what is known of a byte 26 is what reading every line would have found.
+  void ReadToEnd();
 
   const DosError& Error() const { return error_; }
   // Where a byte 26 ended the data: its offset, and the bytes after it that were not read.

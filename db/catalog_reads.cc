@@ -173,6 +173,23 @@ void CatalogReader::ForEachSharedContent(const std::function<void(const Recorded
   }
 }
 
+void CatalogReader::ForEachContent(const std::function<void(const RecordedContent&)>& take) {
+  Statement rows(db_,
+                 "SELECT id, -1, NULL, image_size, image_crc32, image_sha1 FROM diskette WHERE "
+                 "image_sha1 IS NOT NULL UNION ALL SELECT diskette, seq, path, size, crc32, sha1 "
+                 "FROM entry WHERE directory = 0 AND sha1 IS NOT NULL ORDER BY 1, 2");
+  RecordedContent content;
+  while (rows.Step()) {
+    content.diskette = rows.Integer(0);
+    content.path = rows.IsNull(2) ? std::string_view() : rows.Text(2);
+    content.size = static_cast<uint64_t>(rows.Integer(3));
+    content.crc32 =
+        rows.IsNull(4) ? std::string() : Crc32Hex(static_cast<uint32_t>(rows.Integer(4)));
+    content.sha1 = HexOf(rows.Blob(5));
+    take(content);
+  }
+}
+
 std::vector<RecordedArchive> CatalogReader::Archives(int64_t id) {
   Statement rows(db_,
                  "SELECT a.diskette, a.entry, e.path, a.format, a.damage FROM archive a JOIN "

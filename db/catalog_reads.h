@@ -59,6 +59,14 @@ struct RecordedDescription {
   std::string member, origin, text;
 };
 
+// The contents of a recorded image (no path) or file, for matching against known ones.
+struct RecordedContent {
+  int64_t diskette = 0;
+  std::string path;  // empty for the diskette's image
+  uint64_t size = 0;
+  std::string crc32, sha1;
+};
+
 class CatalogReader {
  public:
   // Begins the read transaction; it ends with the reader.
@@ -84,6 +92,9 @@ class CatalogReader {
   // one SHA-1 together, each group's copies in the order of their diskettes. Directories
   // have no contents and are never among them.
   void ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take);
+  // Every image and every file with its checksums, the diskettes in the order recorded, each
+  // one's image before its files.
+  void ForEachContent(const std::function<void(const RecordedContent&)>& take);
   // The archives of diskette `id` in the order of the diskette, and their members in the
   // order of each archive.
   std::vector<RecordedArchive> Archives(int64_t id);

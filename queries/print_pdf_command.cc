@@ -1,6 +1,7 @@
 #include "queries/print_pdf_command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/index_layout.h"
 #include "pc/cp437.h"
 #include "printers/pdf_printer.h"
 #include "printers/pdf_render.h"
@@ -68,6 +70,15 @@ bool ReadFile(const std::string& path, std::string& data, std::string& error) {
   return true;
 }
 
+// Whether `out` is the file at `in` (the same path, or another link to it): a PDF written
+// there would take the place of the printout.
+bool SameFile(const std::string& in, const std::string& out) {
+  struct stat in_status {};
+  struct stat out_status {};
+  return stat(in.c_str(), &in_status) == 0 && lstat(out.c_str(), &out_status) == 0 &&
+         in_status.st_dev == out_status.st_dev && in_status.st_ino == out_status.st_ino;
+}
+
 // The printer's controls, and the label mark a PDF printer's spool holds.
 bool IsPrintoutControl(unsigned char byte) {
   return byte == 0 || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' ||
@@ -115,9 +126,10 @@ bool IsDiskIdLine(std::string_view line) {
   const size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   line.remove_prefix(first);
-  constexpr std::string_view kPrefix = "DSK100- ";
-  if (line.substr(0, kPrefix.size()) != kPrefix || line.size() == kPrefix.size()) return false;
-  return line.substr(kPrefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
+  if (!line.starts_with(kDiskIdPrefix)) return false;
+  line.remove_prefix(kDiskIdPrefix.size());
+  if (line.size() < 2 || line[0] != ' ') return false;
+  return line.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Whether the six lines from `at` are a label.
@@ -237,6 +249,11 @@ int RunPrintPdfCommand(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return usage("give IN and OUT.pdf");
+  if (SameFile(files[0], files[1])) {
+    std::fprintf(stderr, "dizoruz %s: %s is the printout %s itself; name another OUT.pdf\n", name,
+                 files[1].c_str(), files[0].c_str());
+    return 1;
+  }
   std::string data;
   std::string error;
   if (!ReadFile(files[0], data, error)) {

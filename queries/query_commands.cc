@@ -14,8 +14,10 @@
 #include "catalog/index_reader.h"
 #include "db/sqlite.h"
 #include "hostfiles/dos_files.h"
+#include "queries/dat_match.h"
 #include "queries/disk_commands.h"
 #include "queries/entry_filter.h"
+#include "queries/html_catalogue.h"
 #include "queries/query_duplicates.h"
 #include "queries/query_filter.h"
 #include "queries/query_output.h"
@@ -29,7 +31,7 @@ constexpr int kFound = 0;
 constexpr int kNothingFound = 1;
 constexpr int kTrouble = 2;
 
-enum class Command { kFind, kExport, kDuplicates, kDisks, kShow, kScan };
+enum class Command { kFind, kExport, kDuplicates, kDisks, kShow, kScan, kMatch };
 
 constexpr std::string_view kFindHelp =
     "Lists the catalogued files whose name matches any PATTERN, with the diskette that\n"
@@ -78,9 +80,12 @@ constexpr std::string_view kExportHelp =
     "lines of other diskettes); an entry in a folder has the category of the folder.\n"
     "CSV (the default) follows RFC 4180 with a heading line;\n"
     "JSON is an array of objects; JSON Lines (jsonl) one object a line. Texts are in UTF-8.\n"
+    "html is one self-contained page to open in a browser: a cover with the totals, a\n"
+    "section per category, the diskettes with their labels and trees, a search box that\n"
+    "takes the patterns of find, and sortable columns; it fetches nothing.\n"
     "\n"
     "Options:\n"
-    "  --format FORMAT  csv (the default), json or jsonl\n"
+    "  --format FORMAT  csv (the default), json, jsonl or html\n"
     "  --help           this text\n"
     "\n"
     "Exit status: 0, or 2 for a bad argument or a catalogue that cannot be read.\n";
@@ -133,8 +138,25 @@ constexpr std::string_view kScanHelp =
     "Exit status: 0 when every diskette was recorded, 1 when one could not be, 2 for a bad\n"
     "argument or a catalogue that cannot be read.\n";
 
+constexpr std::string_view kMatchHelp =
+    "Matches the diskettes recorded in DIZORUZ.DB against DAT files in the Logiqx XML form\n"
+    "that preservation projects publish: every image and every file by SHA-1, or by CRC32\n"
+    "and size where the DAT gives no SHA-1. Each diskette is known (a record for each of\n"
+    "its images or files a DAT names: the DAT, the game and the rom) or unknown.\n"
+    "Diskettes known from DISK1.IDX alone have no checksums and are not listed.\n"
+    "\n"
+    "Options:\n"
+    "  --missing        also the entries of the DATs that no diskette holds\n"
+    "  --format FORMAT  table (the default), csv, json or jsonl, with the fields disk_id,\n"
+    "                   path (empty for the image), status (known, unknown, missing), dat,\n"
+    "                   game, rom, size, crc32, sha1 and by (sha1 or crc32+size)\n"
+    "  --help           this text\n"
+    "\n"
+    "Exit status: 0 when something matched, 1 when nothing did, 2 for a bad argument, a DAT\n"
+    "or a catalogue that cannot be read.\n";
+
 constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
-constexpr std::string_view kRecordFormats[] = {"csv", "json", "jsonl"};
+constexpr std::string_view kExportFormats[] = {"csv", "json", "jsonl", "html"};
 constexpr std::string_view kKeys[] = {"name", "size", "content"};
 constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
 
@@ -150,7 +172,7 @@ constexpr OptionSpec kFindOptions[] = {
     kHelpOption,
 };
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", OptionValue::kChoice, "FORMAT", kRecordFormats},
+    {"--format", OptionValue::kChoice, "FORMAT", kExportFormats},
     kHelpOption,
 };
 constexpr OptionSpec kDuplicatesOptions[] = {
@@ -170,6 +192,12 @@ constexpr OptionSpec kScanOptions[] = {
     kHelpOption,
 };
 
+constexpr OptionSpec kMatchOptions[] = {
+    {"--missing", OptionValue::kNone, "", {}},
+    {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
+    kHelpOption,
+};
+
 constexpr CommandSpec kSpecs[] = {
     {"find", kFindOptions, OptionValue::kText, "PATTERN..."},
     {"export", kExportOptions, OptionValue::kNone, ""},
@@ -177,6 +205,7 @@ constexpr CommandSpec kSpecs[] = {
     {"disks", kDisksOptions, OptionValue::kNone, ""},
     {"show", kShowOptions, OptionValue::kText, "DISKID|N"},
     {"scan", kScanOptions, OptionValue::kText, "[DISKID|N SOURCE]"},
+    {"match", kMatchOptions, OptionValue::kFile, "FILE.dat..."},
 };
 
 struct CommandInfo {
@@ -192,6 +221,7 @@ const CommandInfo kCommands[] = {
     {kSpecs[3], Command::kDisks, kDisksHelp},
     {kSpecs[4], Command::kShow, kShowHelp},
     {kSpecs[5], Command::kScan, kScanHelp},
+    {kSpecs[6], Command::kMatch, kMatchHelp},
 };
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -207,6 +237,8 @@ struct Options {
   bool by_name = false;
   bool by_content = false;
   bool feed_log = false;
+  bool html = false;  // export --format html
+  bool missing = false;
   std::vector<std::string> patterns;  // find's PATTERNs; the operands of show and scan
   std::vector<std::string> categories;
   std::vector<std::string> disks;
@@ -227,7 +259,8 @@ enum class Flag {
   kMinSize,
   kMaxSize,
   kFeedLog,
-  kFeed
+  kFeed,
+  kMissing
 };
 
 constexpr struct {
@@ -246,6 +279,7 @@ constexpr struct {
     {"--max-size", Flag::kMaxSize},
     {"--feed-log", Flag::kFeedLog},
     {"--feed", Flag::kFeed},
+    {"--missing", Flag::kMissing},
 };
 
 Flag FlagOf(const OptionSpec& option) {
@@ -266,6 +300,8 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       options.help = true;
       return true;
     case Flag::kFormat:
+      options.html = value == "html" && IsChoice(option, value);
+      if (options.html) return true;
       if (!IsChoice(option, value) || !ParseOutputFormat(value, options.format)) {
         error = "unknown format '" + value + "'";
         return false;
@@ -305,6 +341,9 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
       return true;
     case Flag::kFeed:
       options.feed = value;
+      return true;
+    case Flag::kMissing:
+      options.missing = true;
       return true;
   }
   return false;
@@ -359,6 +398,10 @@ bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<st
   const size_t given = options.patterns.size();
   if (command == Command::kFind && given == 0) {
     error = "no PATTERN given";
+    return false;
+  }
+  if (command == Command::kMatch && given == 0) {
+    error = "no DAT file given";
     return false;
   }
   if (command == Command::kShow && given != 1) {
@@ -492,16 +535,13 @@ class QueryRun {
   }
 
   int Export(const Options& options) {
+    if (options.html) return ExportPage();
     ResultWriter writer(out_, options.format, false);
     Prepare(writer);
     if (!recorded_.Empty()) {
       writer.SetDetailed();
-      const auto take = [&](const IndexEntry&, const ResultRecord& record,
-                            std::optional<uint64_t>) { writer.Write(record); };
-      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
-        recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
-          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
-        });
+      ForEachExported([&](const IndexEntry&, const ResultRecord& record, std::optional<uint64_t>) {
+        writer.Write(record);
       });
     } else {
       ForEachLine(
@@ -534,6 +574,11 @@ class QueryRun {
     return Finish(ShowDisk(access, options.patterns[0]));
   }
 
+  int Match(const Options& options) {
+    CatalogueAccess access = Access();
+    return Finish(MatchDats(access, options.patterns, options.missing, options.format));
+  }
+
   int Scan(const Options& options) {
     CatalogueAccess access = Access();
     return options.feed_log ? ScanFeedLog(access, options.feed)
@@ -541,6 +586,33 @@ class QueryRun {
   }
 
  private:
+  // The catalogue as one HTML page: every record export gives, and the diskettes.
+  int ExportPage() {
+    HtmlCatalogue page;
+    ForEachExported([&](const IndexEntry&, const ResultRecord& record,
+                        std::optional<uint64_t> bytes) { page.Add(record, bytes); });
+    CatalogReader* reader = recorded_.Reader();
+    try {
+      for (const RecordedDiskette& diskette : recorded_.Diskettes()) {
+        page.AddDiskette(diskette);
+        if (reader == nullptr) continue;
+        reader->ForEachMember(
+            diskette.id, [&](const RecordedMember& member) { page.AddMember(diskette, member); });
+        for (const RecordedDescription& description : reader->Descriptions(diskette.id)) {
+          page.AddDescription(diskette, description);
+        }
+      }
+    } catch (const DbError& error) {
+      read_error_ = error.what();
+    }
+    if (!page.Write(out_)) {
+      return Fail(std::string("write(standard output): ") + std::strerror(errno));
+    }
+    SayLeftOut();
+    if (!read_error_.empty()) return Fail(read_error_);
+    return kFound;
+  }
+
   // Files of the same contents on recorded diskettes, by SHA-1; directories have none.
   int DuplicateContents(const Options& options) {
     NoteRecordedLines();
@@ -568,6 +640,16 @@ class QueryRun {
                   CountOf(groups, "content", "contents") + " on more than one diskette, " +
                       CountOf(copies, "copy", "copies"),
                   groups > 0 ? kFound : kNothingFound);
+  }
+
+  // Every record that export gives, in its order: each recorded diskette's entries whole.
+  template <typename Take>
+  void ForEachExported(Take take) {
+    ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+      recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+      });
+    });
   }
 
   void NoteRecordedLines() {
@@ -726,6 +808,8 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
       return run.Show(options);
     case Command::kScan:
       return run.Scan(options);
+    case Command::kMatch:
+      return run.Match(options);
   }
   return kTrouble;
 }
@@ -747,6 +831,7 @@ std::string_view QueryCommandsHelp() {
          "  dizoruz show DISKID                one diskette's tree, from DIZORUZ.DB\n"
          "  dizoruz scan DISKID SOURCE         record an older diskette in DIZORUZ.DB (or\n"
          "                                     all of FEED.LOG's images: scan --feed-log)\n"
+         "  dizoruz match FILE.dat...          the recorded diskettes a DAT file knows\n"
          "  dizoruz COMMAND --help             the options of a command\n";
 }
 

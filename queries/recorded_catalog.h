@@ -63,6 +63,9 @@ class RecordedCatalog {
   // The groups of files of the same contents on two diskettes or more (ForEachSharedContent),
   // in the order of the first copy's name, extension and size.
   std::vector<std::vector<RecordedResult>> SharedContents();
+  // The database's reader, for what the results above do not carry (archive members,
+  // descriptions, checksums for matching); none without a database.
+  CatalogReader* Reader() { return reader_.get(); }
 
  private:
   // Fills `result` in the room it has: a pass over many entries reuses it.

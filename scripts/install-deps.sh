@@ -60,6 +60,7 @@ need libsqlite3-dev "SQLite 3 headers" has_library sqlite3 sqlite3.h
 need sqlite3 "the sqlite3 shell" has_commands sqlite3
 need libssl-dev "OpenSSL (libcrypto) headers" has_library libcrypto openssl/sha.h
 need zlib1g-dev "zlib headers" has_library zlib zlib.h
+need libexpat1-dev "expat headers (DAT files)" has_library expat expat.h
 need libdsk4-dev "libdsk headers (sector images)" has_library libdsk libdsk.h
 need libdsk-utils "dsktrans" has_commands dsktrans
 need libarchive-dev "libarchive headers" has_library libarchive archive.h
@@ -69,6 +70,7 @@ need arj "arj (ARJ archives of the tests)" has_commands arj
 need arc "arc (ARC archives of the tests)" has_commands arc
 need fdisk "sfdisk" has_commands sfdisk
 need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
+need chromium "Chromium (the HTML catalogue is tested in it)" has_commands chromium
 
 [ ${#missing_packages[@]} -eq 0 ] && exit 0
 

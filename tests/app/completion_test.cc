@@ -67,7 +67,9 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   };
   const Case cases[] = {
       {"dizoruz fi", "find "},
-      {"dizoruz ''", "completion disks duplicates export find index print-pdf scan show version "},
+      {"dizoruz ''",
+       "completion disks duplicates export find index match print-pdf scan show version "},
+      {"dizoruz match --m", "--missing "},
       {"dizoruz index --format ''", "csv json table "},
       {"dizoruz -C /tmp du", "duplicates "},
       {"dizoruz --printer-e", "--printer-encoding "},
@@ -75,7 +77,7 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
       {"dizoruz --printer LP", "LPT1.PRN "},
       {"dizoruz find --fo", "--format "},
       {"dizoruz find --format j", "json jsonl "},
-      {"dizoruz export --format ''", "csv json jsonl "},
+      {"dizoruz export --format ''", "csv html json jsonl "},
       {"dizoruz duplicates --by ''", "content name size "},
       {"dizoruz find --category ''", ""},
       {"dizoruz print-pdf --encoding u", "utf8 "},

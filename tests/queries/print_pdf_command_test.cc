@@ -79,6 +79,27 @@ TEST(PrintPdfCommand, RefusesWrongArgumentsAndUnreadableFiles) {
   }
 }
 
+// OUT.pdf naming the printout itself (by the same path, another path or another link)
+// would put the PDF in its place: the printout is kept and nothing is written.
+TEST(PrintPdfCommand, NeverWritesOverThePrintoutItReads) {
+  TempDir dir;
+  const std::string printout = "PLAIN\r\n";
+  WriteWholeFile(dir.PathOf("LPT1.PRN"), printout);
+  std::filesystem::create_directory(dir.PathOf("sub"));
+  std::filesystem::create_hard_link(dir.PathOf("LPT1.PRN"), dir.PathOf("LINK.PRN"));
+  for (const std::string& out :
+       {dir.PathOf("LPT1.PRN"), dir.PathOf("sub/../LPT1.PRN"), dir.PathOf("LINK.PRN")}) {
+    SCOPED_TRACE(out);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommand({"print-pdf", dir.PathOf("LPT1.PRN"), out}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dizoruz print-pdf: " + out + " is the printout " + dir.PathOf("LPT1.PRN") +
+                  " itself; name another OUT.pdf\n");
+    EXPECT_EQ(ReadWholeFile(dir.PathOf("LPT1.PRN")), printout);
+    EXPECT_EQ(ReadWholeFile(dir.PathOf("LINK.PRN")), printout);
+  }
+}
+
 // The bytes the printer received, from a raw printout or from the UTF-8 text that
 // --printer-encoding utf8 makes of the same printout.
 TEST(PrintPdfCommand, TellsRawFromUtf8PrintoutsAndRefusesWhatIsNeither) {

@@ -20,6 +20,7 @@
 #include "queries/query_commands.h"
 #include "tests/catalog/catalog_fixture.h"
 #include "tests/queries/query_run.h"
+#include "tests/queries/recorded_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace dz {
@@ -98,11 +99,9 @@ class RecordedQueries : public ::testing::Test {
                   IndexLine(2, "DOCS", "", "<DIR>", 2) + IndexLine(2, "EMPTY2", "TXT", "0", 2) +
                   IndexLine(2, "PKZIP", "EXE", "4000", 2) +
                   IndexLine(1, "ARCADE", "BAS", "1200", 3));
-    CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
-    DirectoryDrive drive_one(one), drive_two(two);
-    recorder.DisketteListed("DSK100- 1", drive_one);
-    recorder.DisketteListed("DSK100- 2", drive_two);
-    ASSERT_TRUE(recorder.Problems().empty()) << recorder.Problems().front();
+    const std::vector<std::string> problems =
+        testing::RecordFolders(dir, {{"DSK100- 1", one}, {"DSK100- 2", two}});
+    ASSERT_TRUE(problems.empty()) << problems.front();
   }
   TempDir dir;
 };
