@@ -591,7 +591,20 @@ class QueryRun {
     HtmlCatalogue page;
     ForEachExported([&](const IndexEntry&, const ResultRecord& record,
                         std::optional<uint64_t> bytes) { page.Add(record, bytes); });
-    for (const RecordedDiskette& diskette : recorded_.Diskettes()) page.AddDiskette(diskette);
+    CatalogReader* reader = recorded_.Reader();
+    try {
+      for (const RecordedDiskette& diskette : recorded_.Diskettes()) {
+        page.AddDiskette(diskette);
+        if (reader == nullptr) continue;
+        reader->ForEachMember(
+            diskette.id, [&](const RecordedMember& member) { page.AddMember(diskette, member); });
+        for (const RecordedDescription& description : reader->Descriptions(diskette.id)) {
+          page.AddDescription(diskette, description);
+        }
+      }
+    } catch (const DbError& error) {
+      read_error_ = error.what();
+    }
     if (!page.Write(out_)) {
       return Fail(std::string("write(standard output): ") + std::strerror(errno));
     }
