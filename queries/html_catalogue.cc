@@ -223,12 +223,13 @@ bool HtmlCatalogue::Write(std::FILE* out) {
   data += "},\"descriptions\":{\"diskette\":";
   AppendArray(data, descriptions_.size(),
               [&](size_t i) { data += std::to_string(descriptions_[i].disk); });
-  for (const auto& [key, field] :
+  // Named members, not a structured binding: older clang cannot capture one in a lambda.
+  for (const auto& column_of :
        {std::pair{"path", &Description::path}, std::pair{"member", &Description::member},
         std::pair{"text", &Description::text}}) {
-    data.append(",\"").append(key).append("\":");
+    data.append(",\"").append(column_of.first).append("\":");
     AppendArray(data, descriptions_.size(),
-                [&](size_t i) { AppendScriptString(data, descriptions_[i].*field); });
+                [&](size_t i) { AppendScriptString(data, descriptions_[i].*column_of.second); });
   }
   data += '}';
   data += ",\"attributes\":";
