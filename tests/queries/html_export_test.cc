@@ -140,6 +140,9 @@ class HtmlExport : public ::testing::Test {
     const testing::QueryResult json = Query(dir, {"export", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     exported = testing::JsonParser(json.out).Records();
+    // The members of archives, which export gives after their archive, the page lists apart.
+    std::erase_if(exported,
+                  [](const JsonRecord& r) { return r.at("path").find('!') != std::string::npos; });
   }
 
   std::vector<JsonRecord> Found(const std::vector<std::string>& patterns) {
