@@ -528,7 +528,9 @@ class Bench {
         NewFigure("indexing_per_file", " program time per answered file", Unit::kMicroseconds);
     for (int run = 0; run < options_.runs; ++run) {
       Say("indexing, run " + std::to_string(run + 1));
-      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
+      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL", "DIZORUZ.DB"}) {
+        fs::remove(work + "/" + name);
+      }
       fs::remove(script_time);
       WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
       const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
@@ -553,6 +555,7 @@ class Bench {
     // recording every diskette in DIZORUZ.DB adds to each answered file.
     Figure per_file_off =
         NewFigure("indexing_per_file_db_off", " the same, database off", Unit::kMicroseconds);
+    fs::remove(work + "/DIZORUZ.DB");
     fs::create_directories(work + "/DIZORUZ.DB");
     for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
       Say("indexing with the database off, run " + std::to_string(run + 1));

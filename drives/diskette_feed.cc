@@ -48,6 +48,12 @@ std::string LoggedKey(const std::string& image, const std::string& folder) {
                                 : image;
 }
 
+// What tells counted images apart: the SHA-1 of the file (or archive member) and the
+// partition named in `image`, since the partitions of one disk image share the file's.
+std::string IdentityOf(const std::string& sha1, const std::string& image) {
+  return sha1 + "@" + std::to_string(ParseImageName(image).partition);
+}
+
 bool ReadFolder(const fs::path& folder, std::vector<std::string>& images, std::string& problem) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -203,7 +209,9 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
   for (const FeedLogLine& line : logged) {
     done.insert(LoggedKey(line.image, folder));
     if (line.kind == FeedLogLine::Kind::kCounted && !line.sha1.empty()) {
-      first_by_sha1.emplace(line.sha1, line.disk_id);
+      const std::string image =
+          line.image.starts_with('/') ? line.image : Absolute(fs::path(folder) / line.image);
+      first_by_sha1.emplace(IdentityOf(line.sha1, image), line.disk_id);
     }
   }
   std::vector<Image> images;
@@ -263,7 +271,8 @@ bool DisketteFeed::InsertNext() {
       PassOver(line, "SKIPPED " + image.name + ": " + line.reason);
       continue;
     }
-    if (auto first = first_by_sha1_.find(line.sha1); first != first_by_sha1_.end()) {
+    std::string identity = IdentityOf(line.sha1, image.name);
+    if (auto first = first_by_sha1_.find(identity); first != first_by_sha1_.end()) {
       FeedLogLine duplicate;
       duplicate.kind = FeedLogLine::Kind::kDuplicate;
       duplicate.image = image.logged;
@@ -274,6 +283,7 @@ bool DisketteFeed::InsertNext() {
     listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
     listing_ = std::move(listing);
     counted_ = std::move(line);
+    counted_identity_ = std::move(identity);
     drive_.emplace(image.name);
     return true;
   }
@@ -290,7 +300,7 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
   if (!AppendFeedLog(log_path_, line, problem)) {
     return false;
   }
-  first_by_sha1_.emplace(line.sha1, disk_id);
+  first_by_sha1_.emplace(counted_identity_, disk_id);
   return true;
 }
 

@@ -123,8 +123,10 @@ bool EntryFilter::Passes(std::string_view path, std::string_view modified,
   if ((min_size_ || max_size_) && !size) return false;
   if (min_size_ && *size < *min_size_) return false;
   if (max_size_ && *size > *max_size_) return false;
-  const std::vector<std::string_view> parts = PartsOf(path);
-  if (parts.empty()) return false;
+  // The name first, found without splitting the path: most entries fail there.
+  const size_t slash = path.rfind('\\');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return false;
   if (!folders_.empty()) {
     const std::string upper = Cp437UpperText(path);
     const bool inside = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
@@ -133,9 +135,11 @@ bool EntryFilter::Passes(std::string_view path, std::string_view modified,
     });
     if (!inside) return false;
   }
+  std::vector<std::string_view> parts;  // split only for a pattern of folders
   return std::any_of(patterns_.begin(), patterns_.end(), [&](const PathPattern& pattern) {
-    if (!MatchesPart(pattern.name, parts.back())) return false;
+    if (!MatchesPart(pattern.name, name)) return false;
     if (pattern.folders.empty()) return true;
+    if (parts.empty()) parts = PartsOf(path);
     if (pattern.folders.size() + 1 != parts.size()) return false;
     for (size_t i = 0; i < pattern.folders.size(); ++i) {
       if (!MatchesPart(pattern.folders[i], parts[i])) return false;

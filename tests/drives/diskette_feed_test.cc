@@ -8,6 +8,7 @@
 
 #include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
+#include "tests/drives/image_tools.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -250,6 +251,38 @@ TEST_F(FeedTest, PassesOverWhatCannotBeReadAndWhatWasCountedBefore) {
   ASSERT_TRUE(again);
   EXPECT_EQ(Drain(*again), "D2 LONE 71");
   EXPECT_TRUE(again->Problems().empty());
+}
+
+// The partitions of one hard-disk image share the file's SHA-1 but are diskettes of their
+// own: each is counted; the same partition named again is the duplicate.
+TEST_F(FeedTest, TellsThePartitionsOfOneDiskImageApart) {
+  if (!testing::HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat or sfdisk is not installed";
+  }
+  fs::path disks = folder.PathOf("disks");
+  fs::create_directories(disks);
+  testing::Tool("cd " + testing::Quote(disks) + " && truncate -s 8M disk.hdd && " +
+                "printf 'start=2048, size=4096, type=1\\nstart=6144, size=4096, type=1\\n' | " +
+                "sfdisk -q disk.hdd && mkfs.fat -n FIRST --offset 2048 disk.hdd 2048 >/dev/null" +
+                " && mkfs.fat -n SECOND --offset 6144 disk.hdd 2048 >/dev/null");
+  PutText(disks / "list.txt", "disk.hdd@1\ndisk.hdd@2\ndisk.hdd@2\n");
+  std::unique_ptr<DisketteFeed> feed = Open(disks / "list.txt");
+  ASSERT_TRUE(feed);
+  std::string problem;
+  std::string labels;
+  for (const char* disk_id : {"DSK100- 1", "DSK100- 2"}) {
+    ASSERT_TRUE(feed->InsertNext()) << disk_id;
+    DirectoryListing listing;
+    ASSERT_EQ(feed->ReadRoot(listing), 0);
+    labels += listing.volume_label.value_or("?") + " ";
+    ASSERT_TRUE(feed->RecordCounted(disk_id, problem)) << problem;
+  }
+  EXPECT_EQ(labels, "FIRST SECOND ");
+  EXPECT_FALSE(feed->InsertNext());
+  std::vector<std::string> problems = feed->Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            "DUPLICATE " + (disks / "disk.hdd@2").string() + ": the same image as DSK100- 2");
 }
 
 TEST_F(FeedTest, KnowsItsImagesInACopiedRunFolderAndByTheLinesOfOlderLogs) {
