@@ -103,6 +103,11 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
 // itself when it holds one image, cannot be listed or is no archive at all (a damaged one
 // is skipped when its turn comes, with the reason).
 std::vector<std::string> Expanded(const std::string& path) {
+  // Only a file is looked into: opening a FIFO would wait for a writer.
+  std::error_code ignored_error;
+  if (!fs::is_regular_file(path, ignored_error)) {
+    return {path};
+  }
   std::ifstream in(path, std::ios::binary);
   std::array<char, 8> head{};
   in.read(head.data(), head.size());

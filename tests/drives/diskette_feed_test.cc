@@ -1,10 +1,16 @@
 #include "drives/diskette_feed.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
@@ -164,6 +170,35 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
     EXPECT_FALSE(DisketteFeed::Open(c.source, problem, log.string()));
     EXPECT_EQ(problem, c.problem);
   }
+}
+
+// A list may name what is no file (a FIFO): the feed never waits on it, and passes it over
+// with the reason when its turn comes.
+TEST_F(FeedTest, PassesOverANamedPipeWithoutWaitingOnIt) {
+  const fs::path fifo = folder.PathOf("pipe.img");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PutImage(folder.PathOf("there.img"), "THERE");
+  PutText(folder.PathOf("list.txt"), "pipe.img\nthere.img\n");
+  // Should the feed wait for a writer, one comes after a while and the test fails.
+  std::atomic<bool> opened{false};
+  bool waited = false;
+  std::thread writer([&] {
+    for (int i = 0; i < 50 && !opened; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (opened) return;
+    waited = true;
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  std::unique_ptr<DisketteFeed> feed = Open(folder.PathOf("list.txt"));
+  opened = true;
+  writer.join();
+  EXPECT_FALSE(waited) << "the feed waited for a writer of the FIFO";
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(Drain(*feed), "THERE 71");
+  ASSERT_EQ(feed->Problems().size(), 1u);
+  EXPECT_EQ(feed->Problems()[0],
+            "SKIPPED " + fifo.string() + ": open: neither an image file nor a block device");
 }
 
 TEST_F(FeedTest, SaysWhenTheLogCannotBeWritten) {
