@@ -5,18 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
 #include "tests/drives/image_tools.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -179,21 +177,14 @@ TEST_F(FeedTest, PassesOverANamedPipeWithoutWaitingOnIt) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   PutImage(folder.PathOf("there.img"), "THERE");
   PutText(folder.PathOf("list.txt"), "pipe.img\nthere.img\n");
-  // Should the feed wait for a writer, one comes after a while and the test fails.
-  std::atomic<bool> opened{false};
-  bool waited = false;
-  std::thread writer([&] {
-    for (int i = 0; i < 50 && !opened; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (opened) return;
-    waited = true;
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) close(fd);
-  });
-  std::unique_ptr<DisketteFeed> feed = Open(folder.PathOf("list.txt"));
-  opened = true;
-  writer.join();
-  EXPECT_FALSE(waited) << "the feed waited for a writer of the FIFO";
+  std::unique_ptr<DisketteFeed> feed;
+  EXPECT_TRUE(testing::ReturnsWithoutWaiting([&] { feed = Open(folder.PathOf("list.txt")); },
+                                             [&] {
+                                               const int fd =
+                                                   open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                                               if (fd >= 0) close(fd);
+                                             }))
+      << "the feed waited for a writer of the FIFO";
   ASSERT_TRUE(feed);
   EXPECT_EQ(Drain(*feed), "THERE 71");
   ASSERT_EQ(feed->Problems().size(), 1u);

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "tests/robustness/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -59,22 +59,14 @@ TEST(PrinterTargets, ANamedPipeWithoutAReaderTimesOut) {
   const std::string path = dir.PathOf("LPT1.PRN");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   FilePrinterTarget file(path);
-  // Should the target wait for a reader, one comes after a while and the test fails.
-  std::atomic<bool> sent{false};
-  bool waited = false;
-  std::thread reader([&] {
-    for (int i = 0; i < 50 && !sent; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (sent) return;
-    waited = true;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (fd >= 0) close(fd);
-  });
-  EXPECT_EQ(file.Send('a'), 24);
-  sent = true;
-  reader.join();
-  EXPECT_FALSE(waited) << "the printer waited for a reader of the pipe";
+  EXPECT_TRUE(
+      testing::ReturnsWithoutWaiting([&] { EXPECT_EQ(file.Send('a'), 24); },
+                                     [&] {
+                                       const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                       if (fd >= 0) close(fd);
+                                     }))
+      << "the printer waited for a reader of the pipe";
 
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
