@@ -90,7 +90,13 @@ const Dialect kZsh = {
     "  for (( i = 2; i < CURRENT; i++ )); do\n",
     "  done\n",
     "${words[i]}",
-    "_dizoruz \"$@\"\n",
+    // Loaded from the function path the file is the function's body and completes at once;
+    // sourced after compinit, it hands the function to the completion system.
+    "if [[ $funcstack[1] == _dizoruz ]]; then\n"
+    "  _dizoruz \"$@\"\n"
+    "elif (( $+functions[compdef] )); then\n"
+    "  compdef _dizoruz dizoruz\n"
+    "fi\n",
 };
 
 // The script of a shell of the sh family: the command is the first word that names one

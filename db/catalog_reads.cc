@@ -9,7 +9,15 @@ namespace {
 
 constexpr const char* kEntryColumns =
     "e.diskette, e.path, e.name, e.extension, e.modified, e.directory, e.size, e.attributes, "
-    "e.crc32, e.md5, e.sha1";
+    "e.crc32, e.md5, e.sha1, (SELECT group_concat(t.text, char(10)) FROM description t WHERE "
+    "t.diskette = e.diskette AND t.entry = e.seq AND t.member IS NULL), 0, e.seq, -1";
+// The members of the archives as entries after their archive: the same columns, then the
+// archive's seq and the member's, by which both are ordered (columns 14 and 15).
+constexpr const char* kMemberColumns =
+    "m.diskette, e.path || '!' || m.path, '', '', coalesce(m.modified, ''), m.directory, m.size, "
+    "0, m.crc32, NULL, NULL, (SELECT group_concat(t.text, char(10)) FROM description t WHERE "
+    "t.diskette = m.diskette AND t.entry = m.entry AND t.member = m.path), 1, m.entry, m.seq "
+    "FROM member m JOIN entry e ON e.diskette = m.diskette AND e.seq = m.entry";
 
 std::string HexOrNone(const Statement& row, int column) {
   return row.IsNull(column) ? std::string() : HexOf(row.Blob(column));
@@ -41,6 +49,17 @@ void ReadEntry(const Statement& row, RecordedEntry& entry) {
   }
   AssignHex(entry.md5, row.Blob(9));
   AssignHex(entry.sha1, row.Blob(10));
+  entry.description.assign(row.IsNull(11) ? std::string_view() : row.Text(11));
+  entry.member = row.Integer(12) != 0;
+  if (entry.member) {
+    // The name and extension of a member are those of its last part.
+    const std::string_view path = entry.path;
+    const std::string_view last = path.substr(path.find_last_of("\\!") + 1);
+    const size_t dot = last.rfind('.');
+    entry.name.assign(last.substr(0, dot));
+    entry.extension.assign(dot == std::string_view::npos ? std::string_view()
+                                                         : last.substr(dot + 1));
+  }
 }
 
 constexpr const char* kDescriptionColumns =
@@ -77,7 +96,8 @@ std::string PrefixTerm(const std::string& word) {
 CatalogReader::CatalogReader(SqliteDb& db)
     : db_(db),
       entries_(db, std::string("SELECT ") + kEntryColumns +
-                       " FROM entry e WHERE e.diskette = ?1 ORDER BY e.seq") {
+                       " FROM entry e WHERE e.diskette = ?1 UNION ALL SELECT " + kMemberColumns +
+                       " WHERE m.diskette = ?1 ORDER BY 14, 15") {
   db_.Exec("BEGIN");
 }
 
@@ -150,7 +170,10 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
   if (code != SQLITE_OK) db_.Fail("create_function", code);
   Statement rows(db_, std::string("SELECT ") + kEntryColumns +
                           " FROM entry e WHERE dz_wanted(e.path, e.modified, e.size, e.directory)"
-                          " ORDER BY e.diskette, e.seq");
+                          " UNION ALL SELECT " +
+                          kMemberColumns +
+                          " WHERE dz_wanted(e.path || '!' || m.path, coalesce(m.modified, ''), "
+                          "m.size, m.directory) ORDER BY 1, 14, 15");
   RecordedEntry entry;
   while (rows.Step()) {
     ReadEntry(rows, entry);

@@ -33,6 +33,10 @@ struct RecordedEntry {
   uint64_t size = 0;
   int attributes = 0;
   std::string crc32, md5, sha1;
+  // A member of an archive on the diskette: its path is the archive's, '!', and its own
+  // ("GAMES\TETRIS.ZIP!README.TXT"); no attributes, MD5 or SHA-1.
+  bool member = false;
+  std::string description;  // its descriptions, one a line; empty when none
 };
 
 // A member of an archive on a diskette: `archive` is the archive's entry (its seq on the

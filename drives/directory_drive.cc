@@ -88,6 +88,10 @@ class FolderVolume : public DisketteVolume {
   // No directory is entered twice along one path (a link to a folder above), and the tree
   // goes no deeper than DOS paths could.
   static constexpr int kMaxDepth = 32;
+  // A folder that stands for far more than any diskette (a home folder given by mistake) is
+  // not walked through and hashed at every diskette: the walk stops past these.
+  static constexpr size_t kMaxEntries = 100000;
+  static constexpr uint64_t kMaxBytes = uint64_t{4} << 30;
 
   explicit FolderVolume(const std::string& root) {
     facts_.source = root;
@@ -121,8 +125,10 @@ class FolderVolume : public DisketteVolume {
                                               ((h.mode & S_IWUSR) == 0 ? kAttrReadOnly : 0));
       const std::string child = host + "/" + h.name;
       const std::string child_dos = entry.path + "\\";
+      bytes_ += entry.size;
       entries_.push_back(std::move(entry));
       host_paths_.push_back(child);
+      if (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) return EFBIG;
       if (!h.is_directory || depth + 1 >= kMaxDepth) continue;
       const std::pair<dev_t, ino_t> id{h.device, h.inode};
       if (std::find(above.begin(), above.end(), id) != above.end()) continue;
@@ -159,6 +165,7 @@ class FolderVolume : public DisketteVolume {
   VolumeFacts facts_;
   std::vector<VolumeEntry> entries_;
   std::vector<std::string> host_paths_;
+  uint64_t bytes_ = 0;  // of the files found so far
 };
 
 }  // namespace
@@ -199,7 +206,9 @@ std::unique_ptr<DisketteVolume> DirectoryDrive::OpenVolume(std::string& problem)
   struct stat st {};
   if (stat(path_.c_str(), &st) == 0) above.emplace_back(st.st_dev, st.st_ino);
   if (const int error = volume->Walk(path_, "", 0, above)) {
-    problem = path_ + ": " + std::strerror(error);
+    problem = error == EFBIG ? path_ + ": more than " + std::to_string(FolderVolume::kMaxEntries) +
+                                   " entries or 4 GiB of files, far more than a diskette holds"
+                             : path_ + ": " + std::strerror(error);
     return nullptr;
   }
   return volume;

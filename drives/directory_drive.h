@@ -23,6 +23,7 @@ class DirectoryDrive : public DriveA {
   std::string Describe() const override { return path_; }
   // The whole tree under the same short names, every directory entered (a folder linked
   // from within itself once); read-only files marked so, the rest with the archive bit.
+  // Nothing for a folder of more than 100,000 entries or 4 GiB of files.
   std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
 
  private:

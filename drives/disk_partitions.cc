@@ -151,6 +151,23 @@ FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chose
   return {};
 }
 
+namespace {
+
+constexpr char kVhdCookie[] = "conectix";
+constexpr uint32_t kFixedVhd = 2;
+constexpr uint32_t kDynamicVhd = 3;
+constexpr uint32_t kDifferencingVhd = 4;
+
+}  // namespace
+
+bool ExpandingVhdDisk(std::span<const uint8_t> head) {
+  if (head.size() < kSectorBytes || !std::equal(kVhdCookie, kVhdCookie + 8, head.begin())) {
+    return false;
+  }
+  const uint32_t type = Be32(&head[60]);
+  return type == kDynamicVhd || type == kDifferencingVhd;
+}
+
 bool FixedVhdDisk(ByteReader& file, uint64_t& disk_bytes) {
   if (file.Size() < 2 * kSectorBytes) {
     return false;
@@ -160,9 +177,7 @@ bool FixedVhdDisk(ByteReader& file, uint64_t& disk_bytes) {
   if (file.Read(file.Size() - kSectorBytes, footer, ignored) != 0) {
     return false;
   }
-  static constexpr char kCookie[] = "conectix";
-  static constexpr uint32_t kFixedDisk = 2;
-  if (!std::equal(kCookie, kCookie + 8, footer.begin()) || Be32(&footer[60]) != kFixedDisk) {
+  if (!std::equal(kVhdCookie, kVhdCookie + 8, footer.begin()) || Be32(&footer[60]) != kFixedVhd) {
     return false;
   }
   // The checksum is the one's complement of the sum of the footer's bytes without it.

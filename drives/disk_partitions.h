@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,9 @@ FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chose
 // disk type and checksum), sets `disk_bytes` to the bytes before it, which hold the disk,
 // and returns true.
 bool FixedVhdDisk(ByteReader& file, uint64_t& disk_bytes);
+
+// Whether the first bytes of a file, `head`, are the copy of the footer that a dynamic or
+// differencing virtual hard disk starts with: a disk that is not read.
+bool ExpandingVhdDisk(std::span<const uint8_t> head);
 
 }  // namespace dz

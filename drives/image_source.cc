@@ -266,6 +266,8 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     auto window = std::make_unique<WindowBytes>(*disk, 0, disk_bytes);
     disk = window.get();
     opened->layers_.push_back(std::move(window));
+  } else if (disk == contents && ExpandingVhdDisk(head)) {
+    return read_failed("a dynamic or differencing VHD: only fixed ones are read");
   }
 
   // A volume at the start of the disk (a diskette, a stick without partitions) is taken as

@@ -52,8 +52,11 @@ std::string LowerExtension(const std::string& name) {
   return extension;
 }
 
+// The library's "system error" on an image it reads from memory is a read that found the
+// bytes missing or wrong (errno then says nothing about the image).
 std::string LibraryProblem(const char* what, dsk_err_t error) {
-  return std::string(what) + ": " + dsk_strerror(error);
+  return std::string(what) + ": " +
+         (error == DSK_ERR_SYSERR ? "damaged or cut short" : dsk_strerror(error));
 }
 
 // An anonymous file in memory holding the image, which the library opens by name.

@@ -267,6 +267,24 @@ int ListDisks(CatalogueAccess& access, OutputFormat format) {
   return kDone;
 }
 
+namespace {
+
+// A description under what it describes: each line after "| ", indented to `depth`.
+std::string DescriptionLines(std::string_view text, size_t depth) {
+  std::string lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines += std::string(2 * depth, ' ') + "| " + std::string(text.substr(start, end - start));
+    while (!lines.empty() && lines.back() == ' ') lines.pop_back();
+    lines += "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
 int ShowDisk(CatalogueAccess& access, const std::string& disk) {
   const std::optional<std::string> id = DiskIdOf(disk);
   if (!id) {
@@ -312,9 +330,21 @@ int ShowDisk(CatalogueAccess& access, const std::string& disk) {
   head += ", " + r.file_system + ", " + std::to_string(r.free_bytes) + " bytes free of " +
           std::to_string(r.total_bytes) + ", " + std::to_string(r.files) +
           (r.files == 1 ? " file\n" : " files\n");
+  // The archives' formats and damage, and the descriptions of the diskette itself.
+  std::map<std::string, std::string> archives;  // by the archive's path (UTF-8)
+  if (CatalogReader* reader = access.recorded.Reader()) {
+    for (const RecordedArchive& a : reader->Archives(r.id)) {
+      archives[a.path] = a.damage.empty() ? a.format : a.format + ", damaged: " + a.damage;
+    }
+    for (const RecordedDescription& d : reader->Descriptions(r.id)) {
+      if (!d.entry) head += DescriptionLines(d.text, 0);
+    }
+  }
   std::fputs(head.c_str(), access.out);
   access.recorded.ForEachEntry(r, [&](const RecordedResult& e) {
-    const size_t depth = static_cast<size_t>(std::count(e.path.begin(), e.path.end(), '\\'));
+    // A member of an archive lies one level below the archive, its folders below that.
+    const size_t depth =
+        static_cast<size_t>(std::count(e.path.begin(), e.path.end(), '\\') + (e.member ? 1 : 0));
     std::string name = std::string(2 * depth, ' ') + Utf8Of(e.name) +
                        (e.extension.empty() ? "" : ".") + Utf8Of(e.extension) +
                        (e.kind == EntryKind::kDirectory ? "\\" : "");
@@ -322,8 +352,14 @@ int ShowDisk(CatalogueAccess& access, const std::string& disk) {
                        e.modified + "  " + Padded(e.attributes, 5) + " " +
                        Padded(Utf8Of(NumberText(e.category)), 4, true) + " " +
                        Padded(Utf8Of(access.names.NameOf(e.category)), 20) + " " + e.sha1;
+    if (!e.member) {
+      if (const auto archive = archives.find(Utf8Of(e.path)); archive != archives.end()) {
+        line += "  [" + archive->second + "]";
+      }
+    }
     line.erase(line.find_last_not_of(' ') + 1);
-    std::fputs((line + "\n").c_str(), access.out);
+    line += "\n" + DescriptionLines(e.description, depth + 1);
+    std::fputs(line.c_str(), access.out);
   });
   return kDone;
 }

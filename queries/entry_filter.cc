@@ -9,15 +9,32 @@
 namespace dz {
 namespace {
 
+// The folders and name of a path; a member of an archive ("GAMES\TETRIS.ZIP!README.TXT")
+// has the archive as a folder. A '!' in a DOS name ("!READ.ME", "HI!.TXT") is no such mark:
+// only one after a name with an extension is.
 std::vector<std::string_view> PartsOf(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
-  for (size_t at = path.find('\\'); at != std::string_view::npos; at = path.find('\\', start)) {
+  for (size_t at = 0; at < path.size(); ++at) {
+    const bool member_mark =
+        path[at] == '!' && path.substr(start, at - start).find('.') != std::string_view::npos;
+    if (path[at] != '\\' && !member_mark) continue;
     if (at > start) parts.push_back(path.substr(start, at - start));
     start = at + 1;
   }
   if (start < path.size()) parts.push_back(path.substr(start));
   return parts;
+}
+
+// The last of PartsOf(path), found from the end.
+std::string_view LastPart(std::string_view path) {
+  std::string_view part = path.substr(path.rfind('\\') + 1);  // all of it without a backslash
+  for (size_t dot = part.find('.'); dot != std::string_view::npos; dot = part.find('.')) {
+    const size_t mark = part.find('!', dot);
+    if (mark == std::string_view::npos) break;
+    part = part.substr(mark + 1);
+  }
+  return part;
 }
 
 // A folder's or file's name split at its last dot, as directory entries hold them.
@@ -124,8 +141,7 @@ bool EntryFilter::Passes(std::string_view path, std::string_view modified,
   if (min_size_ && *size < *min_size_) return false;
   if (max_size_ && *size > *max_size_) return false;
   // The name first, found without splitting the path: most entries fail there.
-  const size_t slash = path.rfind('\\');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = LastPart(path);
   if (name.empty()) return false;
   if (!folders_.empty()) {
     const std::string upper = Cp437UpperText(path);

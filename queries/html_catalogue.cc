@@ -125,6 +125,18 @@ void HtmlCatalogue::Add(const ResultRecord& record, std::optional<uint64_t> byte
   entries_.push_back(std::move(entry));
 }
 
+void HtmlCatalogue::AddMember(const RecordedDiskette& diskette, const RecordedMember& member) {
+  if (member.directory) return;
+  members_.push_back({DiskIndex(diskette.disk_id), member.archive, member.path,
+                      static_cast<int64_t>(member.size), DateNumber(member.modified)});
+}
+
+void HtmlCatalogue::AddDescription(const RecordedDiskette& diskette,
+                                   const RecordedDescription& description) {
+  descriptions_.push_back({DiskIndex(diskette.disk_id), description.entry ? description.path : "",
+                           description.member, description.text});
+}
+
 bool HtmlCatalogue::Write(std::FILE* out) {
   // Sections in the order of their numbers, each one's entries by name and extension, as
   // the printout lists them; the same name on several diskettes in the order they came.
@@ -146,6 +158,25 @@ bool HtmlCatalogue::Write(std::FILE* out) {
     if (x.name != y.name) return x.name < y.name;
     return extensions[x.extension] < extensions[y.extension];
   });
+
+  // Each entry's description, by its diskette and path: -1 for none.
+  std::map<std::pair<uint32_t, std::string>, int64_t> described;
+  for (size_t d = 0; d < descriptions_.size(); ++d) {
+    const Description& description = descriptions_[d];
+    if (!description.path.empty() && description.member.empty()) {
+      described.try_emplace({description.disk, description.path}, static_cast<int64_t>(d));
+    }
+  }
+  const std::vector<std::string> folders = TableOf(folders_);
+  const auto description_of = [&](const Entry& e) -> int64_t {
+    if (described.empty()) return -1;
+    std::string path = folders[e.folder];
+    if (!path.empty()) path += '\\';
+    path += e.name;
+    if (!extensions[e.extension].empty()) path.append(".").append(extensions[e.extension]);
+    const auto found = described.find({e.disk, path});
+    return found == described.end() ? -1 : found->second;
+  };
 
   std::string data = "{\"categories\":{\"number\":";
   AppendArray(data, categories_.size(), [&](size_t i) { data += categories_[by_number[i]].first; });
@@ -177,7 +208,30 @@ bool HtmlCatalogue::Write(std::FILE* out) {
   data += "},\"extensions\":";
   AppendStrings(data, extensions);
   data += ",\"folders\":";
-  AppendStrings(data, TableOf(folders_));
+  AppendStrings(data, folders);
+  data += ",\"members\":{\"diskette\":";
+  AppendArray(data, members_.size(), [&](size_t i) { data += std::to_string(members_[i].disk); });
+  data += ",\"archive\":";
+  AppendArray(data, members_.size(),
+              [&](size_t i) { AppendScriptString(data, members_[i].archive); });
+  data += ",\"path\":";
+  AppendArray(data, members_.size(), [&](size_t i) { AppendScriptString(data, members_[i].path); });
+  data += ",\"size\":";
+  AppendArray(data, members_.size(), [&](size_t i) { data += std::to_string(members_[i].size); });
+  data += ",\"date\":";
+  AppendArray(data, members_.size(), [&](size_t i) { data += std::to_string(members_[i].date); });
+  data += "},\"descriptions\":{\"diskette\":";
+  AppendArray(data, descriptions_.size(),
+              [&](size_t i) { data += std::to_string(descriptions_[i].disk); });
+  // Named members, not a structured binding: older clang cannot capture one in a lambda.
+  for (const auto& column_of :
+       {std::pair{"path", &Description::path}, std::pair{"member", &Description::member},
+        std::pair{"text", &Description::text}}) {
+    data.append(",\"").append(column_of.first).append("\":");
+    AppendArray(data, descriptions_.size(),
+                [&](size_t i) { AppendScriptString(data, descriptions_[i].*column_of.second); });
+  }
+  data += '}';
   data += ",\"attributes\":";
   AppendStrings(data, TableOf(attributes_));
   data += ",\"fold\":";
@@ -204,8 +258,9 @@ bool HtmlCatalogue::Write(std::FILE* out) {
   column("category", [&](const Entry& e) { data += std::to_string(rank[e.category]); });
   column("kind", [&](const Entry& e) { data += std::to_string(e.kind); });
   column("date", [&](const Entry& e) { data += std::to_string(e.date); });
+  column("attributes", [&](const Entry& e) { data += std::to_string(e.attributes); });
   column(
-      "attributes", [&](const Entry& e) { data += std::to_string(e.attributes); }, true);
+      "description", [&](const Entry& e) { data += std::to_string(description_of(e)); }, true);
   data += "}}";
 
   const std::string_view head = HtmlPageHead();

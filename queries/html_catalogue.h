@@ -22,6 +22,10 @@ class HtmlCatalogue {
   // One record of the catalogue, in the order export gives them; `bytes` none for a
   // directory or a header line.
   void Add(const ResultRecord& record, std::optional<uint64_t> bytes);
+  // What the database read inside the files of a recorded diskette: the members of its
+  // archives, and the descriptions of the diskette, its entries and archives in archives.
+  void AddMember(const RecordedDiskette& diskette, const RecordedMember& member);
+  void AddDescription(const RecordedDiskette& diskette, const RecordedDescription& description);
   // The whole page; false when a write failed (errno tells why).
   bool Write(std::FILE* out);
 
@@ -39,6 +43,15 @@ class HtmlCatalogue {
     int64_t free_bytes = -1, total_bytes = -1;  // -1: not recorded
     int label_column = 0;
   };
+  struct Member {
+    uint32_t disk = 0;
+    std::string archive, path;
+    int64_t size = 0, date = 0;
+  };
+  struct Description {
+    uint32_t disk = 0;
+    std::string path, member, text;  // path empty: of the diskette
+  };
   uint32_t DiskIndex(const std::string& disk_id);
   static uint32_t Intern(std::map<std::string, uint32_t, std::less<>>& table, std::string text);
 
@@ -48,6 +61,8 @@ class HtmlCatalogue {
   std::map<std::string, uint32_t, std::less<>> category_index_;  // by number
   std::map<std::string, uint32_t, std::less<>> extensions_, folders_, attributes_;
   std::vector<Entry> entries_;
+  std::vector<Member> members_;
+  std::vector<Description> descriptions_;
 };
 
 // The page around the data: `data` (a JSON object escaped for a script element) goes

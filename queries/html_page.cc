@@ -28,7 +28,7 @@ nav { position: sticky; top: 0; background: #fff; padding: .5em 0; border-bottom
 .chip { margin-left: 1em; background: #e8eef8; padding: .1em .5em; border-radius: .8em; }
 .chip button { border: 0; background: none; cursor: pointer; }
 .head, .row { display: grid; gap: 0 .8em; white-space: pre; }
-.files { grid-template-columns: 15ch 11ch 12ch 17ch 6ch minmax(10ch, 1fr); }
+.files { grid-template-columns: 15ch 11ch 12ch 17ch 6ch 16ch minmax(10ch, 1fr); }
 .disks { grid-template-columns: 12ch 13ch 10ch 11ch 7ch 20ch minmax(10ch, 1fr); }
 .head { font-weight: 600; border-bottom: 1px solid #999; padding-right: 16px; }
 .head span { cursor: pointer; user-select: none; }
@@ -50,6 +50,8 @@ a { color: #0645ad; }
 .label pre { margin: .25in 0 0 0; font-size: 10pt; line-height: 1.2; }
 .tree { max-height: 50vh; overflow: auto; }
 .tree div { white-space: pre; font-family: "DejaVu Sans Mono", monospace; }
+.tree .about { font-style: italic; color: #444; white-space: pre-wrap; }
+.about-disk { white-space: pre-wrap; background: #f6f6f6; padding: .5em; }
 @media print {
   nav, .scroller, .head, button { display: none; }
   body.printing-label > *:not(#diskette) { display: none; }
@@ -119,6 +121,9 @@ std::string_view HtmlPageTail() {
     return s.slice(0, 4) + "-" + s.slice(4, 6) + "-" + s.slice(6, 8) + " " + s.slice(8, 10) + ":" +
         s.slice(10, 12);
   }
+  const DS = D.descriptions;
+  const descriptionOf = (i) => (E.description[i] < 0 ? "" : DS.text[E.description[i]]);
+  const lowerDescriptions = DS.text.map((t) => t.toLowerCase());
   const sizeText = (i) => (E.size[i] < 0 ? (E.kind[i] === DIRECTORY ? "<DIR>" : "") : String(E.size[i]));
 
   // Totals of the whole catalogue, of each category and of each diskette.
@@ -234,8 +239,11 @@ std::string_view HtmlPageTail() {
     return dot < 0 ? matches(p, part, "") : matches(p, part.slice(0, dot), part.slice(dot + 1));
   }
   const folderParts = D.folders.map((f) => f.split("\\").filter((s) => s));
+  // Words without wildcards, folders or dots are looked for in the descriptions too.
+  let words = [];
   function compileQuery(text) {
     const patterns = [];
+    words = text.split(/\s+/).filter((w) => w && !/[*?\\.]/.test(w)).map((w) => w.toLowerCase());
     for (const word of text.split(/\s+/).filter((w) => w)) {
       const parts = word.split("\\").filter((s) => s);
       if (!parts.length) continue;
@@ -254,7 +262,8 @@ std::string_view HtmlPageTail() {
       if (p.inFolder && !p.inFolder[E.folder[i]]) continue;
       if (matches(p.name, name, ext)) return true;
     }
-    return false;
+    const d = E.description[i];
+    return d >= 0 && words.length > 0 && words.every((w) => lowerDescriptions[d].includes(w));
   }
 
   // The files: a heading and a totals row around each category's entries.
@@ -289,7 +298,8 @@ std::string_view HtmlPageTail() {
     const disk = el("span");
     disk.append(diskLink(E.diskette[code]));
     row.append(disk, el("span", "", dateOf(code)), el("span", "", D.attributes[E.attributes[code]]),
-               el("span", "", D.folders[E.folder[code]]));
+               el("span", "", D.folders[E.folder[code]]),
+               el("span", "about", descriptionOf(code).split("\n")[0]));
   }
   function buildView() {
     const rows = new Int32Array(N + 2 * CATS);
@@ -330,6 +340,7 @@ std::string_view HtmlPageTail() {
     { title: "Date", compare: byNumber((i) => E.date[i]) },
     { title: "Attr", compare: byText((i) => D.attributes[E.attributes[i]]) },
     { title: "Folder", compare: byText((i) => D.folders[E.folder[i]]) },
+    { title: "Description", compare: byText(descriptionOf) },
   ], (compare, dir) => {
     const keep = Array.from(order);
     keep.sort((a, b) => E.category[a] - E.category[b] || dir * compare(a, b) || a - b);
@@ -393,6 +404,9 @@ std::string_view HtmlPageTail() {
       dl.append(el("dt", "", term), el("dd", "", value));
     }
     panel.append(dl);
+    for (let k = 0; k < DS.text.length; k++) {
+      if (DS.diskette[k] === d && !DS.path[k]) panel.append(el("pre", "about-disk", DS.text[k]));
+    }
     const label = el("div", "label");
     const lines = ["", "", " ".repeat(Math.max(0, K.labelColumn[d] - 1)) + K.id[d], "", "", ""];
     label.append(el("pre", "", lines.join("\n")));
@@ -406,6 +420,13 @@ std::string_view HtmlPageTail() {
     });
     buttons.append(print, " ", only);
     panel.append(buttons);
+    const members = new Map();  // archive path -> member numbers
+    for (let m = 0; m < D.members.path.length; m++) {
+      if (D.members.diskette[m] !== d) continue;
+      const list = members.get(D.members.archive[m]) || [];
+      list.push(m);
+      members.set(D.members.archive[m], list);
+    }
     const mine = [];
     for (let i = 0; i < N; i++) if (E.diskette[i] === d) mine.push(i);
     const paths = mine.map(pathOf);
@@ -421,6 +442,14 @@ std::string_view HtmlPageTail() {
       line.append("  ".repeat(depth), a, "  " + sizeText(i) + "  " + dateOf(i) + "  " +
                   (C.name[E.category[i]] || C.number[E.category[i]]));
       tree.append(line);
+      const about = descriptionOf(i);
+      if (about) tree.append(el("div", "about", "  ".repeat(depth + 2) + about));
+      for (const m of members.get(paths[k]) || []) {
+        const date = String(D.members.date[m] || "");
+        tree.append(el("div", "member", "  ".repeat(depth + 2) + "| " + D.members.path[m] + "  " +
+                       D.members.size[m] + (date.length >= 12 ? "  " + date.slice(0, 4) + "-" +
+                       date.slice(4, 6) + "-" + date.slice(6, 8) : "")));
+      }
     }
     if (mine.length > LIMIT) tree.append(el("div", "", "... and " + grouped(mine.length - LIMIT) + " more"));
     panel.append(el("h2", "", "Tree"), tree);

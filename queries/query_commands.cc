@@ -49,7 +49,8 @@ constexpr std::string_view kFindHelp =
     "Diskettes recorded in DIZORUZ.DB are searched at any depth: a PATTERN matches the\n"
     "name of a file in any folder, and one with a backslash matches the whole path, one\n"
     "pattern a folder: 'UTILS\\*.EXE', '*\\*.BAS'. Their results carry the path, the date,\n"
-    "the attributes and the checksums; the others come from DISK1.IDX alone.\n"
+    "the attributes, the checksums and the descriptions; the others come from DISK1.IDX\n"
+    "alone. Members of their archives are found too: GAMES\\TETRIS.ZIP!README.TXT.\n"
     "\n"
     "Options:\n"
     "  --category N|NAME  only files of category number N, or of the category NAME\n"
@@ -60,6 +61,9 @@ constexpr std::string_view kFindHelp =
     "  --older DATE       only entries dated before DATE\n"
     "  --min-size SIZE    only files of at least SIZE bytes (or K, M: 100K, 1M)\n"
     "  --max-size SIZE    only files of at most SIZE bytes\n"
+    "  --text WORDS       only files and archive members whose descriptions (FILE_ID.DIZ,\n"
+    "                     DESCRIPT.ION, archive comments) hold every one of the WORDS, or\n"
+    "                     words that begin with them, in any case; PATTERN may be left out\n"
     "  --format FORMAT    table (the default), csv, json or jsonl (one JSON object a line);\n"
     "                     csv and json records carry the fields that export gives\n"
     "  --help             this text\n"
@@ -168,6 +172,7 @@ constexpr OptionSpec kFindOptions[] = {
     {"--older", OptionValue::kText, "DATE", {}},
     {"--min-size", OptionValue::kText, "SIZE", {}},
     {"--max-size", OptionValue::kText, "SIZE", {}},
+    {"--text", OptionValue::kText, "WORDS", {}},
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
@@ -244,7 +249,8 @@ struct Options {
   std::vector<std::string> disks;
   std::vector<std::string> folders;
   std::string newer, older, min_size, max_size;
-  std::string feed;  // scan --feed-log: the feed's folder
+  std::vector<std::string> words;  // find --text
+  std::string feed;                // scan --feed-log: the feed's folder
 };
 
 enum class Flag {
@@ -260,7 +266,8 @@ enum class Flag {
   kMaxSize,
   kFeedLog,
   kFeed,
-  kMissing
+  kMissing,
+  kText
 };
 
 constexpr struct {
@@ -280,6 +287,7 @@ constexpr struct {
     {"--feed-log", Flag::kFeedLog},
     {"--feed", Flag::kFeed},
     {"--missing", Flag::kMissing},
+    {"--text", Flag::kText},
 };
 
 Flag FlagOf(const OptionSpec& option) {
@@ -345,6 +353,19 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
     case Flag::kMissing:
       options.missing = true;
       return true;
+    case Flag::kText: {
+      size_t start = 0;
+      while (start < value.size()) {
+        const size_t end = std::min(value.find(' ', start), value.size());
+        if (end > start) options.words.push_back(value.substr(start, end - start));
+        start = end + 1;
+      }
+      if (options.words.empty()) {
+        error = "--text takes one or more words";
+        return false;
+      }
+      return true;
+    }
   }
   return false;
 }
@@ -396,7 +417,10 @@ bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<st
   }
   if (options.help) return true;
   const size_t given = options.patterns.size();
-  if (command == Command::kFind && given == 0) {
+  // Asked for words, find looks at every name unless told otherwise.
+  if (command == Command::kFind && given == 0 && !options.words.empty()) {
+    options.patterns.push_back("*");
+  } else if (command == Command::kFind && given == 0) {
     error = "no PATTERN given";
     return false;
   }
@@ -485,7 +509,8 @@ class QueryRun {
     }
     // With a database, or asked what the index alone does not say, the patterns are the
     // entry filter's; the index's own filter keeps the categories and diskettes.
-    const bool whole = !recorded_.Empty() || entry_filter.AsksMore();
+    const bool by_text = !options.words.empty();
+    const bool whole = !recorded_.Empty() || entry_filter.AsksMore() || by_text;
     if (!filter.Build(whole ? std::vector<std::string>{"*"} : options.patterns, options.categories,
                       options.disks, names_, error)) {
       return Fail(error);
@@ -495,8 +520,11 @@ class QueryRun {
     Prepare(writer);
     long long found = 0;
     if (whole) {
+      bool giving_recorded = false;
       const auto take = [&](const IndexEntry& entry, const ResultRecord& record,
                             std::optional<uint64_t> bytes) {
+        // Descriptions are known only for recorded diskettes.
+        if (by_text && !giving_recorded) return;
         if (!filter.Passes(entry) ||
             !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
           return;
@@ -509,18 +537,25 @@ class QueryRun {
       std::map<int64_t, std::vector<RecordedResult>> passed;
       NoteRecordedLines();  // their categories first
       try {
+        std::set<std::pair<int64_t, std::string>> described;
+        if (by_text) described = recorded_.PathsDescribedWith(options.words);
         recorded_.ForEachEntryWhere(
             [&](std::string_view path, std::string_view modified, std::optional<uint64_t> bytes) {
               return entry_filter.Passes(path, modified, bytes);
             },
-            [&](const RecordedResult& result) { passed[result.diskette].push_back(result); });
+            [&](const RecordedResult& result) {
+              if (by_text && !described.contains({result.diskette, result.path})) return;
+              passed[result.diskette].push_back(result);
+            });
       } catch (const DbError& failed) {
         read_error_ = failed.what();
       }
       ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+        giving_recorded = true;
         for (const RecordedResult& result : passed[diskette.id]) {
           take(result.AsIndexEntry(), result.Record(names_), result.bytes);
         }
+        giving_recorded = false;
       });
     } else {
       ForEachLine([&](std::string_view line) {
@@ -590,8 +625,22 @@ class QueryRun {
   int ExportPage() {
     HtmlCatalogue page;
     ForEachExported([&](const IndexEntry&, const ResultRecord& record,
-                        std::optional<uint64_t> bytes) { page.Add(record, bytes); });
-    for (const RecordedDiskette& diskette : recorded_.Diskettes()) page.AddDiskette(diskette);
+                        std::optional<uint64_t> bytes) { page.Add(record, bytes); },
+                    false);
+    CatalogReader* reader = recorded_.Reader();
+    try {
+      for (const RecordedDiskette& diskette : recorded_.Diskettes()) {
+        page.AddDiskette(diskette);
+        if (reader == nullptr) continue;
+        reader->ForEachMember(
+            diskette.id, [&](const RecordedMember& member) { page.AddMember(diskette, member); });
+        for (const RecordedDescription& description : reader->Descriptions(diskette.id)) {
+          page.AddDescription(diskette, description);
+        }
+      }
+    } catch (const DbError& error) {
+      read_error_ = error.what();
+    }
     if (!page.Write(out_)) {
       return Fail(std::string("write(standard output): ") + std::strerror(errno));
     }
@@ -629,11 +678,14 @@ class QueryRun {
                   groups > 0 ? kFound : kNothingFound);
   }
 
-  // Every record that export gives, in its order: each recorded diskette's entries whole.
+  // Every record that export gives, in its order: each recorded diskette's entries whole,
+  // the members of its archives after each archive unless `members` is false (the page
+  // lists them on their own).
   template <typename Take>
-  void ForEachExported(Take take) {
+  void ForEachExported(Take take, bool members = true) {
     ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
       recorded_.ForEachEntry(diskette, [&](const RecordedResult& result) {
+        if (result.member && !members) return;
         take(result.AsIndexEntry(), result.Record(names_), result.bytes);
       });
     });

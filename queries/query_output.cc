@@ -22,8 +22,8 @@ constexpr size_t kSpillSize = 1 << 16;
 constexpr std::string_view kFieldNames[] = {"group", "disk_id",  "name",          "extension",
                                             "size",  "category", "category_name", "type"};
 // The fields a detailed writer adds after them.
-constexpr std::string_view kDetailNames[] = {"path",  "modified", "attributes",
-                                             "crc32", "md5",      "sha1"};
+constexpr std::string_view kDetailNames[] = {"path", "modified", "attributes", "crc32",
+                                             "md5",  "sha1",     "description"};
 // The table's date column: "1994-03-12 15:30".
 constexpr size_t kDateWidth = 16;
 // A category name is at most one record's 20 bytes.
@@ -138,10 +138,14 @@ void ResultWriter::Start() {
 void ResultWriter::PutText(std::string_view cp437) {
   field_.clear();
   AppendUtf8(field_, cp437);
+  PutUtf8(field_);
+}
+
+void ResultWriter::PutUtf8(std::string_view utf8) {
   if (format_ != OutputFormat::kCsv) {
-    AppendJsonString(pending_, field_);
+    AppendJsonString(pending_, utf8);
   } else {
-    AppendCsvField(pending_, field_);
+    AppendCsvField(pending_, utf8);
   }
 }
 
@@ -209,9 +213,9 @@ void ResultWriter::Write(const ResultRecord& record) {
     begin_field();
     PutText(EntryKindName(record.kind));
     if (detailed_) {
-      const std::string_view details[] = {record.detail.path,       record.detail.modified,
-                                          record.detail.attributes, record.detail.crc32,
-                                          record.detail.md5,        record.detail.sha1};
+      const std::string_view details[] = {
+          record.detail.path, record.detail.modified, record.detail.attributes, record.detail.crc32,
+          record.detail.md5,  record.detail.sha1,     record.detail.description};
       for (size_t i = 0; i < std::size(details); ++i) {
         Put(",");
         if (json) {
@@ -219,8 +223,10 @@ void ResultWriter::Write(const ResultRecord& record) {
           Put(kDetailNames[i]);
           Put("\":");
         }
-        // Unknown details: an empty CSV field, a JSON null.
-        if (!details[i].empty()) {
+        // Unknown details: an empty CSV field, a JSON null. The description is UTF-8.
+        if (!details[i].empty() && i + 1 == std::size(details)) {
+          PutUtf8(details[i]);
+        } else if (!details[i].empty()) {
           PutText(details[i]);
         } else if (json) {
           Put("null");

@@ -31,13 +31,16 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 // A number as a CSV or JSON number: whole values with all their digits.
 std::string NumberField(Extended value);
 
-// What the catalogue database adds to an entry of a recorded diskette; texts in code page 437,
+// What the catalogue database adds to an entry of a recorded diskette (a member of an archive
+// on it too: "GAMES\TETRIS.ZIP!README.TXT"); texts in code page 437,
 // checksums in hexadecimal, empty where unknown (an entry of DISK1.IDX alone).
 struct EntryDetail {
   std::string_view path;        // "UTILS\PKZIP.EXE"; a line of DISK1.IDX alone: its name
   std::string_view modified;    // "1994-03-12 15:30:42"
   std::string_view attributes;  // "RHSDA" letters (db/catalog_reads.h)
   std::string_view crc32, md5, sha1;
+  // FILE_ID.DIZ, DESCRIPT.ION or comment texts of the entry, one a line, in UTF-8.
+  std::string_view description;
 };
 
 // One result, its texts in code page 437.
@@ -79,6 +82,7 @@ class ResultWriter {
  private:
   void Put(std::string_view text) { pending_.append(text); }
   void PutText(std::string_view cp437);  // as a CSV field or a JSON string
+  void PutUtf8(std::string_view utf8);
   static constexpr size_t kTableColumns = 8;
   // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
   void PutRow(const std::array<std::string_view, kTableColumns>& cells);

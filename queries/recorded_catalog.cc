@@ -48,7 +48,7 @@ ResultRecord RecordedResult::Record(const CategoryNames& names, int group) const
   record.category = category;
   record.category_name = names.NameOf(category);
   record.kind = kind;
-  record.detail = {path, modified, attributes, crc32, md5, sha1};
+  record.detail = {path, modified, attributes, crc32, md5, sha1, description};
   return record;
 }
 
@@ -96,6 +96,8 @@ void RecordedCatalog::FillResult(const RecordedDiskette& diskette, const Recorde
   result.crc32.assign(entry.crc32);
   result.md5.assign(entry.md5);
   result.sha1.assign(entry.sha1);
+  result.description.assign(entry.description);
+  result.member = entry.member;
   result.kind = entry.directory ? EntryKind::kDirectory : EntryKind::kFile;
   if (entry.directory) {
     result.size.assign("<DIR>");
@@ -111,7 +113,11 @@ void RecordedCatalog::FillResult(const RecordedDiskette& diskette, const Recorde
 
 // The root entry a path begins with was the line categorised.
 Extended RecordedCatalog::CategoryOf(std::string_view disk_id, std::string_view path) const {
-  const std::string_view top = path.substr(0, path.find('\\'));
+  std::string_view top = path.substr(0, path.find('\\'));
+  // A member of an archive in the root: the archive's name ends at the '!' after its dot.
+  if (const size_t dot = top.find('.'); dot != std::string_view::npos) {
+    top = top.substr(0, top.find('!', dot));
+  }
   const size_t dot = top.rfind('.');
   key_.assign(disk_id).append("\t");
   key_.append(Cp437UpperText(top.substr(0, dot))).append("\t");
@@ -140,11 +146,24 @@ void RecordedCatalog::ForEachEntryWhere(
     AssignCp437(path, utf8);
     return wanted(path, modified, directory ? std::nullopt : std::optional<uint64_t>(size));
   };
+  if (!reader_) return;  // no database: no recorded entry
   RecordedResult& result = scratch_;
   reader_->ForEachEntryWhere(test, [&](const RecordedEntry& entry) {
     FillResult(*by_id.at(entry.diskette), entry, result);
     take(result);
   });
+}
+
+std::set<std::pair<int64_t, std::string>> RecordedCatalog::PathsDescribedWith(
+    const std::vector<std::string>& words) {
+  std::set<std::pair<int64_t, std::string>> paths;
+  if (!reader_) return paths;
+  for (const RecordedDescription& d : reader_->DescriptionsWith(words)) {
+    std::string path = d.entry ? d.path : "FILE_ID.DIZ";
+    if (!d.member.empty()) path += "!" + d.member;
+    paths.emplace(d.diskette, Cp437Of(path));
+  }
+  return paths;
 }
 
 std::vector<std::vector<RecordedResult>> RecordedCatalog::SharedContents() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -27,6 +28,8 @@ namespace dz {
 struct RecordedResult {
   int64_t diskette = 0;  // the id of its diskette's record
   std::string disk_id, name, extension, size, path, modified, attributes, crc32, md5, sha1;
+  std::string description;  // UTF-8
+  bool member = false;      // a member of an archive: its path holds the archive's and a '!'
   EntryKind kind = EntryKind::kFile;
   std::optional<uint64_t> bytes;  // none for a directory
   Extended category = 0;
@@ -63,6 +66,11 @@ class RecordedCatalog {
   // The groups of files of the same contents on two diskettes or more (ForEachSharedContent),
   // in the order of the first copy's name, extension and size.
   std::vector<std::vector<RecordedResult>> SharedContents();
+  // The diskettes (their ids) and paths (code page 437) of the entries and archive members
+  // whose descriptions hold all of `words` (UTF-8); a description of the diskette itself
+  // gives its FILE_ID.DIZ.
+  std::set<std::pair<int64_t, std::string>> PathsDescribedWith(
+      const std::vector<std::string>& words);
   // The database's reader, for what the results above do not carry (archive members,
   // descriptions, checksums for matching); none without a database.
   CatalogReader* Reader() { return reader_.get(); }

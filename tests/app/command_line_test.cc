@@ -32,8 +32,16 @@ TEST(CommandLine, BadFlagsAreRefusedWithAMessage) {
       {"--feed f --drive-a d --keys x", "give one"},
       {"--dump-screen s.txt", "--dump-screen goes with --keys"},
       {"-C /no/such/folder --keys x", "cannot work in '/no/such/folder'"},
+      // A printer file that is one of the catalogue's own files would have the printout
+      // appended to it, whatever the case of its name or the path that reaches it.
+      {"--printer DISK1.IDX --keys x", "--printer DISK1.IDX is the catalogue's DISK1.IDX"},
+      {"-C sub --printer sub/../sub/filtyps.dat --keys x",
+       "--printer sub/../sub/filtyps.dat is the catalogue's FILTYPS.DAT"},
+      {"--printer-labels ./Feed.Log --keys x",
+       "--printer-labels ./Feed.Log is the catalogue's FEED.LOG"},
   };
   TempDir dir;
+  std::filesystem::create_directory(dir.PathOf("sub"));
   for (const Case& c : cases) {
     int status = 0;
     const std::string output = RunShell(

@@ -96,6 +96,27 @@ TEST(Completion, EachShellCompletesCommandsOptionsAndTheirValues) {
   }
 }
 
+// zsh takes the script both ways a user gives it: sourced (`source <(dizoruz completion
+// zsh)` after compinit) and as _dizoruz in a folder of its function path (make install).
+TEST(Completion, ZshTakesTheScriptSourcedAndFromItsFunctionPath) {
+  if (!HaveShell("zsh")) GTEST_SKIP() << "zsh is not installed";
+  TempDir dir;
+  const std::string made = "'" + std::string(DIZORUZ_BINARY) + "' completion zsh";
+  RunShell(made + " > '" + dir.PathOf("_dizoruz") + "'");
+  for (const std::string& load :
+       {"autoload -U compinit && compinit -u -D && source <(" + made + ")",
+        "fpath=('" + dir.Path() + "' \\$fpath) && autoload -U compinit && compinit -u -D"}) {
+    SCOPED_TRACE(load);
+    int status = -1;
+    const std::string out =
+        RunShell("cd '" + dir.Path() + "' && HOME='" + dir.Path() + "' zsh -f -c \"" + load +
+                     " && print -r -- \\$_comps[dizoruz]\" 2>&1",
+                 &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "_dizoruz\n");
+  }
+}
+
 TEST(Completion, EveryShellHasAScriptAndOthersAreRefused) {
   for (const char* shell : {"bash", "zsh", "fish"}) {
     const std::string script = CompletionScript(shell, AllCommands());

@@ -71,6 +71,22 @@ TEST(CatalogRecording, FolderDriveGivesItsWholeTreeWithChecksums) {
   EXPECT_EQ(Rows(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
+// A folder given for drive A: that holds far more than a diskette (5 GiB here, in a sparse
+// file) is neither walked through nor hashed; the diskette is said not recorded.
+TEST(CatalogRecording, AFolderFarLargerThanADisketteIsNotRecorded) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.PathOf("disk"));
+  dir.Write("disk/BIG.DAT", "");
+  std::filesystem::resize_file(dir.PathOf("disk/BIG.DAT"), uint64_t{5} << 30);
+  CatalogRecorder recorder(dir.PathOf("DIZORUZ.DB"));
+  DirectoryDrive drive(dir.PathOf("disk"));
+  recorder.DisketteListed("DSK100- 1", drive);
+  ASSERT_EQ(recorder.Problems().size(), 1u);
+  EXPECT_NE(recorder.Problems()[0].find("far more than a diskette holds"), std::string::npos)
+      << recorder.Problems()[0];
+  EXPECT_FALSE(OpenCatalogForReading(dir.PathOf("DIZORUZ.DB")));
+}
+
 TEST(CatalogRecording, ADiskIdGivenAgainReplacesItsRecord) {
   TempDir dir;
   auto db = OpenCatalogForWriting(dir.PathOf("DIZORUZ.DB"));

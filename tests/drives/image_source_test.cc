@@ -166,7 +166,8 @@ TEST(ImageSource, SaysWhyADamagedImageCannotBeRead) {
        " && head -c 3000 disk.imd > cut.imd && zip -q -0 stored.zip disk.img" +
        " && zip -q two.zip disk.img disk.imd && zip -q text.zip readme.txt && cp disk.img a.ima" +
        " && zip -q both.zip disk.img a.ima && zip -q nested.zip stored.zip" +
-       " && head -c 100000 stored.zip > cut.zip && gzip -c disk.img | head -c 5000 > cut.img.gz");
+       " && head -c 100000 stored.zip > cut.zip && gzip -c disk.img | head -c 5000 > cut.img.gz" +
+       " && qemu-img convert -f raw -O vpc -o subformat=dynamic disk.img dynamic.vhd");
   // A stored (uncompressed) member with one byte changed fails its CRC.
   std::vector<uint8_t> zip = testing::ReadBytes(folder.PathOf("stored.zip"));
   zip[30000] ^= 0x40;
@@ -179,7 +180,7 @@ TEST(ImageSource, SaysWhyADamagedImageCannotBeRead) {
     const char* problem;
   };
   const Case cases[] = {
-      {"cut.imd", "imd image"},
+      {"cut.imd", "not a readable imd image: damaged or cut short"},
       {"badcrc.zip", "damaged archive member disk.img: ZIP bad CRC"},
       {"cut.zip", "damaged archive"},
       {"cut.img.gz", "truncated gzip input"},
@@ -189,6 +190,7 @@ TEST(ImageSource, SaysWhyADamagedImageCannotBeRead) {
       {"disk.img!inner.img", "not an archive, so it has no member inner.img"},
       {"nested.zip", "an archive inside the archive"},
       {"past.hdd", "partition 1 runs past the end of the disk"},
+      {"dynamic.vhd", "a dynamic or differencing VHD: only fixed ones are read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,7 +72,7 @@ std::multiset<std::string> FileRows(const std::string& dom) {
          c != std::sregex_iterator(); ++c) {
       cells.push_back(TextOf((*c)[1]));
     }
-    if (cells.size() != 6) {
+    if (cells.size() != 7) {
       ADD_FAILURE() << "a file row of " << cells.size() << " cells: " << inside;
       continue;
     }
@@ -118,6 +118,11 @@ class HtmlExport : public ::testing::Test {
     WriteWholeFile(one + "/UTILS/PKZIP.EXE", std::string(4000, 'z'));
     WriteWholeFile(one + "/UTILS/OLD/PKZIP.EXE", std::string(3000, 'o'));
     WriteWholeFile(two + "/DOCS/README.TXT", "read me");
+    // What the database reads inside files: descriptions and an archive's members.
+    WriteWholeFile(two + "/DOCS/DESCRIPT.ION", "README.TXT Read this first\r\n");
+    WriteWholeFile(two + "/FILE_ID.DIZ", "Two: <b>tools</b> & docs\r\n");
+    WriteWholeFile(dir.PathOf("INNER.TXT"), "inside the archive");
+    RunShell("cd '" + dir.Path() + "' && zip -q '" + two + "/PACK.ZIP' INNER.TXT");
     dir.Write("FILTYPS.DAT",
               CategoryRecords({"Games", "Tools", "<img src=x onerror=", "M\x9ASIK"}, 3));
     dir.Write("DISK1.IDX",
@@ -135,6 +140,9 @@ class HtmlExport : public ::testing::Test {
     const testing::QueryResult json = Query(dir, {"export", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     exported = testing::JsonParser(json.out).Records();
+    // The members of archives, which export gives after their archive, the page lists apart.
+    std::erase_if(exported,
+                  [](const JsonRecord& r) { return r.at("path").find('!') != std::string::npos; });
   }
 
   std::vector<JsonRecord> Found(const std::vector<std::string>& patterns) {
@@ -211,6 +219,21 @@ TEST_F(HtmlExport, SearchBoxFindsWhatFindFinds) {
     EXPECT_EQ(FileRows(dom), RowsOf(found)) << typed;
     EXPECT_EQ(Number(dom, "match-count"), std::to_string(found.size())) << typed;
   }
+}
+
+TEST_F(HtmlExport, ShowsDescriptionsMembersAndTheLabelOfADiskette) {
+  // A word without wildcards finds the entries whose description holds it.
+  const std::string found = Dom(browser, url + "#q=FIRST");
+  EXPECT_EQ(FileRows(found), std::multiset<std::string>({"2|DSK100- 2|DOCS\\README.TXT"}));
+  EXPECT_NE(found.find("Read this first"), std::string::npos);
+  // The second diskette's own view: its description as text, its tree with the members of
+  // its archive, and its label with the DiskId from column 14.
+  const std::string disk = Dom(browser, url + "#disk=1");
+  EXPECT_NE(disk.find("<h2>Diskette DSK100- 2</h2>"), std::string::npos);
+  EXPECT_NE(disk.find("Two: &lt;b&gt;tools&lt;/b&gt; &amp; docs"), std::string::npos);
+  EXPECT_NE(disk.find("| INNER.TXT  18"), std::string::npos);
+  EXPECT_NE(disk.find("<pre>\n\n             DSK100- 2\n\n\n</pre>"), std::string::npos)
+      << disk.substr(disk.find("class=\"label\""), 200);
 }
 
 TEST_F(HtmlExport, KeepsAScreenshot) {
