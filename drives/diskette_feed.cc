@@ -48,6 +48,12 @@ std::string LoggedKey(const std::string& image, const std::string& folder) {
                                 : image;
 }
 
+// What tells counted images apart: the SHA-1 of the file (or archive member) and the
+// partition named in `image`, since the partitions of one disk image share the file's.
+std::string IdentityOf(const std::string& sha1, const std::string& image) {
+  return sha1 + "@" + std::to_string(ParseImageName(image).partition);
+}
+
 bool ReadFolder(const fs::path& folder, std::vector<std::string>& images, std::string& problem) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -97,6 +103,11 @@ bool ReadList(const fs::path& list, std::vector<std::string>& images, std::strin
 // itself when it holds one image, cannot be listed or is no archive at all (a damaged one
 // is skipped when its turn comes, with the reason).
 std::vector<std::string> Expanded(const std::string& path) {
+  // Only a file is looked into: opening a FIFO would wait for a writer.
+  std::error_code ignored_error;
+  if (!fs::is_regular_file(path, ignored_error)) {
+    return {path};
+  }
   std::ifstream in(path, std::ios::binary);
   std::array<char, 8> head{};
   in.read(head.data(), head.size());
@@ -203,7 +214,9 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
   for (const FeedLogLine& line : logged) {
     done.insert(LoggedKey(line.image, folder));
     if (line.kind == FeedLogLine::Kind::kCounted && !line.sha1.empty()) {
-      first_by_sha1.emplace(line.sha1, line.disk_id);
+      const std::string image =
+          line.image.starts_with('/') ? line.image : Absolute(fs::path(folder) / line.image);
+      first_by_sha1.emplace(IdentityOf(line.sha1, image), line.disk_id);
     }
   }
   std::vector<Image> images;
@@ -263,7 +276,8 @@ bool DisketteFeed::InsertNext() {
       PassOver(line, "SKIPPED " + image.name + ": " + line.reason);
       continue;
     }
-    if (auto first = first_by_sha1_.find(line.sha1); first != first_by_sha1_.end()) {
+    std::string identity = IdentityOf(line.sha1, image.name);
+    if (auto first = first_by_sha1_.find(identity); first != first_by_sha1_.end()) {
       FeedLogLine duplicate;
       duplicate.kind = FeedLogLine::Kind::kDuplicate;
       duplicate.image = image.logged;
@@ -274,6 +288,7 @@ bool DisketteFeed::InsertNext() {
     listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
     listing_ = std::move(listing);
     counted_ = std::move(line);
+    counted_identity_ = std::move(identity);
     drive_.emplace(image.name);
     return true;
   }
@@ -290,7 +305,7 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
   if (!AppendFeedLog(log_path_, line, problem)) {
     return false;
   }
-  first_by_sha1_.emplace(line.sha1, disk_id);
+  first_by_sha1_.emplace(counted_identity_, disk_id);
   return true;
 }
 

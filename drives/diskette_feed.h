@@ -86,9 +86,11 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   std::string log_path_;       // absolute
   size_t next_ = 0;
   std::optional<ImageDrive> drive_;
-  DirectoryListing listing_;  // of the image in the drive
-  FeedLogLine counted_;       // the log line of the image in the drive, but its DiskId
-  std::map<std::string, std::string> first_by_sha1_;  // DiskId of the first counted image
+  DirectoryListing listing_;      // of the image in the drive
+  FeedLogLine counted_;           // the log line of the image in the drive, but its DiskId
+  std::string counted_identity_;  // of the image in the drive
+  std::map<std::string, std::string> first_by_sha1_;  // DiskId of the first counted image,
+                                                      // by IdentityOf
   std::vector<std::string> passed_over_;
 };
 

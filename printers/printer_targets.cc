@@ -171,8 +171,12 @@ FilePrinterTarget::~FilePrinterTarget() {
 }
 
 bool FilePrinterTarget::OpenTarget() {
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Opened without waiting: a named pipe that no program reads fails (ENXIO) as a printer
+  // that is not ready, where a plain open would hold the program until a reader came. The
+  // writes then block again as they do on any file.
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd_ < 0) return false;
+  if (const int flags = fcntl(fd_, F_GETFL); flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   struct stat st {};
   end_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
   reserved_end_ = 0;

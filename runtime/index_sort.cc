@@ -1,5 +1,10 @@
 #include "runtime/index_sort.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <string.h>  // memrchr
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -219,6 +224,50 @@ class LineWriter {
   std::string buffer_;
 };
 
+// Line ends. An LF, a CR LF and a CR alone each end a line, so that an index whose line
+// ends a tool changed (LF alone, or CR alone) sorts as its CR LF original; a line's content
+// never holds a CR or an LF. Every line is written with CR LF, whatever ended it in the
+// input: an LF line, a CR line and a last line without any line end alike, so the sorted
+// index has the program's own line ends throughout.
+
+// The offset of the first CR or LF of the `size` bytes at `data`; `size` when none.
+size_t FindCrOrLf(const char* data, size_t size) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; at + 16 <= size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const int ends =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (ends != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (data[at] == '\r' || data[at] == '\n') break;
+  }
+  return at;
+}
+
+// The bytes of the line end at `end` (`size` bytes from there on, the data's last): 2 for a CR
+// LF, 1 for an LF or a CR alone, 0 at the end of the data.
+size_t LineEndSize(const char* end, size_t size) {
+  if (size == 0) return 0;
+  return end[0] == '\r' && size > 1 && end[1] == '\n' ? 2 : 1;
+}
+
+// The length of the complete lines at the start of `data`, which more bytes follow: through
+// its last line end, where a CR as the last byte does not count (an LF may follow it); 0
+// when it holds none.
+size_t CompleteLines(std::string_view data) {
+  if (data.empty()) return 0;
+  const auto after = [&](const void* found) {
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - data.data()) + 1 : 0;
+  };
+  return std::max(after(::memrchr(data.data(), '\n', data.size())),
+                  after(::memrchr(data.data(), '\r', data.size() - 1)));
+}
+
 // The references to a chunk's lines and the room for ordering them, kept from chunk to
 // chunk so that their memory is taken (and cleared by the system) once.
 struct ChunkLines {
@@ -234,15 +283,10 @@ const std::vector<LineRef>& SortChunk(std::string_view data, size_t column, Chun
     lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
     AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
   }
-  size_t start = 0;
-  while (start < data.size()) {
-    const void* found = std::memchr(data.data() + start, '\n', data.size() - start);
-    size_t end =
-        found ? static_cast<size_t>(static_cast<const char*>(found) - data.data()) : data.size();
-    size_t next = found ? end + 1 : end;
-    if (end > start && data[end - 1] == '\r') --end;  // CR LF, or a CR at the very end
+  for (size_t start = 0; start < data.size();) {
+    const size_t end = start + FindCrOrLf(data.data() + start, data.size() - start);
     lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
-    start = next;
+    start = end + LineEndSize(data.data() + end, data.size() - end);
   }
   OrderLines(data, column, lines, room.spare);
   return lines;
@@ -719,13 +763,15 @@ std::unique_ptr<char[]> ChunkBuffer(size_t capacity) {
 }
 
 // Reads on in `input` past a line too long for a chunk, whose first `seen` bytes fill
-// `buffer` (of `capacity` bytes), the room for reading. Gives the line's content length,
-// `consumed` the bytes from its start through its line end, and in `kept` the bytes after it
-// left at the start of `buffer`; `more` false when the input holds no data after those.
+// `buffer` (of `capacity` bytes), the room for reading; they hold no line end but perhaps a
+// CR as their last byte, which the next byte makes a CR LF or a CR alone. Gives the line's
+// content length, `consumed` the bytes from its start through its line end, and in `kept` the
+// bytes after it left at the start of `buffer`; `more` false when the input holds no data
+// after those.
 DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffer, size_t capacity,
                            uint64_t seen, uint64_t& length, uint64_t& consumed, size_t& kept,
                            bool& more) {
-  bool last_was_cr = buffer[capacity - 1] == '\r';
+  bool cr_before = buffer[capacity - 1] == '\r';  // the last byte seen, a line end
   for (;;) {
     size_t got = 0;
     if (DosError error = files.Read(input, buffer, capacity, got)) return error;
@@ -735,23 +781,29 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
       more = false;
     }
     if (got < capacity) more = false;
-    if (const void* lf = std::memchr(buffer, '\n', data)) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - buffer);
-      const bool cr = at > 0 ? buffer[at - 1] == '\r' : last_was_cr;
-      length = seen + at - (cr ? 1 : 0);
-      consumed = seen + at + 1;
-      kept = data - at - 1;
-      std::memmove(buffer, buffer + at + 1, kept);
-      return {};
+    size_t used = 0;  // of this block's bytes, by the line and its end
+    if (cr_before) {
+      length = seen - 1;
+      used = data > 0 && buffer[0] == '\n' ? 1 : 0;
+    } else {
+      const size_t at = FindCrOrLf(buffer, data);
+      if (at == data || (at + 1 == data && more && buffer[at] == '\r')) {
+        // No line end yet, or a CR whose LF may come in the next block.
+        cr_before = at < data;
+        seen += data;
+        if (more) continue;
+        length = seen;
+        consumed = seen;
+        kept = 0;
+        return {};
+      }
+      length = seen + at;
+      used = at + LineEndSize(buffer + at, data - at);
     }
-    if (data > 0) last_was_cr = buffer[data - 1] == '\r';
-    seen += data;
-    if (!more) {
-      length = seen - (last_was_cr ? 1 : 0);  // a CR at the very end is a line end
-      consumed = seen;
-      kept = 0;
-      return {};
-    }
+    consumed = seen + used;
+    kept = data - used;
+    std::memmove(buffer, buffer + used, kept);
+    return {};
   }
 }
 
@@ -793,8 +845,8 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
 
     size_t complete = data.size();
     if (more) {
-      const size_t last_lf = data.rfind('\n');
-      if (last_lf == std::string_view::npos) {
+      complete = CompleteLines(data);
+      if (complete == 0) {
         // A line longer than a chunk: it is merged from the input itself, after the runs of
         // the lines before it. Each byte of it is read once and never copied.
         uint64_t line_length = 0, consumed = 0;
@@ -810,7 +862,6 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
         input_offset += consumed;
         continue;
       }
-      complete = last_lf + 1;
     }
     std::string_view chunk = data.substr(0, complete);
     if (!more && levels.Empty() && maker.Idle()) {

@@ -15,8 +15,8 @@ namespace dz {
 constexpr size_t kSortMemoryLimit = 64u << 20;
 
 // Reads `input` from its start to its end or its first byte 26 and writes the sorted
-// lines to `output`. A line ends at an LF, with a CR right before it part of the line end;
-// a last line without a line end is written with one. Lines compare byte by byte (unsigned)
+// lines to `output`. A CR LF, an LF and a CR alone each end a line, and every line is written
+// with CR LF, a last line without a line end too. Lines compare byte by byte (unsigned)
 // from `column` (1-based); a line shorter than that compares as empty; a line that is the
 // beginning of another comes first; equal keys keep their input order. With
 // `output_at_start` (a new, empty output that is not appended to) the last merge of a large

@@ -49,15 +49,24 @@ figure() {  # URL ATTRIBUTE: the attribute of the body after the page's script r
 }
 url="file://$work/catalogue.html"
 load=$(figure "$url" data-load-ms)
-wall_start=$(date +%s.%N)
-"$browser" --headless --no-sandbox --disable-gpu --no-first-run --dump-dom "$url" >/dev/null 2>&1
-wall_end=$(date +%s.%N)
+# Wall clock of a whole browser run that opens the page and takes a screenshot once it has
+# loaded: browser start and exit included (a --dump-dom run also serialises the data block).
+wall() {
+  for _ in $(seq "$runs"); do
+    local start end
+    start=$(date +%s.%N)
+    "$browser" --headless --no-sandbox --disable-gpu --no-first-run --window-size=1200,900 \
+      --screenshot="$work/shot.png" "$url" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "($end - $start) * 1000" | bc -l | cut -d. -f1
+  done | median
+}
+shot=$(wall)
 printf 'HTML catalogue of %d files on %d diskettes: %.1f MB written in %.2f s\n' "$files" \
   "$disks" "$(echo "$size / 1000000" | bc -l)" "$(echo "$end - $start" | bc -l)"
 printf '%-44s %10s\n' "figure (median of $runs)" "ms"
 printf '%-44s %10s   (goal: under 3000)\n' "page load, navigation to list drawn" "$load"
-printf '%-44s %10.0f   (one run, browser start and exit included)\n' "chromium --dump-dom, whole run" \
-  "$(echo "($wall_end - $wall_start) * 1000" | bc -l)"
+printf '%-44s %10s   (browser start and exit included)\n' "browser run to a screenshot of the page" "$shot"
 for query in '*.BAS' 'GAME*' 'LET1*.T?T' 'm%C3%BC*%20*.ZIP' 'NOSUCH'; do
   printf '%-44s %10s   (goal: under 200)\n' "search '$(printf '%b' "${query//%/\\x}")'" \
     "$(figure "$url#q=$query" data-search-ms)"

@@ -1,6 +1,9 @@
 #include "drives/diskette_feed.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,8 +11,10 @@
 
 #include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
+#include "tests/drives/image_tools.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -165,6 +170,28 @@ TEST_F(FeedTest, RefusesAFeedThatCannotBeRead) {
   }
 }
 
+// A list may name what is no file (a FIFO): the feed never waits on it, and passes it over
+// with the reason when its turn comes.
+TEST_F(FeedTest, PassesOverANamedPipeWithoutWaitingOnIt) {
+  const fs::path fifo = folder.PathOf("pipe.img");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PutImage(folder.PathOf("there.img"), "THERE");
+  PutText(folder.PathOf("list.txt"), "pipe.img\nthere.img\n");
+  std::unique_ptr<DisketteFeed> feed;
+  EXPECT_TRUE(testing::ReturnsWithoutWaiting([&] { feed = Open(folder.PathOf("list.txt")); },
+                                             [&] {
+                                               const int fd =
+                                                   open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                                               if (fd >= 0) close(fd);
+                                             }))
+      << "the feed waited for a writer of the FIFO";
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(Drain(*feed), "THERE 71");
+  ASSERT_EQ(feed->Problems().size(), 1u);
+  EXPECT_EQ(feed->Problems()[0],
+            "SKIPPED " + fifo.string() + ": open: neither an image file nor a block device");
+}
+
 TEST_F(FeedTest, SaysWhenTheLogCannotBeWritten) {
   PutImage(folder.PathOf("disks/1.img"), "1");
   for (const std::string& bad_log :
@@ -250,6 +277,38 @@ TEST_F(FeedTest, PassesOverWhatCannotBeReadAndWhatWasCountedBefore) {
   ASSERT_TRUE(again);
   EXPECT_EQ(Drain(*again), "D2 LONE 71");
   EXPECT_TRUE(again->Problems().empty());
+}
+
+// The partitions of one hard-disk image share the file's SHA-1 but are diskettes of their
+// own: each is counted; the same partition named again is the duplicate.
+TEST_F(FeedTest, TellsThePartitionsOfOneDiskImageApart) {
+  if (!testing::HaveImageTools()) {
+    GTEST_SKIP() << "mkfs.fat or sfdisk is not installed";
+  }
+  fs::path disks = folder.PathOf("disks");
+  fs::create_directories(disks);
+  testing::Tool("cd " + testing::Quote(disks) + " && truncate -s 8M disk.hdd && " +
+                "printf 'start=2048, size=4096, type=1\\nstart=6144, size=4096, type=1\\n' | " +
+                "sfdisk -q disk.hdd && mkfs.fat -n FIRST --offset 2048 disk.hdd 2048 >/dev/null" +
+                " && mkfs.fat -n SECOND --offset 6144 disk.hdd 2048 >/dev/null");
+  PutText(disks / "list.txt", "disk.hdd@1\ndisk.hdd@2\ndisk.hdd@2\n");
+  std::unique_ptr<DisketteFeed> feed = Open(disks / "list.txt");
+  ASSERT_TRUE(feed);
+  std::string problem;
+  std::string labels;
+  for (const char* disk_id : {"DSK100- 1", "DSK100- 2"}) {
+    ASSERT_TRUE(feed->InsertNext()) << disk_id;
+    DirectoryListing listing;
+    ASSERT_EQ(feed->ReadRoot(listing), 0);
+    labels += listing.volume_label.value_or("?") + " ";
+    ASSERT_TRUE(feed->RecordCounted(disk_id, problem)) << problem;
+  }
+  EXPECT_EQ(labels, "FIRST SECOND ");
+  EXPECT_FALSE(feed->InsertNext());
+  std::vector<std::string> problems = feed->Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0],
+            "DUPLICATE " + (disks / "disk.hdd@2").string() + ": the same image as DSK100- 2");
 }
 
 TEST_F(FeedTest, KnowsItsImagesInACopiedRunFolderAndByTheLinesOfOlderLogs) {

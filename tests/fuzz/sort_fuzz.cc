@@ -1,7 +1,7 @@
 // The sort behind "sort /+n" over any bytes, with a memory limit of a few hundred bytes so
 // that it sorts in runs on scratch files and merges them: its output is that of a plain
-// stable sort of the lines (LF ends a line, a CR before it or at the end of the data belongs
-// to the line end, the data ends at the first byte 26), each written with CR LF.
+// stable sort of the lines (CR LF, LF and CR alone each end a line, the data ends at the first
+// byte 26), each written with CR LF.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = bytes.substr(0, std::min(bytes.find('\x1a'), bytes.size()));
   std::vector<std::string> lines;
   for (size_t start = 0; start < input.size();) {
-    size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
-    std::string line = input.substr(start, end - start);
-    // A CR before the LF belongs to the line end, and so does a CR that ends the data.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
+    const size_t end = std::min(input.find_first_of("\r\n", start), input.size());
+    lines.push_back(input.substr(start, end - start));
+    start = end + (input.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
     const std::string_view ka = std::string_view(a).substr(std::min(column - 1, a.size()));

@@ -1,16 +1,20 @@
 #include "printers/printer_targets.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/robustness/small_disk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace dz {
 namespace {
@@ -46,6 +50,32 @@ TEST(PrinterTargets, APathThatCannotBeOpenedTimesOutUntilItIsMended) {
   EXPECT_EQ(SendAll(file, "ok"), 0);
   file.Flush();
   EXPECT_EQ(dir.Read("spool/LPT1.PRN"), "ok");
+}
+
+// A named pipe that no program reads is a printer that is not ready: it times out at once
+// instead of holding the program; once a reader is there the bytes go to it.
+TEST(PrinterTargets, ANamedPipeWithoutAReaderTimesOut) {
+  TempDir dir;
+  const std::string path = dir.PathOf("LPT1.PRN");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  FilePrinterTarget file(path);
+  EXPECT_TRUE(
+      testing::ReturnsWithoutWaiting([&] { EXPECT_EQ(file.Send('a'), 24); },
+                                     [&] {
+                                       const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                       if (fd >= 0) close(fd);
+                                     }))
+      << "the printer waited for a reader of the pipe";
+
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(SendAll(file, "ok"), 0);
+  file.Flush();
+  char got[8] = {};
+  EXPECT_EQ(read(fd, got, sizeof got), 2);
+  EXPECT_STREQ(got, "ok");
+  close(fd);
 }
 
 // A full disk refuses the byte that did not fit: at that moment the file holds every byte

@@ -104,8 +104,14 @@ TEST(Sort, OrdersByTheBytesFromColumn13) {
        "xxxxxxxxxxxx-\r\nxxxxxxxxxxxxz\r\nxxxxxxxxxxxx\x82\r\n"},
       {"a key past eight bytes", "xxxxxxxxxxxx12345678B\r\nxxxxxxxxxxxx12345678A\r\n",
        "xxxxxxxxxxxx12345678A\r\nxxxxxxxxxxxx12345678B\r\n"},
-      {"a lone CR stays in the line", "xxxxxxxxxxxxB\rA\r\nxxxxxxxxxxxxB\r\n",
-       "xxxxxxxxxxxxB\r\nxxxxxxxxxxxxB\rA\r\n"},
+      {"a lone CR ends a line", "xxxxxxxxxxxxB\rA\r\nxxxxxxxxxxxxB\r\n",
+       "A\r\nxxxxxxxxxxxxB\r\nxxxxxxxxxxxxB\r\n"},
+      {"CR alone ends every line", "xxxxxxxxxxxxB\rxxxxxxxxxxxxC\rxxxxxxxxxxxxA\r",
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\nxxxxxxxxxxxxC\r\n"},
+      {"CR CR LF is a line and an empty line", "xxxxxxxxxxxxB\r\r\nxxxxxxxxxxxxA\n",
+       "\r\nxxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
+      {"a CR before a byte 26", std::string("xxxxxxxxxxxxB\rxxxxxxxxxxxxA\r\x1a\nZ", 31),
+       "xxxxxxxxxxxxA\r\nxxxxxxxxxxxxB\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,18 +235,15 @@ TEST(Sort, TheScratchOutputNeverFollowsALinkPlantedUnderItsName) {
 namespace dz {
 namespace {
 
-// The sort's contract restated plainly: lines split at LF, a CR before the LF (or at the very
-// end) dropped, the data cut at the first byte 26, a stable sort by the bytes from column 13.
+// The sort's contract restated plainly: lines split at CR LF, LF and CR alone, the data cut at
+// the first byte 26, a stable sort by the bytes from column 13.
 std::string ReferenceSort(std::string input) {
   input = input.substr(0, input.find('\x1a'));
   std::vector<std::string> lines;
   for (size_t start = 0; start < input.size();) {
-    size_t lf = input.find('\n', start);
-    size_t end = lf == std::string::npos ? input.size() : lf;
-    std::string line = input.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = lf == std::string::npos ? input.size() : lf + 1;
+    const size_t end = std::min(input.find_first_of("\r\n", start), input.size());
+    lines.push_back(input.substr(start, end - start));
+    start = end + (input.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
     return a.substr(std::min<size_t>(12, a.size())) < b.substr(std::min<size_t>(12, b.size()));
@@ -252,14 +255,16 @@ std::string ReferenceSort(std::string input) {
 
 // Lines far longer than the memory the sort may use are merged from the input and from the
 // runs without being held, in the order of a plain stable sort: long keys equal in their
-// first bytes, equal long lines, CRs at block edges, a byte 26 and a last line without LF.
+// first bytes, equal long lines, CR LF, LF and CR line ends at block edges, a byte 26 and a
+// last line without LF.
 TEST(Sort, LinesLongerThanItsMemoryKeepTheOrder) {
   std::mt19937 random(21);
   auto text = [&](size_t length) {
     std::string s(length, 'A');
-    for (char& c : s) c = "AB\r\0Z"[random() % 5];
+    for (char& c : s) c = "AB\0Z"[random() % 4];
     return s;
   };
+  const char* const ends[] = {"\r\n", "\n", "\r"};
   const std::string shared(5000, 'K');
   std::string input;
   for (int i = 0; i < 400; ++i) {
@@ -268,7 +273,7 @@ TEST(Sort, LinesLongerThanItsMemoryKeepTheOrder) {
         input += "xxxxxxxxxxxx" + shared + text(random() % 3) + "\r\n";
         break;
       case 1:
-        input += text(random() % 20000) + "\n";
+        input += text(random() % 20000) + ends[random() % 3];
         break;
       case 2:
         input += "xxxxxxxxxxxx" + shared + "\r\n";  // equal long lines
@@ -287,6 +292,29 @@ TEST(Sort, LinesLongerThanItsMemoryKeepTheOrder) {
   }
   const std::string cut = input.substr(0, input.size() / 2) + "\x1a" + input;
   EXPECT_TRUE(SortInRuns(cut, 4096).output == ReferenceSort(cut));
+}
+
+// Mixed line ends under every small memory limit, so that each line end, a CR LF split
+// between two reads among them, falls at every place of a chunk, of a long line's read
+// blocks and of the merge's buffers: the lines split as a plain split at CR LF, LF and CR.
+TEST(Sort, EveryLineEndSplitsAlikeWhereverTheReadsEnd) {
+  std::mt19937 random(5);
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::string input;
+  for (int i = 0; i < 120; ++i) {
+    std::string line(random() % 50, 'x');
+    for (size_t k = 12; k < line.size(); ++k) line[k] = "ABC\0"[random() % 4];
+    input += line + ends[random() % 3];
+  }
+  input += "xxxxxxxxxxxxAB\r";  // a CR that ends the data
+  const std::string expected = ReferenceSort(input);
+  EXPECT_TRUE(SortByCommand(input, "sort /+13 <disk1.idx >disk2.idx").output == expected);
+  for (size_t limit = 32; limit <= 100; ++limit) {
+    SCOPED_TRACE(limit);
+    EXPECT_TRUE(SortInRuns(input, limit).output == expected);
+    EXPECT_TRUE(SortInRuns(input.substr(0, input.size() - 1), limit).output ==
+                ReferenceSort(input.substr(0, input.size() - 1)));
+  }
 }
 
 // The worst case for a sort that grows its chunk to hold a line: a DISK1.IDX that a crash
