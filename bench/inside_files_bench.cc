@@ -148,8 +148,8 @@ void InsideFilesFigures(const BenchOptions& options, const std::string& data,
 
   Say("match of a 50,000-entry DAT against 10,000 diskettes");
   const std::string dat = MakeDat(data, catalogue);
-  Figure match{"db_match_dat", "match a 50,000-entry DAT against 10,000 diskettes",
-               Unit::kSeconds, {}, {}};
+  Figure match{
+      "db_match_dat", "match a 50,000-entry DAT against 10,000 diskettes", Unit::kSeconds, {}, {}};
   for (int run = 0; run < options.runs; ++run) {
     const ChildRun r = RunMeasured(
         {{options.binary, "-C", catalogue, "match", "--format", "csv", dat}, "", "", ""}, scratch);

@@ -12,7 +12,6 @@ namespace dz::bench {
 
 // `catalogue` is the folder of the database benchmark's 10,000 diskettes.
 void InsideFilesFigures(const BenchOptions& options, const std::string& data,
-                        const std::string& scratch, const std::string& catalogue,
-                        Results& results);
+                        const std::string& scratch, const std::string& catalogue, Results& results);
 
 }  // namespace dz::bench
