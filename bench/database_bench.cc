@@ -11,6 +11,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/child_run.h"
+#include "bench/inside_files_bench.h"
 #include "db/catalog_recorder.h"
 #include "db/catalog_schema.h"
 #include "db/diskette_recording.h"
@@ -231,6 +232,7 @@ void DatabaseFigures(const BenchOptions& options, const std::string& data,
                   query.goal);
     results.verdicts.push_back({query.key, text, median, query.goal, median < query.goal});
   }
+  InsideFilesFigures(options, data, scratch, catalogue, results);
   results.notes.push_back("database: " + std::to_string(kDiskettes) + " made-up diskettes of " +
                           std::to_string(kEntries) +
                           " entries (5 folders of 9 files, one file in five of shared contents); "

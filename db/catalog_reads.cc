@@ -7,17 +7,34 @@
 namespace dz {
 namespace {
 
-constexpr const char* kEntryColumns =
-    "e.diskette, e.path, e.name, e.extension, e.modified, e.directory, e.size, e.attributes, "
-    "e.crc32, e.md5, e.sha1, (SELECT group_concat(t.text, char(10)) FROM description t WHERE "
-    "t.diskette = e.diskette AND t.entry = e.seq AND t.member IS NULL), 0, e.seq, -1";
+// The columns of an entry: its fields, its descriptions (one a line), 0 for no member, and
+// the seq by which members follow their archive. Without a description in the database
+// the descriptions are no subquery for every row.
+std::string EntryColumns(bool descriptions) {
+  return std::string(
+             "e.diskette, e.path, e.name, e.extension, e.modified, e.directory, e.size, "
+             "e.attributes, e.crc32, e.md5, e.sha1, ") +
+         (descriptions ? "(SELECT group_concat(t.text, char(10)) FROM description t WHERE "
+                         "t.diskette = e.diskette AND t.entry = e.seq AND t.member IS NULL)"
+                       : "NULL") +
+         ", 0, e.seq, -1";
+}
 // The members of the archives as entries after their archive: the same columns, then the
 // archive's seq and the member's, by which both are ordered (columns 14 and 15).
-constexpr const char* kMemberColumns =
-    "m.diskette, e.path || '!' || m.path, '', '', coalesce(m.modified, ''), m.directory, m.size, "
-    "0, m.crc32, NULL, NULL, (SELECT group_concat(t.text, char(10)) FROM description t WHERE "
-    "t.diskette = m.diskette AND t.entry = m.entry AND t.member = m.path), 1, m.entry, m.seq "
-    "FROM member m JOIN entry e ON e.diskette = m.diskette AND e.seq = m.entry";
+std::string MemberColumns(bool descriptions) {
+  return std::string(
+             "m.diskette, e.path || '!' || m.path, '', '', coalesce(m.modified, ''), "
+             "m.directory, m.size, 0, m.crc32, NULL, NULL, ") +
+         (descriptions ? "(SELECT group_concat(t.text, char(10)) FROM description t WHERE "
+                         "t.diskette = m.diskette AND t.entry = m.entry AND t.member = m.path)"
+                       : "NULL") +
+         ", 1, m.entry, m.seq FROM member m JOIN entry e ON e.diskette = m.diskette AND e.seq = "
+         "m.entry";
+}
+
+bool HasDescriptions(SqliteDb& db) {
+  return db.Integer("SELECT EXISTS (SELECT 1 FROM description)") != 0;
+}
 
 std::string HexOrNone(const Statement& row, int column) {
   return row.IsNull(column) ? std::string() : HexOf(row.Blob(column));
@@ -95,9 +112,10 @@ std::string PrefixTerm(const std::string& word) {
 
 CatalogReader::CatalogReader(SqliteDb& db)
     : db_(db),
-      entries_(db, std::string("SELECT ") + kEntryColumns +
-                       " FROM entry e WHERE e.diskette = ?1 UNION ALL SELECT " + kMemberColumns +
-                       " WHERE m.diskette = ?1 ORDER BY 14, 15") {
+      descriptions_(HasDescriptions(db)),
+      entries_(db, "SELECT " + EntryColumns(descriptions_) +
+                       " FROM entry e WHERE e.diskette = ?1 UNION ALL SELECT " +
+                       MemberColumns(descriptions_) + " WHERE m.diskette = ?1 ORDER BY 14, 15") {
   db_.Exec("BEGIN");
 }
 
@@ -168,10 +186,10 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
                                               const_cast<EntryTest*>(&wanted), WantedFunction,
                                               nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) db_.Fail("create_function", code);
-  Statement rows(db_, std::string("SELECT ") + kEntryColumns +
+  Statement rows(db_, "SELECT " + EntryColumns(descriptions_) +
                           " FROM entry e WHERE dz_wanted(e.path, e.modified, e.size, e.directory)"
                           " UNION ALL SELECT " +
-                          kMemberColumns +
+                          MemberColumns(descriptions_) +
                           " WHERE dz_wanted(e.path || '!' || m.path, coalesce(m.modified, ''), "
                           "m.size, m.directory) ORDER BY 1, 14, 15");
   RecordedEntry entry;
@@ -184,7 +202,7 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
 void CatalogReader::ForEachSharedContent(const std::function<void(const RecordedEntry&)>& take) {
   // Empty files are told by their SHA-1, so that the index on it answers the inner query
   // alone; it holds the diskette of every row too.
-  Statement rows(db_, std::string("SELECT ") + kEntryColumns +
+  Statement rows(db_, "SELECT " + EntryColumns(descriptions_) +
                           " FROM entry e WHERE e.sha1 IN (SELECT sha1 FROM entry WHERE sha1 IS "
                           "NOT NULL AND sha1 <> x'da39a3ee5e6b4b0d3255bfef95601890afd80709' "
                           "GROUP BY sha1 HAVING count(DISTINCT diskette) > 1) "

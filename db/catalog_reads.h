@@ -111,6 +111,7 @@ class CatalogReader {
 
  private:
   SqliteDb& db_;
+  bool descriptions_;  // the database holds a description
   Statement entries_;
   RecordedEntry entry_;
 };
