@@ -29,8 +29,11 @@ std::string Synopsis(std::string_view lead, const CommandSpec& command) {
     text += item;
   };
   for (const OptionSpec& option : command.options) {
-    if (option.value == OptionValue::kNone) continue;
-    add("[" + std::string(option.flag) + " " + ValueText(option) + "]");
+    // --help and --version are said once for every command, not in each usage line.
+    if (option.flag == "--help" || option.flag == "--version") continue;
+    add(option.value == OptionValue::kNone
+            ? "[" + std::string(option.flag) + "]"
+            : "[" + std::string(option.flag) + " " + ValueText(option) + "]");
   }
   if (!command.operand_choices.empty()) {
     std::string choices;
