@@ -68,6 +68,8 @@ need zip "zip" has_commands zip
 need p7zip-full "7z" has_commands 7z
 need arj "arj (ARJ archives of the tests)" has_commands arj
 need arc "arc (ARC archives of the tests)" has_commands arc
+need gcab "gcab (CAB archives of the tests)" has_commands gcab
+need genisoimage "genisoimage (ISO 9660 images of the tests)" has_commands genisoimage
 need fdisk "sfdisk" has_commands sfdisk
 need qemu-utils "qemu-img (virtual hard disks)" has_commands qemu-img
 need chromium "Chromium (the HTML catalogue is tested in it)" has_commands chromium

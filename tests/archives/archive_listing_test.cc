@@ -1,4 +1,5 @@
-// Archives made by the real archivers at test time (zip, 7z, arj, arc, tar), and a ZOO
+// Archives made by the real archivers at test time (zip, 7z, arj, arc, tar, gcab,
+// genisoimage), and a ZOO
 // archive made by hand where Debian packages no tool, listed from memory; then the same
 // archives damaged as hostile ones are: cut short, a wrong CRC, paths outside the archive, a
 // header claiming 4 GB, a member that expands past the bound.
