@@ -15,7 +15,7 @@ namespace dz {
 namespace {
 
 constexpr std::string_view kPrinterEncodings[] = {"cp437", "utf8"};
-constexpr OptionSpec kProgramOptions[] = {
+constexpr OptionEntry kProgramOptions[] = {
     {"-C", OptionValue::kFolder, "DIR", {}},
     {"--drive-a", OptionValue::kFile, "SOURCE", {}},
     {"--feed", OptionValue::kFile, "FOLDER|LIST", {}},
@@ -29,14 +29,14 @@ constexpr OptionSpec kProgramOptions[] = {
 };
 
 constexpr std::string_view kShells[] = {"bash", "zsh", "fish"};
-constexpr OptionSpec kHelpOnly[] = {{"--help", OptionValue::kNone, "", {}}};
+constexpr OptionEntry kHelpOnly[] = {{"--help", OptionValue::kNone, "", {}}};
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = [] {
-    std::vector<CommandSpec> all = {{"", kProgramOptions, OptionValue::kNone, "", {}}};
-    all.push_back(IndexCommandSpec());
-    for (const CommandSpec& query : QueryCommandSpecs()) all.push_back(query);
-    all.push_back(PrintPdfCommandSpec());
+const std::vector<CommandOptions>& Commands() {
+  static const std::vector<CommandOptions> commands = [] {
+    std::vector<CommandOptions> all = {{"", kProgramOptions, OptionValue::kNone, "", {}}};
+    all.push_back(IndexCommandOptions());
+    for (const CommandOptions& query : QueryCommandOptionss()) all.push_back(query);
+    all.push_back(PrintPdfCommandOptions());
     all.push_back({"completion", kHelpOnly, OptionValue::kChoice, "SHELL", kShells});
     all.push_back({"version", kHelpOnly, OptionValue::kNone, "", {}});
     return all;
@@ -127,7 +127,7 @@ constexpr std::string_view kOtherCommands =
 
 std::string_view VersionText() { return "dizoruz " DIZORUZ_VERSION; }
 
-std::span<const CommandSpec> AllCommands() { return Commands(); }
+std::span<const CommandOptions> AllCommands() { return Commands(); }
 
 std::string CatalogueFolder(const std::string& given) {
   return given.empty() ? FromEnvironment("DIZORUZ_DIR") : given;
@@ -135,7 +135,7 @@ std::string CatalogueFolder(const std::string& given) {
 
 std::string ProgramHelp() {
   std::string text;
-  for (const CommandSpec& command : Commands()) {
+  for (const CommandOptions& command : Commands()) {
     // The queries and index work on the catalogue, so -C DIR goes with them.
     const bool on_catalogue = IsQueryCommand(command.name) || IsIndexCommand(command.name);
     std::string line = Synopsis(on_catalogue ? "dizoruz [-C DIR]" : "dizoruz", command);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/option_spec.h"
+#include "base/option_table.h"
 
 namespace dz {
 
@@ -40,6 +40,6 @@ std::string CatalogueFolder(const std::string& given);
 std::string ProgramHelp();
 
 // Every command of the command line, the interactive program (name "") first.
-std::span<const CommandSpec> AllCommands();
+std::span<const CommandOptions> AllCommands();
 
 }  // namespace dz

@@ -17,10 +17,10 @@ std::string Words(std::span<const std::string_view> words) {
 }
 
 // The flags of a command, and --version, which every command takes.
-std::string FlagWords(const CommandSpec& command) {
+std::string FlagWords(const CommandOptions& command) {
   std::string text;
   bool version = false;
-  for (const OptionSpec& option : command.options) {
+  for (const OptionEntry& option : command.options) {
     if (!text.empty()) text += ' ';
     text += option.flag;
     version = version || option.flag == "--version";
@@ -29,9 +29,9 @@ std::string FlagWords(const CommandSpec& command) {
   return text;
 }
 
-std::string CommandNames(std::span<const CommandSpec> commands) {
+std::string CommandNames(std::span<const CommandOptions> commands) {
   std::string text;
-  for (const CommandSpec& command : commands) {
+  for (const CommandOptions& command : commands) {
     if (command.name.empty()) continue;
     if (!text.empty()) text += ' ';
     text += command.name;
@@ -40,9 +40,9 @@ std::string CommandNames(std::span<const CommandSpec> commands) {
 }
 
 // The flags of the program that take a value, for skipping it: "-C|--drive-a|...".
-std::string ProgramValueFlags(const CommandSpec& program, std::string_view separator) {
+std::string ProgramValueFlags(const CommandOptions& program, std::string_view separator) {
   std::string text;
-  for (const OptionSpec& option : program.options) {
+  for (const OptionEntry& option : program.options) {
     if (option.value == OptionValue::kNone) continue;
     if (!text.empty()) text += separator;
     text += option.flag;
@@ -103,8 +103,8 @@ const Dialect kZsh = {
 // (the program's flags and their values skipped); the previous word, when it is a flag
 // that takes a value, says what to offer; else the flags of the command for a word that
 // starts with '-', or its operands.
-std::string ShScript(std::span<const CommandSpec> commands, const Dialect& dialect) {
-  const CommandSpec& program = commands.front();
+std::string ShScript(std::span<const CommandOptions> commands, const Dialect& dialect) {
+  const CommandOptions& program = commands.front();
   std::string alternatives = CommandNames(commands);
   for (char& c : alternatives) c = c == ' ' ? '|' : c;
   std::string text = std::string(dialect.head) + "    case " + std::string(dialect.word) +
@@ -117,8 +117,8 @@ std::string ShScript(std::span<const CommandSpec> commands, const Dialect& diale
                      "; break ;;\n"
                      "    esac\n" +
                      std::string(dialect.loop_end) + "  case \"$command:$prev\" in\n";
-  for (const CommandSpec& command : commands) {
-    for (const OptionSpec& option : command.options) {
+  for (const CommandOptions& command : commands) {
+    for (const OptionEntry& option : command.options) {
       if (option.value == OptionValue::kNone) continue;
       text += "    \"" + std::string(command.name) + ":" + std::string(option.flag) + "\") ";
       switch (option.value) {
@@ -142,7 +142,7 @@ std::string ShScript(std::span<const CommandSpec> commands, const Dialect& diale
   text +=
       "  esac\n"
       "  case \"$command\" in\n";
-  for (const CommandSpec& command : commands) {
+  for (const CommandOptions& command : commands) {
     text += "    \"" + std::string(command.name) + "\")\n";
     text += "      if [[ $cur == -* ]]; then\n";
     text += "        " + dialect.offer(FlagWords(command)) + "\n";
@@ -163,7 +163,7 @@ std::string ShScript(std::span<const CommandSpec> commands, const Dialect& diale
   return text + std::string(dialect.tail);
 }
 
-std::string Fish(std::span<const CommandSpec> commands) {
+std::string Fish(std::span<const CommandOptions> commands) {
   // The command of the line: the first word that names one, the program's flags and their
   // values skipped.
   std::string text =
@@ -193,12 +193,12 @@ std::string Fish(std::span<const CommandSpec> commands) {
       "complete -c dizoruz -f\n"
       "complete -c dizoruz -n 'not __dizoruz_command' -a '" +
       CommandNames(commands) + "'\n";
-  for (const CommandSpec& command : commands) {
+  for (const CommandOptions& command : commands) {
     const std::string condition = command.name.empty()
                                       ? "'not __dizoruz_command'"
                                       : "'__dizoruz_is " + std::string(command.name) + "'";
     const std::string head = "complete -c dizoruz -n " + condition;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionEntry& option : command.options) {
       const std::string_view flag = option.flag;
       text += head + (flag.size() == 2 ? " -s " : " -l ") +
               std::string(flag.substr(flag.size() == 2 ? 1 : 2));
@@ -236,7 +236,7 @@ std::string Fish(std::span<const CommandSpec> commands) {
 
 }  // namespace
 
-std::string CompletionScript(std::string_view shell, std::span<const CommandSpec> commands) {
+std::string CompletionScript(std::string_view shell, std::span<const CommandOptions> commands) {
   if (commands.empty()) return {};
   if (shell == "bash") return ShScript(commands, kBash);
   if (shell == "zsh") return ShScript(commands, kZsh);
@@ -245,8 +245,8 @@ std::string CompletionScript(std::string_view shell, std::span<const CommandSpec
 }
 
 int RunCompletionCommand(int argc, char** argv) {
-  const CommandSpec* self = nullptr;
-  for (const CommandSpec& command : AllCommands()) {
+  const CommandOptions* self = nullptr;
+  for (const CommandOptions& command : AllCommands()) {
     if (command.name == "completion") self = &command;
   }
   const std::string usage = Synopsis("dizoruz", *self);

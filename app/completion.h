@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/option_spec.h"
+#include "base/option_table.h"
 
 namespace dz {
 
 // The script for `shell` ("bash", "zsh" or "fish") over `commands` (the program, name "",
 // first); empty for any other shell.
-std::string CompletionScript(std::string_view shell, std::span<const CommandSpec> commands);
+std::string CompletionScript(std::string_view shell, std::span<const CommandOptions> commands);
 
 // `argv[0]` is "completion", then the shell. Writes the script to standard output; 0, or 2
 // for a missing or unknown shell.

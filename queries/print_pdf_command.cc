@@ -20,11 +20,11 @@ namespace dz {
 namespace {
 
 constexpr std::string_view kEncodings[] = {"auto", "cp437", "utf8"};
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--encoding", OptionValue::kChoice, "ENCODING", kEncodings},
     {"--help", OptionValue::kNone, "", {}},
 };
-constexpr CommandSpec kSpec = {"print-pdf", kOptions, OptionValue::kFile, "IN OUT.pdf"};
+constexpr CommandOptions kSpec = {"print-pdf", kOptions, OptionValue::kFile, "IN OUT.pdf"};
 
 constexpr std::string_view kHelp =
     "Draws a printout as the PDF that a PDF printer (--printer OUT.pdf) makes of the same\n"
@@ -210,7 +210,7 @@ bool PrinterBytesOf(std::string_view printout, PrintoutEncoding encoding, std::s
   return true;
 }
 
-const CommandSpec& PrintPdfCommandSpec() { return kSpec; }
+const CommandOptions& PrintPdfCommandOptions() { return kSpec; }
 
 int RunPrintPdfCommand(int argc, char** argv) {
   const char* name = argc > 0 ? argv[0] : "print-pdf";

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/option_spec.h"
+#include "base/option_table.h"
 
 namespace dz {
 
@@ -36,6 +36,6 @@ std::string MarkPrintJobs(std::string_view bytes);
 int RunPrintPdfCommand(int argc, char** argv);
 
 // Its options, as it parses them.
-const CommandSpec& PrintPdfCommandSpec();
+const CommandOptions& PrintPdfCommandOptions();
 
 }  // namespace dz

@@ -162,9 +162,9 @@ constexpr std::string_view kMatchHelp =
 constexpr std::string_view kTableFormats[] = {"table", "csv", "json", "jsonl"};
 constexpr std::string_view kExportFormats[] = {"csv", "json", "jsonl", "html"};
 constexpr std::string_view kKeys[] = {"name", "size", "content"};
-constexpr OptionSpec kHelpOption = {"--help", OptionValue::kNone, "", {}};
+constexpr OptionEntry kHelpOption = {"--help", OptionValue::kNone, "", {}};
 
-constexpr OptionSpec kFindOptions[] = {
+constexpr OptionEntry kFindOptions[] = {
     {"--category", OptionValue::kText, "N|NAME", {}},
     {"--disk", OptionValue::kText, "DISKID|N", {}},
     {"--path", OptionValue::kText, "FOLDER", {}},
@@ -176,34 +176,34 @@ constexpr OptionSpec kFindOptions[] = {
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
-constexpr OptionSpec kExportOptions[] = {
+constexpr OptionEntry kExportOptions[] = {
     {"--format", OptionValue::kChoice, "FORMAT", kExportFormats},
     kHelpOption,
 };
-constexpr OptionSpec kDuplicatesOptions[] = {
+constexpr OptionEntry kDuplicatesOptions[] = {
     {"--by", OptionValue::kChoice, "KEY", kKeys},
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
 
-constexpr OptionSpec kDisksOptions[] = {
+constexpr OptionEntry kDisksOptions[] = {
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
-constexpr OptionSpec kShowOptions[] = {kHelpOption};
-constexpr OptionSpec kScanOptions[] = {
+constexpr OptionEntry kShowOptions[] = {kHelpOption};
+constexpr OptionEntry kScanOptions[] = {
     {"--feed-log", OptionValue::kNone, "", {}},
     {"--feed", OptionValue::kFolder, "FOLDER", {}},
     kHelpOption,
 };
 
-constexpr OptionSpec kMatchOptions[] = {
+constexpr OptionEntry kMatchOptions[] = {
     {"--missing", OptionValue::kNone, "", {}},
     {"--format", OptionValue::kChoice, "FORMAT", kTableFormats},
     kHelpOption,
 };
 
-constexpr CommandSpec kSpecs[] = {
+constexpr CommandOptions kSpecs[] = {
     {"find", kFindOptions, OptionValue::kText, "PATTERN..."},
     {"export", kExportOptions, OptionValue::kNone, ""},
     {"duplicates", kDuplicatesOptions, OptionValue::kNone, ""},
@@ -214,7 +214,7 @@ constexpr CommandSpec kSpecs[] = {
 };
 
 struct CommandInfo {
-  const CommandSpec& spec;
+  const CommandOptions& options;
   Command command;
   std::string_view help;
 };
@@ -231,7 +231,7 @@ const CommandInfo kCommands[] = {
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
-    if (info.spec.name == name) return &info;
+    if (info.options.name == name) return &info;
   }
   return nullptr;
 }
@@ -290,18 +290,18 @@ constexpr struct {
     {"--text", Flag::kText},
 };
 
-Flag FlagOf(const OptionSpec& option) {
+Flag FlagOf(const OptionEntry& option) {
   for (const auto& known : kFlagNames) {
     if (known.name == option.flag) return known.flag;
   }
   return Flag::kHelp;
 }
 
-bool IsChoice(const OptionSpec& option, std::string_view value) {
+bool IsChoice(const OptionEntry& option, std::string_view value) {
   return std::find(option.choices.begin(), option.choices.end(), value) != option.choices.end();
 }
 
-bool Apply(const OptionSpec& option, const std::string& value, Options& options,
+bool Apply(const OptionEntry& option, const std::string& value, Options& options,
            std::string& error) {
   switch (FlagOf(option)) {
     case Flag::kHelp:
@@ -371,14 +371,14 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
 }
 
 // "--flag value" and "--flag=value"; "--" ends the options.
-bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<std::string>& args,
-                  Options& options, std::string& error) {
+bool ParseOptions(const CommandOptions& table, Command command,
+                  const std::vector<std::string>& args, Options& options, std::string& error) {
   if (command == Command::kExport) options.format = OutputFormat::kCsv;
   bool options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (spec.operands == OptionValue::kNone) {
+      if (table.operands == OptionValue::kNone) {
         error = "unexpected argument '" + arg + "'";
         return false;
       }
@@ -391,8 +391,8 @@ bool ParseOptions(const CommandSpec& spec, Command command, const std::vector<st
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* info = nullptr;
-    for (const OptionSpec& known : spec.options) {
+    const OptionEntry* info = nullptr;
+    for (const OptionEntry& known : table.options) {
       if (known.flag == name) info = &known;
     }
     if (info == nullptr) {
@@ -818,16 +818,16 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     std::fprintf(err, "dizoruz: not a query command: '%s'\n", args.empty() ? "" : args[0].c_str());
     return kTrouble;
   }
-  QueryRun run(info->spec.name, directory, out, err);
+  QueryRun run(info->options.name, directory, out, err);
   Options options;
   std::string error;
-  if (!ParseOptions(info->spec, info->command, args, options, error)) {
+  if (!ParseOptions(info->options, info->command, args, options, error)) {
     run.Fail(error);
     std::fprintf(err, "Try 'dizoruz %s --help'.\n", args[0].c_str());
     return kTrouble;
   }
   if (options.help) {
-    const std::string usage = Synopsis("dizoruz [-C DIR]", info->spec);
+    const std::string usage = Synopsis("dizoruz [-C DIR]", info->options);
     std::fwrite(usage.data(), 1, usage.size(), out);
     std::fwrite(info->help.data(), 1, info->help.size(), out);
     return std::fflush(out) == 0 ? kFound : kTrouble;
@@ -857,7 +857,7 @@ int RunQueryCommand(int argc, char** argv) {
   return RunQuery(std::vector<std::string>(argv, argv + argc), ".", stdout, stderr);
 }
 
-std::span<const CommandSpec> QueryCommandSpecs() { return kSpecs; }
+std::span<const CommandOptions> QueryCommandOptionss() { return kSpecs; }
 
 std::string_view QueryCommandsHelp() {
   return "Commands (the queries read FILTYPS.DAT and DISK1.IDX of the catalogue folder and\n"

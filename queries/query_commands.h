@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/option_spec.h"
+#include "base/option_table.h"
 
 namespace dz {
 
@@ -27,7 +27,7 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
              std::FILE* err);
 
 // The options of find, export and duplicates, as they parse them.
-std::span<const CommandSpec> QueryCommandSpecs();
+std::span<const CommandOptions> QueryCommandOptionss();
 
 // The lines about these commands for the program's own --help.
 std::string_view QueryCommandsHelp();

@@ -39,7 +39,7 @@ constexpr int kBadArguments = 2;
 constexpr int kInterrupted = 130;
 
 constexpr std::string_view kFormats[] = {"table", "csv", "json"};
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--feed", OptionValue::kFile, "FOLDER|LIST", {}},
     {"--drive-a", OptionValue::kFile, "SOURCE", {}},
     {"--rules", OptionValue::kFile, "FILE", {}},
@@ -50,7 +50,7 @@ constexpr OptionSpec kOptions[] = {
     {"--format", OptionValue::kChoice, "FORMAT", kFormats},
     {"--help", OptionValue::kNone, "", {}},
 };
-constexpr CommandSpec kSpec = {"index", kOptions, OptionValue::kNone, "", {}};
+constexpr CommandOptions kSpec = {"index", kOptions, OptionValue::kNone, "", {}};
 
 constexpr std::string_view kHelp =
     "Indexes diskettes as F1 does, without the screen: every file of every diskette gets\n"
@@ -278,7 +278,7 @@ void CopyIfThere(const std::string& from, const std::string& to) {
 
 bool IsIndexCommand(std::string_view name) { return name == kSpec.name; }
 
-const CommandSpec& IndexCommandSpec() { return kSpec; }
+const CommandOptions& IndexCommandOptions() { return kSpec; }
 
 std::string_view IndexCommandHelp() {
   return "  dizoruz index --rules FILE ...      index a feed unattended, categories by rules\n";

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/option_spec.h"
+#include "base/option_table.h"
 #include "pc/printer_port.h"
 
 namespace dz {
 
 bool IsIndexCommand(std::string_view name);
-const CommandSpec& IndexCommandSpec();
+const CommandOptions& IndexCommandOptions();
 // The lines about the command for the program's own --help.
 std::string_view IndexCommandHelp();
 

@@ -72,7 +72,7 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
   ASSERT_EQ(version.rfind("dizoruz ", 0), 0u);
   std::vector<std::string> asks = {"--version", "version", "-C /no/such --version"};
   std::vector<std::string> helps = {"--help"};
-  for (const CommandSpec& command : AllCommands()) {
+  for (const CommandOptions& command : AllCommands()) {
     if (command.name.empty()) continue;
     const std::string name(command.name);
     asks.push_back(name + " --version");
@@ -96,7 +96,7 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutput) {
   }
   // The program's help explains every option it takes.
   const std::string help = RunShell(Binary() + " --help");
-  for (const OptionSpec& option : AllCommands()[0].options) {
+  for (const OptionEntry& option : AllCommands()[0].options) {
     EXPECT_NE(help.find("\n  " + std::string(option.flag) + " "), std::string::npos) << option.flag;
   }
   int status = -1;

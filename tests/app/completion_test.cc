@@ -122,8 +122,8 @@ TEST(Completion, EveryShellHasAScriptAndOthersAreRefused) {
     const std::string script = CompletionScript(shell, AllCommands());
     EXPECT_NE(script.find("dizoruz"), std::string::npos) << shell;
     // Every option of every command is offered.
-    for (const CommandSpec& command : AllCommands()) {
-      for (const OptionSpec& option : command.options) {
+    for (const CommandOptions& command : AllCommands()) {
+      for (const OptionEntry& option : command.options) {
         const std::string flag(option.flag);
         const std::string fish_name =
             flag.size() == 2 ? "-s " + flag.substr(1) : "-l " + flag.substr(2);

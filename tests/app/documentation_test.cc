@@ -29,7 +29,7 @@ bool IsChoiceList(const std::string& token) {
 }
 
 bool IsCommand(const std::string& word) {
-  for (const CommandSpec& command : AllCommands()) {
+  for (const CommandOptions& command : AllCommands()) {
     if (!command.name.empty() && command.name == word) return true;
   }
   return false;
@@ -76,9 +76,9 @@ void AddSynopsis(const std::string& line, Synopses& synopses) {
 
 Synopses FromSpecs() {
   Synopses synopses;
-  for (const CommandSpec& command : AllCommands()) {
+  for (const CommandOptions& command : AllCommands()) {
     std::set<std::string>& found = synopses[std::string(command.name)];
-    for (const OptionSpec& option : command.options) {
+    for (const OptionEntry& option : command.options) {
       if (option.value == OptionValue::kNone) continue;
       found.insert(option.value == OptionValue::kChoice
                        ? std::string(option.flag) + " " + ValueText(option)
@@ -170,7 +170,7 @@ Synopses FromManualPage() {
 Synopses FromHelp() {
   Synopses synopses;
   std::vector<std::string> runs = {"--help"};
-  for (const CommandSpec& command : AllCommands()) {
+  for (const CommandOptions& command : AllCommands()) {
     if (!command.name.empty()) {
       runs.push_back(std::string(command.name) + " --help");
     }

@@ -1,8 +1,8 @@
-#include "base/option_spec.h"
+#include "base/option_table.h"
 
 namespace dz {
 
-std::string ValueText(const OptionSpec& option) {
+std::string ValueText(const OptionEntry& option) {
   if (option.value != OptionValue::kChoice) return std::string(option.value_name);
   std::string text;
   for (const std::string_view choice : option.choices) {
@@ -12,7 +12,7 @@ std::string ValueText(const OptionSpec& option) {
   return text;
 }
 
-std::string Synopsis(std::string_view lead, const CommandSpec& command) {
+std::string Synopsis(std::string_view lead, const CommandOptions& command) {
   constexpr size_t kWidth = 79;
   std::string head = "Usage: " + std::string(lead);
   if (!command.name.empty()) head += " " + std::string(command.name);
@@ -28,7 +28,7 @@ std::string Synopsis(std::string_view lead, const CommandSpec& command) {
     text += ' ';
     text += item;
   };
-  for (const OptionSpec& option : command.options) {
+  for (const OptionEntry& option : command.options) {
     // --help and --version are said once for every command, not in each usage line.
     if (option.flag == "--help" || option.flag == "--version") continue;
     add(option.value == OptionValue::kNone

@@ -17,7 +17,7 @@ enum class OptionValue {
   kFolder,  // a path of a folder
 };
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view flag;  // "--format", "-C"
   OptionValue value = OptionValue::kNone;
   std::string_view value_name;  // "FORMAT", "DIR"; empty for a switch
@@ -26,9 +26,9 @@ struct OptionSpec {
 
 // A command: its name ("" for the program itself), its options, and whether it takes
 // operands after them and of which kind (files, or none).
-struct CommandSpec {
+struct CommandOptions {
   std::string_view name;
-  std::span<const OptionSpec> options;
+  std::span<const OptionEntry> options;
   OptionValue operands = OptionValue::kNone;
   std::string_view operand_name = {};                      // "PATTERN...", "IN OUT.pdf"
   std::span<const std::string_view> operand_choices = {};  // for kChoice operands
@@ -39,8 +39,8 @@ struct CommandSpec {
 // broken before 80 columns, the later ones indented under the first option:
 //   "Usage: dizoruz [-C DIR] find [--category N|NAME] ... PATTERN...\n"
 // `lead` comes before the command's name ("dizoruz [-C DIR]").
-std::string Synopsis(std::string_view lead, const CommandSpec& command);
+std::string Synopsis(std::string_view lead, const CommandOptions& command);
 // The value of an option as the synopsis shows it: "table|csv|json", "DIR".
-std::string ValueText(const OptionSpec& option);
+std::string ValueText(const OptionEntry& option);
 
 }  // namespace dz
