@@ -73,13 +73,6 @@ std::string LoadText() {
   return "load average " + one + " (1 min), " + five + " (5 min)";
 }
 
-void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "dizoruz_bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;

@@ -64,4 +64,17 @@ ChildRun RunMeasured(const ChildCommand& command, const std::string& scratch) {
   return run;
 }
 
+void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
+
+void Fail(const std::string& text) {
+  std::fprintf(stderr, "dizoruz_bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+void Shell(const std::string& command) {
+  if (std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command).c_str()) != 0) {
+    Fail("failed: " + command);
+  }
+}
+
 }  // namespace dz::bench

@@ -24,4 +24,12 @@ struct ChildRun {
 // nothing of this process counts. `scratch` is a file for time's report.
 ChildRun RunMeasured(const ChildCommand& command, const std::string& scratch);
 
+// A progress line of the bench on standard error.
+void Say(const std::string& text);
+// A failure of the bench itself: said on standard error, and the bench ends with status 1.
+[[noreturn]] void Fail(const std::string& text);
+// Runs a shell command line that makes test data (mtools and mkfs.fat found in /sbin too);
+// its failure is a failure of the bench.
+void Shell(const std::string& command);
+
 }  // namespace dz::bench

@@ -32,19 +32,6 @@ constexpr double kSizeGoalMib = 150;
 constexpr double kFindGoal = 0.2;
 constexpr double kDuplicatesGoal = 1.0;
 
-void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "dizoruz_bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-void Shell(const std::string& command) {
-  if (std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command).c_str()) != 0) {
-    Fail("failed: " + command);
-  }
-}
-
 // A 1.44 MB FAT12 image made by mkfs.fat and mtools: 224 files of about 5.9 KB in 8 folders,
 // the disk nearly full.
 std::string MakeFullImage(const std::string& data) {

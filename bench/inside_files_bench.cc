@@ -24,19 +24,6 @@ constexpr int kDatEntries = 50000;
 constexpr double kZipGoal = 0.020;
 constexpr double kMatchGoal = 2.0;
 
-void Say(const std::string& text) { std::fprintf(stderr, "bench: %s\n", text.c_str()); }
-
-[[noreturn]] void Fail(const std::string& text) {
-  std::fprintf(stderr, "dizoruz_bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-void Shell(const std::string& command) {
-  if (std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command).c_str()) != 0) {
-    Fail("failed: " + command);
-  }
-}
-
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
