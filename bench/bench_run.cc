@@ -519,11 +519,11 @@ class Bench {
     Figure scripted = NewFigure("indexing_script", " of it the key script");
     Figure per_file =
         NewFigure("indexing_per_file", " program time per answered file", Unit::kMicroseconds);
-    for (int run = 0; run < options_.runs; ++run) {
-      Say("indexing, run " + std::to_string(run + 1));
-      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL", "DIZORUZ.DB"}) {
-        fs::remove(work + "/" + name);
-      }
+    // One scripted run on a fresh catalogue (DIZORUZ.DB kept only where a folder stands in
+    // its place): the whole run and the key script's part of it.
+    const auto run_indexing = [&](const std::string& label, double& script_seconds) {
+      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
+      if (!fs::is_directory(work + "/DIZORUZ.DB")) fs::remove(work + "/DIZORUZ.DB");
       fs::remove(script_time);
       WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
       const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
@@ -531,13 +531,19 @@ class Bench {
                                   "",
                                   "",
                                   ""},
-                                 scratch_, 0, "dizoruz indexing run");
+                                 scratch_, 0, label);
+      script_seconds = std::atof(ReadAll(script_time).c_str());
+      return r;
+    };
+    for (int run = 0; run < options_.runs; ++run) {
+      Say("indexing, run " + std::to_string(run + 1));
+      double script_seconds = 0;
+      const ChildRun r = run_indexing("dizoruz indexing run", script_seconds);
       const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
       if (lines != static_cast<size_t>(answered) || CountLineFeeds(work + "/DISK2.IDX") != lines) {
         Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
              std::to_string(answered));
       }
-      const double script_seconds = std::atof(ReadAll(script_time).c_str());
       if (script_seconds <= 0) Fail("the indexing run did not say how long its script took");
       Add(whole, r);
       scripted.time.values.push_back(script_seconds);
@@ -552,16 +558,8 @@ class Bench {
     fs::create_directories(work + "/DIZORUZ.DB");
     for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
       Say("indexing with the database off, run " + std::to_string(run + 1));
-      for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
-      fs::remove(script_time);
-      WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
-      const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
-                                   work + "/LPT1.PRN", "--keys", script_path},
-                                  "",
-                                  "",
-                                  ""},
-                                 scratch_, 0, "dizoruz indexing run, database off");
-      const double script_seconds = std::atof(ReadAll(script_time).c_str());
+      double script_seconds = 0;
+      const ChildRun r = run_indexing("dizoruz indexing run, database off", script_seconds);
       per_file_off.time.values.push_back((r.seconds - script_seconds) / answered);
     }
     fs::remove_all(work + "/DIZORUZ.DB");
