@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/checksums.h"
+
 namespace dz {
 
 // The attribute bits of a DOS directory entry.
@@ -39,6 +41,14 @@ struct VolumeFacts {
   std::optional<uint32_t> serial;
   uint64_t free_bytes = 0;
   uint64_t total_bytes = 0;
+  // The size and checksums of the bytes ReadImage gives, when the drive has taken them
+  // already (a feed fingerprints every image it inserts): the database then takes these
+  // instead of reading and hashing the image a second time.
+  struct TakenImage {
+    uint64_t size = 0;
+    Checksums checksums;
+  };
+  std::optional<TakenImage> image_taken;
 };
 
 // Receives contents piece by piece.
