@@ -205,8 +205,8 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    const bool only_one = options_.only_drive_a || options_.only_index ||
-                          options_.only_database || options_.only_sort_report;
+    const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database ||
+                          options_.only_sort_report;
     // A group of figures runs in a whole run, or when its --only option asks for it.
     const auto wanted = [&](bool only) { return !only_one || only; };
     if (wanted(options_.only_sort_report)) {
