@@ -19,10 +19,9 @@ using testing::Tool;
 
 bool HaveSfdisk() {
   static const bool have =
-      testing::HaveImageTools() &&
-      std::system((std::string(testing::kToolEnvironment) +
-                   "sh -c 'command -v sfdisk' >/dev/null 2>&1")
-                      .c_str()) == 0;
+      testing::HaveImageTools() && std::system((std::string(testing::kToolEnvironment) +
+                                                "sh -c 'command -v sfdisk' >/dev/null 2>&1")
+                                                   .c_str()) == 0;
   return have;
 }
 
