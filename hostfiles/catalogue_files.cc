@@ -8,9 +8,9 @@
 namespace dz {
 namespace {
 
-constexpr std::string_view kCatalogueFiles[] = {"FILTYPS.DAT", "DISK1.IDX",  "DISK2.IDX",
-                                                "TEMP.FIL",    "FEED.LOG",   "DIZORUZ.DB",
-                                                CatalogueLock::kFileName};
+constexpr std::string_view kCatalogueFiles[] = {
+    "FILTYPS.DAT",           "DISK1.IDX", "DISK2.IDX", "TEMP.FIL", "FEED.LOG", "DIZORUZ.DB",
+    CatalogueLock::kFileName};
 
 }  // namespace
 
