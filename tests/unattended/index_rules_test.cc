@@ -29,12 +29,64 @@ TEST(IndexRules, TheFirstMatchingRuleGivesTheCategory) {
       {"set.img", "LETTER", "TXT", 0},
   };
   for (const Case& c : cases) {
-    const IndexRule* rule = FirstMatch(rules, c.image, c.name, c.extension);
+    const IndexRule* rule = FirstMatch(rules, {c.image, {}, {}}, c.name, c.extension);
     EXPECT_EQ(rule == nullptr ? 0 : rule->line, c.line)
         << c.image << " " << c.name << "." << c.extension;
   }
   EXPECT_TRUE(rules.rules[0].target.by_name);
   EXPECT_EQ(rules.rules[2].target.number, 2);
+}
+
+// A path rule matches the root folders that the diskette's tree shows to hold a match, a
+// dat: rule any of the image's DAT names, whole and without regard to case; each in its
+// turn among the other rules.
+TEST(IndexRules, PathAndDatRulesMatchWhatTheDisketteShows) {
+  IndexRules rules;
+  ASSERT_TRUE(ParseIndexRules("\\UTILS\\*.EXE = Tools\n"
+                              "dat:*(1991)(demo soft) = Demos\n"
+                              "*\\DOCS\\*.* = Documents\n"
+                              "*.TXT = Text\n",
+                              rules)
+                  .empty());
+  ASSERT_EQ(rules.rules[0].subject, RuleSubject::kPath);
+  ASSERT_EQ(rules.rules[1].subject, RuleSubject::kDat);
+  const DisketteSeen plain{"set.img", {"Other (1990)"}, {{"UTILS"}, {}, {"GAMES", "OLD.V1"}, {}}};
+  const DisketteSeen known{"set.img", {"First", "Star Trader v1.1 (1991)(Demo Soft)"}, {}};
+  struct Case {
+    const DisketteSeen& seen;
+    const char* name;
+    const char* extension;
+    int line;  // 0: none matches
+  } const cases[] = {
+      {plain, "UTILS", "", 1},     {plain, "GAMES", "", 3},    {plain, "OLD", "V1", 3},
+      {plain, "OLD", "", 0},       {plain, "UTILS", "TXT", 4}, {known, "UTILS", "", 2},
+      {known, "README", "TXT", 2},
+  };
+  for (const Case& c : cases) {
+    const IndexRule* rule = FirstMatch(rules, c.seen, c.name, c.extension);
+    EXPECT_EQ(rule == nullptr ? 0 : rule->line, c.line) << c.name << "." << c.extension;
+  }
+  EXPECT_TRUE(RulesSeeVolume(rules));
+  const std::vector<std::string> no_dats = CheckDatRules(rules, false);
+  ASSERT_EQ(no_dats.size(), 1u);
+  EXPECT_EQ(no_dats[0].rfind("line 2: a dat: rule needs the DAT files", 0), 0u) << no_dats[0];
+  EXPECT_TRUE(CheckDatRules(rules, true).empty());
+
+  struct Bad {
+    const char* line;
+    const char* problem;
+  } const bad[] = {
+      {"UTILS\\ = Tools", "line 1: no file pattern after the last '\\'"},
+      {"UTILS\\\\*.EXE = Tools", "line 1: an empty folder name in the path"},
+      {"A:\\UTILS\\*.* = Tools", "line 1: ':' in the pattern"},
+      {"dat: = Games", "line 1: no pattern before '='"},
+  };
+  for (const Bad& b : bad) {
+    IndexRules none;
+    const std::vector<std::string> problems = ParseIndexRules(b.line, none);
+    ASSERT_EQ(problems.size(), 1u) << b.line;
+    EXPECT_EQ(problems[0].rfind(b.problem, 0), 0u) << problems[0];
+  }
 }
 
 // A name is the category FILTYPS.DAT keeps: its first 20 characters, blanks and NULs of the
