@@ -877,6 +877,37 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
   }
 }
 
+// The threads that read the parts of an input that fits in memory.
+constexpr unsigned kReadThreads = 4;
+
+// Reads up to `size` bytes from the start of `input` into `buffer`, a part at a time by
+// several threads, each part into its place; `got` is the count of bytes from the start up to
+// the first part that came short (the end of the input), as one read of `size` bytes gives.
+DosError ReadInParts(SortFiles& files, const DosHandle& input, char* buffer, size_t size,
+                     unsigned threads, size_t& got) {
+  const size_t parts = threads;
+  std::vector<size_t> part_got(parts, 0);
+  std::vector<DosError> errors(parts);
+  const auto begin = [&](size_t k) { return k * size / parts; };
+  ForEachPart(parts, threads, [&](size_t k) {
+    const size_t from = begin(k), wanted = begin(k + 1) - from;
+    size_t& have = part_got[k];
+    while (have < wanted && !errors[k]) {
+      size_t n = 0;
+      errors[k] = files.ReadAt(input, from + have, buffer + from + have, wanted - have, n);
+      if (n == 0) break;
+      have += n;
+    }
+  });
+  got = 0;
+  for (size_t k = 0; k < parts; ++k) {
+    if (errors[k]) return errors[k];
+    got += part_got[k];
+    if (part_got[k] < begin(k + 1) - begin(k)) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
@@ -900,11 +931,26 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
   uint64_t input_offset = 0;  // of the first byte of the current buffer
   size_t kept = 0;            // bytes of an unfinished line at the buffer's start
   bool more = true;           // the input may hold data not read yet
+  // A large input that fits is read by several threads at once. Where that read reaches its
+  // end (the input did not grow since its length was taken), it stands for the first read.
+  std::optional<size_t> first_read;
+  if (const unsigned threads = WorkThreads(kReadThreads);
+      fits && length >= kSplitShared && threads > 1) {
+    size_t got = 0;
+    if (DosError error = ReadInParts(files, input, buffers[0].get(), capacity, threads, got)) {
+      return error;
+    }
+    if (got < capacity) first_read = got;
+  }
   for (;;) {
     char* buffer = buffers[current].get();
     size_t got = 0;
     if (more) {
-      if (DosError error = files.Read(input, buffer + kept, capacity - kept, got)) return error;
+      if (first_read) {
+        got = *std::exchange(first_read, std::nullopt);
+      } else if (DosError error = files.Read(input, buffer + kept, capacity - kept, got)) {
+        return error;
+      }
       if (const void* stop = std::memchr(buffer + kept, kEndOfData, got)) {
         got = static_cast<size_t>(static_cast<const char*>(stop) - (buffer + kept));
         more = false;
