@@ -191,7 +191,9 @@ TEST_F(IndexCommandTest, PathAndDatRulesWriteWhatTypingTheirAnswersWrites) {
   const IndexResult plan = Index(catalogue, args + " --plan");
   ASSERT_EQ(plan.status, 0) << plan.errors;
   for (const char* expected :
-       {"  UTILS        <DIR>       3 Tools                 line 1: UTILS\\*.EXE = Tools\n",
+       {"DSK100- 1  GAMES.img  DAT: Guess the Number (1983)(Sample Soft)\n",
+        "DSK100- 2  TOOLS.img  DAT: Tool Disk (crc only)\n",
+        "  UTILS        <DIR>       3 Tools                 line 1: UTILS\\*.EXE = Tools\n",
         "  DOCS         <DIR>       2 Handy                 line 3: dat:*(crc only) = Handy\n",
         "  GUESS    BAS       101   1 Games                 line 2: dat:GUESS THE NUMBER*"}) {
     EXPECT_NE(plan.out.find(expected), std::string::npos) << expected << "\n" << plan.out;
