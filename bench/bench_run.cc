@@ -577,8 +577,8 @@ class Bench {
                   "recording every diskette in DIZORUZ.DB adds %.1f us per answered file "
                   "(%.2f ms per diskette of %d files; goal: at most %.1f us, %.0f%% of the "
                   "%.1f us without it)",
-                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette,
-                  tolerance * 1e6, kDbAddedTolerance * 100, off * 1e6);
+                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette, tolerance * 1e6,
+                  kDbAddedTolerance * 100, off * 1e6);
     results_.verdicts.push_back(
         {"indexing_db_added_per_file", text, added, tolerance, added <= tolerance});
     results_.figures.push_back(std::move(whole));

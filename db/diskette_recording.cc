@@ -166,8 +166,7 @@ void DisketteHashing::Trim() {
   }
 }
 
-DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume,
-                                                  RecordOutcome& outcome) {
+DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, RecordOutcome& outcome) {
   Gathered gathered{
       .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
   // The crew's tasks write into `gathered` and read the buffers: they end before either goes.

@@ -61,7 +61,8 @@ void WorkCrew::Wait() {
   while (RunOne(lock)) {
   }
   done_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
-  if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+  if (std::exception_ptr failure = std::exchange(failure_, nullptr))
+    std::rethrow_exception(failure);
 }
 
 void WorkCrew::WaitQuietly() noexcept {
