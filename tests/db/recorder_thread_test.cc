@@ -161,9 +161,10 @@ TEST(RecorderThread, FilesHashedOnSeveralThreadsGetTheirOwnChecksums) {
     const std::string expected = crc32 + "|" + testing::RunShell("md5sum " + file).substr(0, 32) +
                                  "|" + testing::RunShell("sha1sum " + file).substr(0, 40);
     std::replace(name.begin(), name.end(), '/', '\\');
-    EXPECT_EQ(Rows(*db, "SELECT crc32, lower(hex(md5)), lower(hex(sha1)) FROM entry WHERE path = '" +
-                            name + "'"),
-              std::vector<std::string>{expected})
+    EXPECT_EQ(
+        Rows(*db, "SELECT crc32, lower(hex(md5)), lower(hex(sha1)) FROM entry WHERE path = '" +
+                      name + "'"),
+        std::vector<std::string>{expected})
         << name;
   }
 }
@@ -189,8 +190,9 @@ TEST(RecorderThread, AnImageItsDriveHashedIsNotReadAgain) {
   TakenVolume volume;
   RecordVolume(*db, "DSK100- 1", volume, "2026-12-24 20:00:00");
   EXPECT_EQ(volume.image_reads, 0);
-  EXPECT_EQ(Rows(*db, "SELECT image_size, image_crc32, lower(hex(image_md5)), "
-                      "substr(lower(hex(image_sha1)), 1, 6) FROM diskette"),
+  EXPECT_EQ(Rows(*db,
+                 "SELECT image_size, image_crc32, lower(hex(image_md5)), "
+                 "substr(lower(hex(image_sha1)), 1, 6) FROM diskette"),
             std::vector<std::string>{"1474560|305419896|" + std::string(32, '0') + "|ababab"});
 }
 

@@ -29,9 +29,7 @@ class JoinLog : public DisketteRecorder, public DisketteChanger {
                       : "settled");
   }
   void DisketteWanted() override { log.push_back("wanted"); }
-  void DisketteCounted(const std::string& disk_id) override {
-    log.push_back("counted " + disk_id);
-  }
+  void DisketteCounted(const std::string& disk_id) override { log.push_back("counted " + disk_id); }
 
   std::vector<std::string> log;
 
@@ -58,8 +56,8 @@ TEST_F(RecorderJoinTest, TheDisketteBeforeIsSettledBeforeTheNextPromptOrItsCount
   const Case cases[] = {
       {false, {"listed DSK100- 1", "settled", "listed DSK100- 2", "settled"}},
       {true,
-       {"wanted", "listed DSK100- 1", "settled", "counted DSK100- 1", "wanted",
-        "listed DSK100- 2", "settled", "counted DSK100- 2"}},
+       {"wanted", "listed DSK100- 1", "settled", "counted DSK100- 1", "wanted", "listed DSK100- 2",
+        "settled", "counted DSK100- 2"}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(work.PathOf("FILTYPS.DAT"));
