@@ -255,7 +255,24 @@ bool Record(CatalogueAccess& access, std::unique_ptr<SqliteDb>& db, const std::s
 
 }  // namespace
 
+namespace {
+
+// Counts the files of the recorded diskettes, or says why they cannot be.
+bool FilesCounted(CatalogueAccess& access, std::string_view command) {
+  try {
+    access.recorded.CountFiles();
+    return true;
+  } catch (const DbError& error) {
+    std::fprintf(access.err, "dizoruz: %.*s: %s\n", static_cast<int>(command.size()),
+                 command.data(), error.what());
+    return false;
+  }
+}
+
+}  // namespace
+
 int ListDisks(CatalogueAccess& access, OutputFormat format) {
+  if (!FilesCounted(access, "disks")) return kTrouble;
   const std::vector<DiskRow> rows = DiskRows(access);
   if (format == OutputFormat::kTable) {
     WriteDiskTable(access.out, rows);
@@ -320,6 +337,7 @@ int ShowDisk(CatalogueAccess& access, const std::string& disk) {
                  id->c_str(), out.c_str());
     return kDone;
   }
+  if (!FilesCounted(access, "show")) return kTrouble;
   const RecordedDiskette& r = *record;
   std::string head = r.disk_id + "  recorded " + r.recorded + "\n";
   head += "source  " + r.source + " (" + r.kind;

@@ -543,6 +543,7 @@ class QueryRun {
             [&](std::string_view path, std::string_view modified, std::optional<uint64_t> bytes) {
               return entry_filter.Passes(path, modified, bytes);
             },
+            entry_filter.Narrowing(),
             [&](const RecordedResult& result) {
               if (by_text && !described.contains({result.diskette, result.path})) return;
               passed[result.diskette].push_back(result);
@@ -691,12 +692,23 @@ class QueryRun {
     });
   }
 
+  // The categories of the lines of recorded diskettes, and the order of the diskettes'
+  // first lines; whether the index has lines of other diskettes.
   void NoteRecordedLines() {
     if (recorded_.Empty() || lines_noted_) return;
     lines_noted_ = true;
+    std::set<const RecordedDiskette*> seen;
     ForEachLine([&](std::string_view line) {
       const IndexEntry entry = ParseIndexLine(line);
-      if (recorded_.Recorded(entry.disk_id) != nullptr) recorded_.NoteLine(entry);
+      const RecordedDiskette* diskette = recorded_.Recorded(entry.disk_id);
+      if (diskette == nullptr) {
+        other_lines_ = true;
+        return;
+      }
+      if (first_lines_.empty() || first_lines_.back() != diskette) {
+        if (seen.insert(diskette).second) first_lines_.push_back(diskette);
+      }
+      recorded_.NoteLine(entry);
     });
   }
 
@@ -712,6 +724,12 @@ class QueryRun {
       if (given.insert(diskette.id).second) give_recorded(diskette);
     };
     try {
+      // Only recorded diskettes' lines: their order is known already.
+      if (!recorded_.Empty() && !other_lines_) {
+        for (const RecordedDiskette* diskette : first_lines_) give(*diskette);
+        for (const RecordedDiskette& diskette : recorded_.Diskettes()) give(diskette);
+        return;
+      }
       std::string path;
       ForEachLine([&](std::string_view line) {
         const IndexEntry entry = ParseIndexLine(line);
@@ -803,6 +821,8 @@ class QueryRun {
   CategoryNames names_;
   RecordedCatalog recorded_;
   bool lines_noted_ = false;
+  std::vector<const RecordedDiskette*> first_lines_;  // by NoteRecordedLines
+  bool other_lines_ = false;
   std::string read_error_;
   std::string left_out_;  // a note on what the index reader left out
 };

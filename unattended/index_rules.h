@@ -68,6 +68,7 @@ bool RulesSeeVolume(const IndexRules& rules);
 struct DisketteSeen {
   std::string image;                   // the image's host name without the folder
   std::vector<std::string> dat_names;  // the names the DATs give the image, in their order
+  std::string dat_shown;               // the same as the DATs write them (UTF-8), "; " between
   // By the index of a rule in IndexRules::rules: for a path rule the root folders ("UTILS",
   // "OLD.V1", upper case) that hold an entry matching it; empty for the other rules.
   std::vector<std::vector<std::string>> folders;

@@ -18,16 +18,19 @@ RuleSight::RuleSight(const IndexRules& rules, std::vector<DatFile> dats)
         return rule.subject == RuleSubject::kDat;
       })) {}
 
-std::vector<std::string> RuleSight::DatNames(std::string_view sha1, std::string_view crc32,
-                                             uint64_t size) const {
-  std::vector<std::string> names;
+void RuleSight::FindDatNames(std::string_view sha1, std::string_view crc32, uint64_t size,
+                             DisketteSeen& seen) const {
   for (const DatEntryRef& ref : index_.Find(sha1, crc32, size).entries) {
-    std::string name = ToCp437ForMatching(dats_[ref.dat].games[ref.game].name);
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(std::move(name));
+    const std::string& name = dats_[ref.dat].games[ref.game].name;
+    std::string matched = ToCp437ForMatching(name);
+    if (std::find(seen.dat_names.begin(), seen.dat_names.end(), matched) != seen.dat_names.end()) {
+      continue;
     }
+    seen.dat_names.push_back(std::move(matched));
+    if (!seen.dat_shown.empty()) seen.dat_shown += "; ";
+    // A line break or tab that the XML gave the name would break the plan's lines.
+    for (const char c : name) seen.dat_shown += static_cast<unsigned char>(c) < 32 ? ' ' : c;
   }
-  return names;
 }
 
 DisketteSeen RuleSight::Look(DriveA& drive, std::string_view image, std::string& problem) const {
@@ -69,7 +72,7 @@ DisketteSeen RuleSight::Look(DriveA& drive, std::string_view image, std::string&
     if (!problem.empty()) return seen;
     sums = pass.Finish();
   }
-  seen.dat_names = DatNames(HexOf(sums.sha1), Crc32Hex(sums.crc32), size);
+  FindDatNames(HexOf(sums.sha1), Crc32Hex(sums.crc32), size, seen);
   return seen;
 }
 

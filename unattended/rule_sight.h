@@ -27,9 +27,9 @@ class RuleSight {
   DisketteSeen Look(DriveA& drive, std::string_view image, std::string& problem) const;
 
  private:
-  // The names the DATs give an image of `size` bytes with these checksums, in code page 437.
-  std::vector<std::string> DatNames(std::string_view sha1, std::string_view crc32,
-                                    uint64_t size) const;
+  // Sets the names the DATs give an image of `size` bytes with these checksums.
+  void FindDatNames(std::string_view sha1, std::string_view crc32, uint64_t size,
+                    DisketteSeen& seen) const;
 
   const IndexRules& rules_;
   std::vector<DatFile> dats_;

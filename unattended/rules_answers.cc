@@ -53,7 +53,8 @@ FileAnswer RulesAnswers::CategoryOf(Program& p, std::string_view dir_entry) {
   ++per_category_[category];
   ++per_rule_[rule_index];
   if (keep_choices_) {
-    choices_.push_back({disk_id_, image_, std::string(dir_entry), category, rule_index});
+    choices_.push_back(
+        {disk_id_, image_, seen_.dat_shown, std::string(dir_entry), category, rule_index});
   }
   return answer;
 }

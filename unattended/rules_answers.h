@@ -18,6 +18,7 @@ namespace dz {
 struct FileChoice {
   std::string disk_id;
   std::string image;      // the image's name, as the rules saw it
+  std::string dat_names;  // the names DATs give the image (UTF-8), "; " between
   std::string dir_entry;  // code page 437
   int category = 0;
   int rule = -1;  // the index in IndexRules::rules; -1 for the default

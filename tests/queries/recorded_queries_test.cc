@@ -227,7 +227,9 @@ TEST_F(RecordedQueries, ANewerDatabaseIsRefusedWithItsReason) {
            {"find", "*"}, {"export"}, {"disks"}, {"duplicates", "--by", "content"}}) {
     const Outcome outcome = Query(dir, args);
     EXPECT_EQ(outcome.status, 2) << args[0];
-    EXPECT_NE(outcome.err.find("has schema version 9, newer than the 2"), std::string::npos)
+    EXPECT_NE(outcome.err.find("has schema version 9, newer than the " +
+                               std::to_string(kCatalogSchemaVersion)),
+              std::string::npos)
         << outcome.err;
   }
 }

@@ -191,11 +191,18 @@ TEST_F(IndexCommandTest, PathAndDatRulesWriteWhatTypingTheirAnswersWrites) {
   const IndexResult plan = Index(catalogue, args + " --plan");
   ASSERT_EQ(plan.status, 0) << plan.errors;
   for (const char* expected :
-       {"  UTILS        <DIR>       3 Tools                 line 1: UTILS\\*.EXE = Tools\n",
+       {"DSK100- 1  GAMES.img  DAT: Guess the Number (1983)(Sample Soft)\n",
+        "DSK100- 2  TOOLS.img  DAT: Tool Disk (crc only)\n",
+        "  UTILS        <DIR>       3 Tools                 line 1: UTILS\\*.EXE = Tools\n",
         "  DOCS         <DIR>       2 Handy                 line 3: dat:*(crc only) = Handy\n",
         "  GUESS    BAS       101   1 Games                 line 2: dat:GUESS THE NUMBER*"}) {
     EXPECT_NE(plan.out.find(expected), std::string::npos) << expected << "\n" << plan.out;
   }
+  const IndexResult json = Index(catalogue, args + " --plan --format json");
+  EXPECT_NE(json.out.find("\"image\":\"TOOLS.img\",\"dat_names\":\"Tool Disk (crc only)\",\"name\":"
+                          "\"UTILS\""),
+            std::string::npos)
+      << json.out;
   EXPECT_TRUE(NothingWritten(catalogue));
   const IndexResult run = Index(catalogue, args);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -211,11 +218,11 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
   ASSERT_EQ(plan.status, 0) << plan.errors;
   EXPECT_TRUE(NothingWritten(catalogue));
   EXPECT_NE(
-      plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
+      plan.out.find("DSK100- 3,LETTERS.img,,HEATING,DOC,47,3,Letters to the family and friends,3,"
                     "image:LETTERS* = Letters to the family and friends\r\n"),
       std::string::npos)
       << plan.out;
-  EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
+  EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
       << plan.out;
   const IndexResult table =
       Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan");
