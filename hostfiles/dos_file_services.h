@@ -61,6 +61,10 @@ class DosFileServices {
  public:
   virtual ~DosFileServices() = default;
 
+  // Whether calls may come from several threads at once on different handles (and on one
+  // handle at different offsets); otherwise they must come one at a time.
+  virtual bool TakesCallsFromSeveralThreads() const { return false; }
+
   // The host name that a DOS name reaches: each part of the path ('\' or '/' between parts)
   // is the existing entry equal to it without regard to ASCII case (an exact match first,
   // then the first in byte order), or else the part in upper case.

@@ -26,6 +26,9 @@ class DosFiles final : public DosFileServices {
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
+  // No state but the directory: calls from several threads at once are taken.
+  bool TakesCallsFromSeveralThreads() const override { return true; }
+
   // Host names are relative to the directory.
   std::string HostName(std::string_view name) const override;
   std::string HostPath(std::string_view name) const;
