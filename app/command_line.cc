@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.h"
+#include "hostfiles/catalogue_files.h"
 #include "printers/pdf_printer.h"
 #include "queries/print_pdf_command.h"
 #include "queries/query_commands.h"
@@ -64,26 +64,6 @@ constexpr Destination kDestinations[] = {
 std::string Absolute(const std::string& path) {
   if (path.empty() || path[0] == '|') return path;
   return std::filesystem::absolute(path).string();
-}
-
-// The catalogue's own files. A printer file that is one of them would get the printout
-// appended to it.
-constexpr std::string_view kCatalogueFiles[] = {
-    "FILTYPS.DAT", "DISK1.IDX", "DISK2.IDX", "TEMP.FIL", "FEED.LOG", "DIZORUZ.DB", ".dizoruz.lock"};
-
-// The catalogue file that the printer file `target` is, or nothing: a file of the catalogue
-// folder whose name is one of theirs without regard to case, as the program matches names.
-std::string_view CatalogueFileOf(const std::string& target, const std::string& folder) {
-  if (target.empty() || target[0] == '|') return {};
-  const std::filesystem::path path = std::filesystem::absolute(target).lexically_normal();
-  std::error_code no_folder;
-  if (!std::filesystem::equivalent(path.parent_path(), folder.empty() ? "." : folder, no_folder)) {
-    return {};
-  }
-  for (std::string_view name : kCatalogueFiles) {
-    if (SameIgnoringAsciiCase(path.filename().string(), name)) return name;
-  }
-  return {};
 }
 
 std::string FromEnvironment(const char* name) {
@@ -194,9 +174,9 @@ std::string ParseProgramOptions(int argc, char** argv, ProgramOptions& options) 
   }
   for (const auto& [flag, target] : {std::pair{"--printer", options.printer},
                                      std::pair{"--printer-labels", options.printer_labels}}) {
-    if (const std::string_view file = CatalogueFileOf(target, options.directory); !file.empty()) {
-      return std::string(flag) + " " + target + " is the catalogue's " + std::string(file) +
-             "; print to another file";
+    if (std::string problem = PrinterTargetProblem(flag, target, options.directory);
+        !problem.empty()) {
+      return problem;
     }
   }
   options.drive_a = Absolute(options.drive_a);

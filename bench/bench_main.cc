@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--readme README.md] [--runs N]\n"
     "                         [--lines N] [--keep] [--only-drive-a | --only-index |\n"
-    "                         --only-database]\n";
+    "                         --only-database | --only-sort-report]\n";
 
 }  // namespace
 
@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       options.only_index = true;
     } else if (args[i] == "--only-database") {
       options.only_database = true;
+    } else if (args[i] == "--only-sort-report") {
+      options.only_sort_report = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else {

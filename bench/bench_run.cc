@@ -205,8 +205,11 @@ class Bench {
     fs::remove_all(data_);
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
-    const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database;
-    if (!only_one) {
+    const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database ||
+                          options_.only_sort_report;
+    // A group of figures runs in a whole run, or when its --only option asks for it.
+    const auto wanted = [&](bool only) { return !only_one || only; };
+    if (wanted(options_.only_sort_report)) {
       MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
       MakeCollection(big_, options_.lines);
       MakeCollection(huge_, options_.lines * 10);
@@ -224,21 +227,23 @@ class Bench {
           "turn about");
       SortFigures();
       ReportFigures();
+    }
+    if (!only_one) {
       PdfFigures();
       IndexingFigures();
       StartUpFigures();
     }
-    if (!options_.only_drive_a && !options_.only_database) {
+    if (wanted(options_.only_index)) {
       if (std::string problem;
           !IndexCommandFigures(options_.binary, data_, options_.runs, results_, problem)) {
         Fail("index: " + problem);
       }
     }
-    if (!options_.only_drive_a && !options_.only_index) {
+    if (wanted(options_.only_database)) {
       DatabaseFigures(options_, data_, scratch_, results_);
     }
-    if (std::string problem; !options_.only_index && !options_.only_database &&
-                             !DriveAFigures(data_, options_.runs, results_, problem)) {
+    if (std::string problem;
+        wanted(options_.only_drive_a) && !DriveAFigures(data_, options_.runs, results_, problem)) {
       Fail("drive A: " + problem);
     }
     results_.notes.push_back("machine: " + LoadText() + " at the end");
@@ -247,6 +252,7 @@ class Bench {
     std::fputs(("\n" + table).c_str(), stdout);
     WriteAll(options_.out + "/results.json", JsonText(results_));
     std::printf("\n(written to %s/results.json)\n", options_.out.c_str());
+    // The README's table is that of a whole run: a run of some figures leaves it as it is.
     if (!options_.readme.empty() && !only_one) {
       WriteReadme();
     }

@@ -15,9 +15,10 @@ struct BenchOptions {
   int runs = 5;            // of each short figure; the long ones run fewer times
   size_t lines = 1000000;  // the middle size; a tenth and ten times as many are measured too
   bool keep_data = false;
-  bool only_drive_a = false;   // the drive A: figures alone
-  bool only_index = false;     // the figures of the index command alone
-  bool only_database = false;  // the figures of the catalogue database alone
+  bool only_drive_a = false;      // the drive A: figures alone
+  bool only_index = false;        // the figures of the index command alone
+  bool only_database = false;     // the figures of the catalogue database alone
+  bool only_sort_report = false;  // the figures of the sort and the report to a file alone
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out

@@ -14,7 +14,10 @@ namespace dz {
 
 // Columns `first` (from 1) to `first + count - 1` of a line, or as much of them as the
 // line holds; empty when the line ends before `first`.
-std::string_view IndexColumns(std::string_view line, size_t first, size_t count);
+inline std::string_view IndexColumns(std::string_view line, size_t first, size_t count) {
+  if (first > line.size()) return {};
+  return line.substr(first - 1, count);
+}
 
 // The category of a line: the whole part (`FloorOf`) of the `TextValue` of its columns
 // 1-14, so three-digit categories read as themselves.
@@ -38,6 +41,23 @@ inline int QuickIndexLineCategory(std::string_view line) {
 // where it is blanks and then digits to its end (the form every listed size has); any other
 // field goes to `TextValue`. Must agree with `TextValue` on every field (index_columns_test).
 inline Extended SizeFieldValue(std::string_view field) {
+  if (field.size() == 10) {
+    // The whole field, as the loop below reads it, with no branch on how many blanks lead
+    // (which the sizes of a listing make unpredictable): digits, and before the first of
+    // them nothing but blanks.
+    uint64_t value = 0;
+    unsigned digits = 0, other = 0;
+    for (size_t k = 0; k < 10; ++k) {
+      const unsigned byte = static_cast<unsigned char>(field[k]);
+      const unsigned digit = byte - static_cast<unsigned>('0');
+      const unsigned is_digit = digit <= 9;
+      other |= (is_digit ^ 1u) & (digits | static_cast<unsigned>(byte != ' '));
+      digits |= is_digit;
+      value = is_digit ? value * 10 + digit : value;
+    }
+    if (digits && !other) return static_cast<Extended>(static_cast<int64_t>(value));
+    return TextValue(field);
+  }
   size_t at = 0;
   while (at < field.size() && field[at] == ' ') ++at;
   if (at == field.size() || field.size() - at > 18) return TextValue(field);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/line_ends.h"
+
 namespace dz {
 namespace {
 
@@ -62,21 +64,16 @@ bool IndexLines::Next(std::string& line) {
     }
     const char* from = block_.data() + at_;
     const size_t left = have_ - at_;
-    const void* cr = std::memchr(from, '\r', left);
-    const void* lf = std::memchr(from, '\n', left);
-    const char* end = static_cast<const char*>(cr);
-    if (!end || (lf && static_cast<const char*>(lf) < end)) end = static_cast<const char*>(lf);
-    const size_t count = end ? static_cast<size_t>(end - from) : left;
+    const size_t count = FindCrOrLf(from, left);
     if (line.size() < kMaxLine) line.append(from, std::min(count, kMaxLine - line.size()));
     piece += count;
     at_ += count;
-    if (!end) continue;
-    ++at_;  // the CR or LF
-    if (*end == '\r') {
-      // A CR LF is one line end, also where the LF comes in the next block.
-      if (at_ == have_) Fill();
-      if (at_ < have_ && block_[at_] == '\n') ++at_;
-    }
+    if (count == left) continue;
+    const size_t end = LineEndSize(from + count, left - count);
+    const bool cr_alone = end == 1 && from[count] == '\r';
+    at_ += end;
+    // A CR LF is one line end, also where the LF comes in the next block.
+    if (cr_alone && at_ == have_ && Fill() && block_[at_] == '\n') ++at_;
     return true;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "base/byte_order.h"
@@ -125,30 +126,48 @@ FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& parti
   return {};
 }
 
-FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chosen) {
+namespace {
+
+// The partition numbered `number`, or without one the first that HoldsFat.
+FatReadResult Choose(ByteReader& disk, std::optional<int> number, DiskPartition& chosen) {
   std::vector<DiskPartition> partitions;
   if (FatReadResult read = ReadPartitions(disk, partitions); read.error != 0) {
     return read;
   }
   auto it = std::find_if(partitions.begin(), partitions.end(), [&](const DiskPartition& p) {
-    return number == 0 ? p.HoldsFat() : p.number == number;
+    return number ? p.number == *number : p.HoldsFat();
   });
   if (it == partitions.end()) {
     return {kErrMediaFailure,
-            number == 0 ? "no FAT partition" : "no partition " + std::to_string(number)};
+            number ? "no partition " + std::to_string(*number) : "no FAT partition"};
   }
   std::string name = "partition " + std::to_string(it->number);
   if (!it->HoldsFat()) {
     return {kErrMediaFailure, name + " is of type " + Hex(it->type) + ", not FAT"};
   }
   if (it->start > disk.Size() || it->length > disk.Size() - it->start) {
+    // Sectors count from 0; the last one named is the partition's own last sector.
     return {kErrMediaFailure, name + " runs past the end of the disk: sectors " +
                                   std::to_string(it->start / kSectorBytes) + " to " +
-                                  std::to_string((it->start + it->length) / kSectorBytes) + " of " +
-                                  std::to_string(disk.Size() / kSectorBytes)};
+                                  std::to_string((it->start + it->length) / kSectorBytes - 1) +
+                                  " of " + std::to_string(disk.Size() / kSectorBytes)};
   }
   chosen = *it;
   return {};
+}
+
+}  // namespace
+
+FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chosen) {
+  if (number < 1) {
+    return {kErrMediaFailure,
+            "no partition " + std::to_string(number) + ": partitions are numbered from 1"};
+  }
+  return Choose(disk, number, chosen);
+}
+
+FatReadResult ChooseFatPartition(ByteReader& disk, DiskPartition& chosen) {
+  return Choose(disk, std::nullopt, chosen);
 }
 
 namespace {

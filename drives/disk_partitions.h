@@ -32,10 +32,13 @@ inline constexpr int kMaxLogicalPartitions = 128;
 // disk, or a logical partition chain that loops, fails with the reason.
 FatReadResult ReadPartitions(ByteReader& disk, std::vector<DiskPartition>& partitions);
 
-// The partition numbered `number` of `disk`, or with `number` 0 the first that HoldsFat.
-// Fails (72) with the reason when there is no partition table, no such partition, one of
-// another type, or one that runs past the end of the disk.
+// The partition numbered `number` (from 1) of `disk`. Fails (72) with the reason when there
+// is no partition table, no such partition, one of another type, or one that runs past the
+// end of the disk.
 FatReadResult ChoosePartition(ByteReader& disk, int number, DiskPartition& chosen);
+
+// The first partition of `disk` that HoldsFat; fails as ChoosePartition does.
+FatReadResult ChooseFatPartition(ByteReader& disk, DiskPartition& chosen);
 
 // When the last 512 bytes of `file` are the footer of a fixed virtual hard disk (cookie,
 // disk type and checksum), sets `disk_bytes` to the bytes before it, which hold the disk,

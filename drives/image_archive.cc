@@ -126,7 +126,7 @@ int ListArchive(const std::string& path, std::vector<std::string>& members, std:
 
 int ReadArchiveMember(const std::string& path, const std::string& member,
                       std::vector<uint8_t>& bytes, std::string& problem,
-                      const BytesObserver& observe) {
+                      const BytesObserver& observe, uint64_t limit) {
   bytes.clear();
   bool found = false;
   int error = 0;
@@ -136,9 +136,18 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
           return true;
         }
         found = true;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
-            uint64_t(archive_entry_size(entry)) <= kMaxArchiveMemberBytes) {
-          bytes.reserve(size_t(archive_entry_size(entry)));
+        // A zip's directory states the size: one over the limit is refused before any of
+        // the member is decompressed. A size not stated, or one that lies, is still held
+        // to the limit as the bytes come.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+          const uint64_t stated = uint64_t(archive_entry_size(entry));
+          if (stated > limit) {
+            problem = "archive member " + member + " of " + std::to_string(stated) +
+                      " bytes is larger than " + std::to_string(limit) + " bytes";
+            error = kErrMediaFailure;
+            return false;
+          }
+          bytes.reserve(size_t(stated));
         }
         std::array<uint8_t, 64 * 1024> block;
         for (;;) {
@@ -148,9 +157,9 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
           }
           if (got < 0) {
             problem = ArchiveProblem(a, "damaged archive member " + member);
-          } else if (bytes.size() + size_t(got) > kMaxArchiveMemberBytes) {
-            problem = "archive member " + member + " larger than " +
-                      std::to_string(kMaxArchiveMemberBytes) + " bytes";
+          } else if (bytes.size() + size_t(got) > limit) {
+            problem =
+                "archive member " + member + " larger than " + std::to_string(limit) + " bytes";
           } else {
             bytes.insert(bytes.end(), block.begin(), block.begin() + got);
             if (observe) observe(std::span<const uint8_t>(block.data(), size_t(got)));

@@ -23,11 +23,13 @@ int ListArchive(const std::string& path, std::vector<std::string>& members, std:
 
 // The contents of member `member`, checked as the archive's format checks them (a CRC, for
 // zip and 7z). Returns 0, 71 or 72 as ListArchive does; 72 also when there is no such
-// member, its data is damaged, or it holds more than kMaxArchiveMemberBytes. `observe`, when
-// given, sees the member's bytes piece by piece, in order, as they are decompressed.
+// member, its data is damaged, or it holds more than `limit` bytes: refused at once when the
+// archive states a size over it (a zip's directory does), and stopped at it otherwise.
+// `observe`, when given, sees the member's bytes piece by piece, in order, as they are
+// decompressed.
 using BytesObserver = std::function<void(std::span<const uint8_t>)>;
 int ReadArchiveMember(const std::string& path, const std::string& member,
                       std::vector<uint8_t>& bytes, std::string& problem,
-                      const BytesObserver& observe = {});
+                      const BytesObserver& observe = {}, uint64_t limit = kMaxArchiveMemberBytes);
 
 }  // namespace dz

@@ -131,11 +131,9 @@ ImageName ParseImageName(const std::string& name) {
   size_t at = rest.rfind('@');
   if (at != std::string::npos && at + 1 < rest.size() && rest.size() - at <= 4 &&
       std::all_of(rest.begin() + at + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    int number = std::stoi(rest.substr(at + 1));
-    if (number > 0) {
-      parsed.partition = number;
-      rest.resize(at);
-    }
+    parsed.names_partition = true;
+    parsed.partition = std::stoi(rest.substr(at + 1));
+    rest.resize(at);
   }
   parsed.file = rest;
   for (size_t bang = rest.find('!'); bang != std::string::npos; bang = rest.find('!', bang + 1)) {
@@ -298,7 +296,7 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
   // A volume at the start of the disk (a diskette, a stick without partitions) is taken as
   // it is unless a partition is named; otherwise the partition table is read.
   DiskPartition partition;
-  if (parsed.partition == 0) {
+  if (!parsed.names_partition) {
     FatLayout layout;
     FatReadResult whole = ReadFatLayout(*disk, layout);
     if (whole.error == 0) {
@@ -306,7 +304,7 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
       source = std::move(opened);
       return 0;
     }
-    FatReadResult chosen = ChoosePartition(*disk, 0, partition);
+    FatReadResult chosen = ChooseFatPartition(*disk, partition);
     if (chosen.error != 0) {
       // Without a partition table the volume's own reason is the one that counts.
       return read_failed(

@@ -27,7 +27,11 @@ bool HasImageExtension(const std::string& path);
 struct ImageName {
   std::string file;
   std::string member;  // empty: the file itself
-  int partition = 0;   // 0: the volume at the start of the disk, else its first FAT partition
+  // The number after "@", when the name ends in one (any, 0 too, which Open refuses since
+  // partitions are numbered from 1). Without one: the volume at the start of the disk, else
+  // its first FAT partition, and partition is 0.
+  int partition = 0;
+  bool names_partition = false;
 };
 ImageName ParseImageName(const std::string& name);
 

@@ -106,6 +106,13 @@ int BufferedTarget::Send(unsigned char byte) {
 
 size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
   status = 0;
+  // The usual case first, as the steps below decide it: an open target, no status held over,
+  // and room made sure of for the bytes held and these.
+  if (open_ && deferred_status_ == 0 && pending_.size() + bytes.size() <= secured_ &&
+      pending_.size() + bytes.size() <= kBufferSize) {
+    pending_.append(bytes);
+    return bytes.size();
+  }
   if (bytes.empty()) return 0;
   if (deferred_status_ != 0) {
     status = std::exchange(deferred_status_, 0);

@@ -46,7 +46,8 @@ class BufferedTarget : public PrinterPort {
   std::string FailureReason() const override { return reason_; }
 
  protected:
-  static constexpr size_t kBufferSize = 4096;
+  // Bytes held back at most: a report of 49 MB goes out in writes of this size.
+  static constexpr size_t kBufferSize = 64u << 10;
   // Opens the target; false when it cannot be.
   virtual bool OpenTarget() = 0;
   virtual void CloseTarget() = 0;

@@ -4,15 +4,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "dats/dat_index.h"
 #include "dats/logiqx_dat.h"
 #include "db/sqlite.h"
 
 namespace dz {
 namespace {
-
-struct RomRef {
-  size_t dat, game, rom;
-};
 
 // One line of the answer. Texts in UTF-8.
 struct MatchRecord {
@@ -119,48 +116,29 @@ int MatchDats(CatalogueAccess& access, const std::vector<std::string>& dat_paths
     }
     if (dats[i].name.empty()) dats[i].name = dat_paths[i];
   }
-  // The DAT entries by SHA-1, and those without one by CRC32 and size.
-  std::unordered_map<std::string, std::vector<RomRef>> by_sha1, by_crc;
+  const DatIndex index(dats);
   std::vector<std::vector<std::vector<bool>>> found(dats.size());
   for (size_t d = 0; d < dats.size(); ++d) {
     found[d].resize(dats[d].games.size());
     for (size_t g = 0; g < dats[d].games.size(); ++g) {
-      const DatGame& game = dats[d].games[g];
-      found[d][g].assign(game.roms.size(), false);
-      for (size_t r = 0; r < game.roms.size(); ++r) {
-        const DatRom& rom = game.roms[r];
-        if (!rom.sha1.empty()) {
-          by_sha1[rom.sha1].push_back({d, g, r});
-        } else if (!rom.crc32.empty() && rom.size) {
-          by_crc[rom.crc32 + ":" + std::to_string(*rom.size)].push_back({d, g, r});
-        }
-      }
+      found[d][g].assign(dats[d].games[g].roms.size(), false);
     }
   }
   struct Hit {
     std::string path;
-    RomRef rom;
+    DatEntryRef rom;
     bool by_sha1;
   };
   std::unordered_map<int64_t, std::vector<Hit>> hits;
   CatalogReader* reader = access.recorded.Reader();
   try {
     if (reader) {
-      std::string key;
       reader->ForEachContent([&](const RecordedContent& content) {
-        auto take = [&](const std::vector<RomRef>& refs, bool sha1) {
-          for (const RomRef& ref : refs) {
-            hits[content.diskette].push_back({content.path, ref, sha1});
-            found[ref.dat][ref.game][ref.rom] = true;
-          }
-        };
-        if (const auto known = by_sha1.find(content.sha1); known != by_sha1.end()) {
-          take(known->second, true);
-          return;
+        const DatHits known = index.Find(content.sha1, content.crc32, content.size);
+        for (const DatEntryRef& ref : known.entries) {
+          hits[content.diskette].push_back({content.path, ref, known.by_sha1});
+          found[ref.dat][ref.game][ref.rom] = true;
         }
-        if (by_crc.empty() || content.crc32.empty()) return;
-        key.assign(content.crc32).append(":").append(std::to_string(content.size));
-        if (const auto known = by_crc.find(key); known != by_crc.end()) take(known->second, false);
       });
     }
   } catch (const DbError& error) {

@@ -1,5 +1,6 @@
 #include "queries/query_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -52,16 +53,33 @@ void AppendUtf8(std::string& out, std::string_view cp437) {
   for (const char byte : cp437) out.append(Cp437Utf8(static_cast<uint8_t>(byte)));
 }
 
-bool ToCp437(std::string_view utf8, std::string& cp437) {
+namespace {
+
+// The code page 437 bytes of `utf8`; a character the code page lacks (or a byte that is no
+// UTF-8) ends it with false when `missing` is negative, else becomes that byte.
+bool ConvertToCp437(std::string_view utf8, std::string& cp437, int missing) {
   cp437.clear();
   while (!utf8.empty()) {
     const Utf8Char c = DecodeUtf8(utf8);
-    const int byte = c.length == 0 ? -1 : Cp437FromUnicode(c.value);
-    if (byte < 0) return false;
+    int byte = c.length == 0 ? -1 : Cp437FromUnicode(c.value);
+    if (byte < 0) {
+      if (missing < 0) return false;
+      byte = missing;
+    }
     cp437.push_back(static_cast<char>(byte));
-    utf8.remove_prefix(c.length);
+    utf8.remove_prefix(std::max<size_t>(c.length, 1));
   }
   return true;
+}
+
+}  // namespace
+
+bool ToCp437(std::string_view utf8, std::string& cp437) { return ConvertToCp437(utf8, cp437, -1); }
+
+std::string ToCp437ForMatching(std::string_view utf8) {
+  std::string cp437;
+  ConvertToCp437(utf8, cp437, 0);
+  return cp437;
 }
 
 void AppendCsvField(std::string& out, std::string_view utf8) {

@@ -23,6 +23,10 @@ void AppendUtf8(std::string& out, std::string_view cp437);
 // The code page 437 bytes of a UTF-8 text (a command-line argument); false when the text is
 // no valid UTF-8 or holds a character the code page lacks.
 bool ToCp437(std::string_view utf8, std::string& cp437);
+// The same for a name matched against patterns (an image's, a DAT's): every character the
+// code page lacks, and every byte that is no UTF-8, becomes byte 0, which a pattern matches
+// only by a wildcard.
+std::string ToCp437ForMatching(std::string_view utf8);
 
 // A UTF-8 text as a CSV field (quoted where it must be) or as a JSON string.
 void AppendCsvField(std::string& out, std::string_view utf8);

@@ -1,6 +1,7 @@
 #include "report/category_buckets.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dz {
 
@@ -19,6 +20,11 @@ CategoryBuckets::CategoryBuckets(DosFileServices& dos, size_t last, size_t memor
           std::clamp<size_t>(memory / std::max<size_t>(last, 1), kSmallestBlock, kLargestBlock)),
       buckets_(last + 1) {
   usable_ = !dos_.OpenScratch(scratch_);
+  if (usable_) {
+    // Pages of the room that no line reaches are never touched, and take no memory.
+    room_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(last, 1) * block_size_);
+    read_ = std::make_unique_for_overwrite<char[]>(block_size_);
+  }
 }
 
 CategoryBuckets::~CategoryBuckets() {
@@ -28,36 +34,41 @@ CategoryBuckets::~CategoryBuckets() {
 void CategoryBuckets::Keep(size_t category, std::string_view line) {
   if (!usable_) return;
   Bucket& bucket = buckets_[category];
-  const std::string_view kept =
-      line.size() < kFirstKept ? std::string_view() : line.substr(kFirstKept - 1, kKeptColumns);
-  if (bucket.partial.size() + 1 + kept.size() > block_size_) {
-    if (DosError error = dos_.Write(scratch_, bucket.partial)) return Drop();
-    bucket.extents.push_back({scratch_end_, static_cast<uint32_t>(bucket.partial.size())});
-    scratch_end_ += bucket.partial.size();
-    bucket.partial.clear();
+  const size_t size =
+      line.size() < kFirstKept ? 0 : std::min(line.size() - (kFirstKept - 1), kKeptColumns);
+  char* const partial = Partial(category);
+  if (bucket.fill + 1 + size > block_size_) {
+    // The scratch file is written from its start on, one block after another.
+    if (DosError error = dos_.WriteAt(scratch_, scratch_end_, {partial, bucket.fill})) {
+      return Drop();
+    }
+    bucket.extents.push_back({scratch_end_, bucket.fill});
+    scratch_end_ += bucket.fill;
+    bucket.fill = 0;
   }
-  if (bucket.partial.capacity() < block_size_) bucket.partial.reserve(block_size_);
-  bucket.partial.push_back(static_cast<char>(kept.size()));
-  bucket.partial.append(kept);
+  char* const at = partial + bucket.fill;
+  at[0] = static_cast<char>(size);
+  if (size) std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
+  bucket.fill += static_cast<uint32_t>(1 + size);
 }
 
 size_t CategoryBuckets::BlockCount(size_t category) const {
   return buckets_[category].extents.size() + 1;
 }
 
-DosError CategoryBuckets::ReadBlock(size_t category, size_t block, std::string& bytes) {
+DosError CategoryBuckets::ReadBlock(size_t category, size_t block, std::string_view& bytes) {
   Bucket& bucket = buckets_[category];
   if (block == bucket.extents.size()) {
-    bytes = bucket.partial;
+    bytes = std::string_view(Partial(category), bucket.fill);
     return {};
   }
   const Extent& extent = bucket.extents[block];
-  bytes.resize(extent.size);
   size_t got = 0;
-  DosError error = dos_.ReadAt(scratch_, extent.offset, bytes.data(), extent.size, got);
+  DosError error = dos_.ReadAt(scratch_, extent.offset, read_.get(), extent.size, got);
   if (!error && got != extent.size) {
     error = DosError{57, "read(scratch): the report's scratch file ended early"};
   }
+  bytes = std::string_view(read_.get(), error ? 0 : extent.size);
   return error;
 }
 
@@ -65,6 +76,8 @@ void CategoryBuckets::Drop() {
   usable_ = false;
   buckets_.clear();
   buckets_.shrink_to_fit();
+  room_.reset();
+  read_.reset();
 }
 
 }  // namespace dz

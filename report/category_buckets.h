@@ -1,11 +1,14 @@
 // The lines of the categories still to come, gathered in the report's first pass over the
 // index so that every later category is printed without another pass: the printed columns
 // of each line kept for its category, in blocks on an unnamed scratch file, with one
-// partial block per category in memory.
+// partial block per category in memory. Each line is kept as a length byte and the columns
+// from kFirstKept to kLastKept it has.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +40,9 @@ class CategoryBuckets {
 
   // The blocks of a category, each a run of lines; the last one is the partial block.
   size_t BlockCount(size_t category) const;
-  // Reads block `block` of `category` into `bytes`; the failure of the read, if any.
-  DosError ReadBlock(size_t category, size_t block, std::string& bytes);
+  // Block `block` of `category` into `bytes`, which stay valid until the next call; the
+  // failure of the read, if any.
+  DosError ReadBlock(size_t category, size_t block, std::string_view& bytes);
   // Calls `line(text)` for every line of a block as read, in the order kept. The text is the
   // line with blanks in the columns before kFirstKept, which the printed columns do not use.
   template <class Line>
@@ -51,8 +55,10 @@ class CategoryBuckets {
   };
   struct Bucket {
     std::vector<Extent> extents;  // full blocks on the scratch file
-    std::string partial;
+    uint32_t fill = 0;            // bytes of the partial block
   };
+  // The partial block of a category, `block_size_` bytes of `room_`.
+  char* Partial(size_t category) { return room_.get() + (category - 1) * block_size_; }
   void Drop();
 
   DosFileServices& dos_;
@@ -62,16 +68,18 @@ class CategoryBuckets {
   size_t block_size_ = 0;
   uint64_t scratch_end_ = 0;
   std::vector<Bucket> buckets_;
+  std::unique_ptr<char[]> room_;  // the partial blocks, one after another
+  std::unique_ptr<char[]> read_;  // a full block read back
 };
 
 template <class Line>
 void CategoryBuckets::ForEachLine(std::string_view bytes, Line&& line) {
-  std::string text(kFirstKept - 1, ' ');
+  char text[kLastKept];
+  std::memset(text, ' ', kFirstKept - 1);
   for (size_t at = 0; at < bytes.size();) {
     const size_t length = static_cast<unsigned char>(bytes[at]);
-    text.resize(kFirstKept - 1);
-    text.append(bytes.substr(at + 1, length));
-    line(std::string_view(text));
+    if (length) std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);
+    line(std::string_view(text, kFirstKept - 1 + length));
     at += 1 + length;
   }
 }

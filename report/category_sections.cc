@@ -1,5 +1,6 @@
 #include "report/category_sections.h"
 
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -75,10 +76,31 @@ void PrintPageHeader(Program& p, Section& section) {
 // Name and extension, "---", the size field, "----", the blank before the DiskId and the
 // DiskId; a short line gives short pieces, and nothing is filled in.
 void PrintFileLine(Program& p, std::string_view line) {
+  constexpr size_t kFullLine = kDiskIdColumn + kDiskIdLength - 1;
+  // A line with all the columns (every line the indexing run writes) is put together here by
+  // copies of fixed sizes: the same bytes as the pieces the step gives the printer otherwise.
+  char text[kNameLength + 3 + kSizeLength + 4 + kDiskIdLength];
+  const bool full = line.size() >= kFullLine;
+  if (full) {
+    char* at = text;
+    const auto put = [&](const char* from, size_t size) {
+      std::memcpy(at, from, size);
+      at += size;
+    };
+    put(line.data() + kNameColumn - 1, kNameLength);
+    put("---", 3);
+    put(line.data() + kSizeColumn - 1, kSizeLength);
+    put("----", 4);
+    put(line.data() + kDiskIdColumn - 1, kDiskIdLength);
+  }
   p.Step([&] {
-    p.printer.TextLine({IndexColumns(line, kNameColumn, kNameLength), "---",
-                        IndexColumns(line, kSizeColumn, kSizeLength), "----",
-                        IndexColumns(line, kDiskIdColumn, kDiskIdLength)});
+    if (full) {
+      p.printer.TextLine({std::string_view(text, sizeof text)});
+    } else {
+      p.printer.TextLine({IndexColumns(line, kNameColumn, kNameLength), "---",
+                          IndexColumns(line, kSizeColumn, kSizeLength), "----",
+                          IndexColumns(line, kDiskIdColumn, kDiskIdLength)});
+    }
   });
 }
 
@@ -173,7 +195,7 @@ void PrintByPass(Program& p, Section& section, std::string& line, CategoryBucket
 void PrintFromBucket(Program& p, Section& section, CategoryBuckets& buckets) {
   const size_t category = static_cast<size_t>(section.category);
   p.Step([&] { p.report.line_count = 0; });
-  std::string block;
+  std::string_view block;
   for (size_t k = 0; k < buckets.BlockCount(category); ++k) {
     p.Step([&] {
       if (DosError error = buckets.ReadBlock(category, k, block)) {

@@ -222,17 +222,13 @@ Extended TextValue(std::string_view text) {
 }
 
 int ToWhole(Extended value) {
-  // Rounded by hand: the library's rounding saves and restores the floating-point
-  // environment, which costs a hundred times more than this.
+  // lrintl rounds in the current rounding mode, which the program leaves at its default, to
+  // nearest with ties to even: one conversion. A cast would change the mode twice (to
+  // truncate and back), which stalls the processor, and the library's nearbyint saves and
+  // restores the whole floating-point environment.
   if (value >= -32768.5L && value <= 32767.5L) {
-    int whole = static_cast<int>(value);  // toward zero
-    const Extended rest = value - whole;  // exact at this magnitude
-    if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) {
-      ++whole;
-    } else if (rest < -0.5L || (rest == -0.5L && (whole & 1) != 0)) {
-      --whole;
-    }
-    if (whole >= -32768 && whole <= 32767) return whole;
+    const long whole = std::lrintl(value);
+    if (whole >= -32768 && whole <= 32767) return static_cast<int>(whole);
   }
   RaiseError(kErrOverflow, "whole number out of range");
 }

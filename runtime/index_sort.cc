@@ -1,8 +1,5 @@
 #include "runtime/index_sort.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string.h>  // memrchr
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/line_ends.h"
 #include "hostfiles/dos_files.h"
 #include "runtime/huge_pages.h"
 #include "runtime/line_order.h"
@@ -224,37 +222,11 @@ class LineWriter {
   std::string buffer_;
 };
 
-// Line ends. An LF, a CR LF and a CR alone each end a line, so that an index whose line
-// ends a tool changed (LF alone, or CR alone) sorts as its CR LF original; a line's content
-// never holds a CR or an LF. Every line is written with CR LF, whatever ended it in the
-// input: an LF line, a CR line and a last line without any line end alike, so the sorted
-// index has the program's own line ends throughout.
-
-// The offset of the first CR or LF of the `size` bytes at `data`; `size` when none.
-size_t FindCrOrLf(const char* data, size_t size) {
-  size_t at = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; at + 16 <= size; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const int ends =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    if (ends != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
-  }
-#endif
-  for (; at < size; ++at) {
-    if (data[at] == '\r' || data[at] == '\n') break;
-  }
-  return at;
-}
-
-// The bytes of the line end at `end` (`size` bytes from there on, the data's last): 2 for a CR
-// LF, 1 for an LF or a CR alone, 0 at the end of the data.
-size_t LineEndSize(const char* end, size_t size) {
-  if (size == 0) return 0;
-  return end[0] == '\r' && size > 1 && end[1] == '\n' ? 2 : 1;
-}
+// Line ends (base/line_ends.h). An LF, a CR LF and a CR alone each end a line, so that an
+// index whose line ends a tool changed (LF alone, or CR alone) sorts as its CR LF original; a
+// line's content never holds a CR or an LF. Every line is written with CR LF, whatever ended
+// it in the input: an LF line, a CR line and a last line without any line end alike, so the
+// sorted index has the program's own line ends throughout.
 
 // The length of the complete lines at the start of `data`, which more bytes follow: through
 // its last line end, where a CR as the last byte does not count (an LF may follow it); 0

@@ -1,6 +1,7 @@
 #include "runtime/printer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -24,11 +25,22 @@ void PrinterChannel::TextLine(std::initializer_list<std::string_view> texts) {
     return;
   }
   BeforeTextItem();
-  line_.clear();
-  for (std::string_view text : texts) line_.append(text);
-  line_.append("\r\n");
+  // The line is put together in place: on the stack when it is short (the usual width).
+  char room[256];
+  char* bytes = room;
+  if (length + 2 > sizeof room) {
+    line_.resize(length + 2);
+    bytes = line_.data();
+  }
+  char* at = bytes;
+  for (std::string_view text : texts) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  at[0] = '\r';
+  at[1] = '\n';
   int status = 0;
-  const size_t sent = port_.SendBytes(line_, status);
+  const size_t sent = port_.SendBytes(std::string_view(bytes, length + 2), status);
   if (status) {
     column_ += static_cast<int>(std::min(sent, length));
     Fail(status);

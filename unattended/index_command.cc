@@ -13,10 +13,12 @@
 
 #include "catalog/index_layout.h"
 #include "catalog/index_reader.h"
+#include "dats/logiqx_dat.h"
 #include "db/catalog_recorder.h"
 #include "db/catalog_schema.h"
 #include "drives/diskette_feed.h"
 #include "drives/drive_source.h"
+#include "hostfiles/catalogue_files.h"
 #include "hostfiles/catalogue_lock.h"
 #include "hostfiles/dos_files.h"
 #include "indexing/indexing_run.h"
@@ -26,6 +28,7 @@
 #include "unattended/diskette_undo.h"
 #include "unattended/index_progress.h"
 #include "unattended/index_report.h"
+#include "unattended/rule_sight.h"
 #include "unattended/rules_answers.h"
 
 namespace dz {
@@ -44,6 +47,7 @@ constexpr OptionEntry kOptions[] = {
     {"--drive-a", OptionValue::kFile, "SOURCE", {}},
     {"--rules", OptionValue::kFile, "FILE", {}},
     {"--default", OptionValue::kText, "N|NAME", {}},
+    {"--dat", OptionValue::kFile, "FILE.dat", {}},
     {"--labels", OptionValue::kNone, "", {}},
     {"--printer", OptionValue::kFile, "TARGET", {}},
     {"--plan", OptionValue::kNone, "", {}},
@@ -63,9 +67,13 @@ constexpr std::string_view kHelp =
     "the name does (FILTYPS.DAT keeps its first 20 characters):\n"
     "  *.BAS = 2                 a DOS file pattern on the file's name, as find takes it\n"
     "  GAME*.* = Games           \n"
+    "  UTILS\\*.EXE = Tools       a path: the root folder UTILS gets the category when\n"
+    "                            its tree holds a match at the pattern's depth (only\n"
+    "                            root entries have index lines)\n"
     "  image:ARCADE* = Games     a pattern on the name of the diskette image\n"
+    "  dat:*(1991)* = Games      a pattern on the whole name a DAT of --dat gives the\n"
+    "                            image, known by its SHA-1 (else CRC32 and size)\n"
     "A rule that cannot be read is reported with its line number and nothing is indexed.\n"
-    "Rules on the names a DAT file gives the images (dat:) are not supported yet.\n"
     "\n"
     "Options:\n"
     "  --feed FOLDER|LIST  the diskette images to index, as for the program's --feed;\n"
@@ -73,6 +81,7 @@ constexpr std::string_view kHelp =
     "  --drive-a SOURCE    one diskette: a folder, an image or a device\n"
     "  --rules FILE        the rules\n"
     "  --default N|NAME    the category of a file no rule matches (0 when not given)\n"
+    "  --dat FILE.dat      a DAT file (Logiqx XML) for the dat: rules; repeatable\n"
     "  --labels            print each diskette's label, as answering Y to the label\n"
     "                      question does\n"
     "  --printer TARGET    where the labels go (as for the program; also DIZORUZ_PRINTER)\n"
@@ -167,6 +176,7 @@ class CountingChanger : public DisketteChanger {
 
 struct Arguments {
   std::string feed, drive_a, rules, fallback, printer;
+  std::vector<std::string> dats;
   bool labels = false, plan = false, help = false;
   OutputFormat format = OutputFormat::kTable;
 };
@@ -176,7 +186,8 @@ std::string Absolute(const std::string& path) {
   return fs::absolute(path).string();
 }
 
-std::string ParseArguments(int argc, char** argv, Arguments& args) {
+// `folder` is the catalogue folder ("" for the working directory).
+std::string ParseArguments(int argc, char** argv, const std::string& folder, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help") {
@@ -195,6 +206,7 @@ std::string ParseArguments(int argc, char** argv, Arguments& args) {
                                                : nullptr;
     std::string format;
     if (flag == "--format") value = &format;
+    if (flag == "--dat") value = &args.dats.emplace_back();
     if (value == nullptr) return "unknown option '" + std::string(flag) + "'";
     if (i + 1 >= argc) return "option '" + std::string(flag) + "' needs a value";
     *value = argv[++i];
@@ -214,6 +226,11 @@ std::string ParseArguments(int argc, char** argv, Arguments& args) {
   if (args.printer.empty()) {
     if (const char* printer = std::getenv("DIZORUZ_PRINTER")) args.printer = printer;
   }
+  if (std::string problem = PrinterTargetProblem("--printer", args.printer, folder);
+      !problem.empty()) {
+    return problem;
+  }
+  for (std::string& dat : args.dats) dat = Absolute(dat);
   args.feed = Absolute(args.feed);
   args.drive_a = Absolute(args.drive_a);
   args.rules = Absolute(args.rules);
@@ -230,6 +247,9 @@ bool ReadRules(const Arguments& args, IndexRules& rules) {
   std::ostringstream text;
   text << in.rdbuf();
   std::vector<std::string> problems = ParseIndexRules(text.str(), rules);
+  for (std::string& problem : CheckDatRules(rules, !args.dats.empty())) {
+    problems.push_back(std::move(problem));
+  }
   if (!args.fallback.empty()) {
     if (const std::string why = ParseCategoryTarget(args.fallback, rules.fallback); !why.empty()) {
       problems.push_back("--default: " + why);
@@ -287,7 +307,7 @@ std::string_view IndexCommandHelp() {
 int RunIndexCommand(int argc, char** argv, const std::string& folder,
                     const PrinterMaker& make_printer) {
   Arguments args;
-  if (const std::string problem = ParseArguments(argc, argv, args); !problem.empty()) {
+  if (const std::string problem = ParseArguments(argc, argv, folder, args); !problem.empty()) {
     std::fprintf(stderr, "dizoruz index: %s\nTry 'dizoruz index --help'.\n", problem.c_str());
     return kBadArguments;
   }
@@ -298,6 +318,14 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   }
   IndexRules rules;
   if (!ReadRules(args, rules)) return kBadArguments;
+  std::vector<DatFile> dats(args.dats.size());
+  for (size_t i = 0; i < dats.size(); ++i) {
+    if (std::string error; !ReadLogiqxDat(args.dats[i], dats[i], error)) {
+      std::fprintf(stderr, "dizoruz index: --dat: %s\n", error.c_str());
+      return kBadArguments;
+    }
+  }
+  const RuleSight sight(rules, std::move(dats));
   if (!folder.empty() && chdir(folder.c_str()) != 0) {
     std::fprintf(stderr, "dizoruz: cannot work in '%s': %s\n", folder.c_str(),
                  std::strerror(errno));
@@ -410,7 +438,7 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   const StopSignals stop_signals;
   CountingChanger* changer_ref = nullptr;
   RulesAnswers answers(
-      rules, args.labels, args.plan,
+      rules, sight, *drive_a, args.labels, args.plan,
       {[&] { return BaseName(feed != nullptr ? feed->InDrive().value_or("") : args.drive_a); },
        [&] { return changer_ref->Another(); }});
   IndexTally tally;
@@ -421,6 +449,12 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
   const auto report_passed_over = [&] {
     for (const std::string& problem : drive_a->Problems()) {
       std::fprintf(stderr, "dizoruz index: drive A: %s\n", problem.c_str());
+    }
+    for (const std::string& problem : answers.Unseen()) {
+      std::fprintf(stderr,
+                   "dizoruz index: %s; the path and dat: rules could not look at this "
+                   "diskette\n",
+                   problem.c_str());
     }
   };
   if (!changer.Start()) {

@@ -84,6 +84,7 @@ class Report {
           Text(choice.disk_id);
           Own("  ");
           Own(choice.image);
+          if (!choice.dat_names.empty()) Own("  DAT: " + choice.dat_names);
           Own("\n");
           last_disk = choice.disk_id;
         }

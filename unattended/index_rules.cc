@@ -36,15 +36,16 @@ std::string KeptName(std::string_view name) {
                                                        : name.substr(0, last + 1));
 }
 
-std::string PatternProblem(std::string_view pattern, bool on_image) {
+// Why `pattern` cannot be a pattern on `subject`; empty when it can.
+std::string PatternProblem(std::string_view pattern, RuleSubject subject) {
   if (pattern.empty()) return "no pattern before '='";
   for (const char c : pattern) {
     if (static_cast<unsigned char>(c) < 32) return "a control character in the pattern";
   }
-  if (on_image) return {};
-  if (pattern.find('\\') != std::string_view::npos) {
-    return "a path in the pattern: only the files of a diskette's root directory are "
-           "categorised, so write the file pattern alone";
+  if (subject == RuleSubject::kImage || subject == RuleSubject::kDat) return {};
+  if (subject == RuleSubject::kPath) {
+    if (pattern.back() == '\\') return "no file pattern after the last '\\' of the path";
+    if (pattern.find("\\\\") != std::string_view::npos) return "an empty folder name in the path";
   }
   if (const size_t bad = pattern.find_first_of(kNotInDosNames); bad != std::string_view::npos) {
     return "'" + std::string(1, pattern[bad]) + "' in the pattern: no DOS file name holds it";
@@ -101,24 +102,37 @@ std::vector<std::string> ParseIndexRules(std::string_view text, IndexRules& rule
     rule.line = number;
     rule.text = std::string(line);
     std::string_view pattern = Trim(line.substr(0, equals));
-    if (StartsWithIgnoringCase(pattern, kDatPrefix)) {
-      fail(
-          "dat: rules need the names a DAT file gives the images, which this version cannot "
-          "read yet");
-      continue;
+    if (StartsWithIgnoringCase(pattern, kImagePrefix)) {
+      rule.subject = RuleSubject::kImage;
+      pattern = Trim(pattern.substr(kImagePrefix.size()));
+    } else if (StartsWithIgnoringCase(pattern, kDatPrefix)) {
+      rule.subject = RuleSubject::kDat;
+      pattern = Trim(pattern.substr(kDatPrefix.size()));
+    } else {
+      // Every path is taken from the root: a backslash before it says nothing more.
+      if (pattern.size() > 1 && pattern[0] == '\\') pattern.remove_prefix(1);
+      if (pattern.find('\\') != std::string_view::npos) rule.subject = RuleSubject::kPath;
     }
-    rule.on_image = StartsWithIgnoringCase(pattern, kImagePrefix);
-    if (rule.on_image) pattern = Trim(pattern.substr(kImagePrefix.size()));
-    std::string cp437;
-    if (const std::string why = PatternProblem(pattern, rule.on_image); !why.empty()) {
+    if (const std::string why = PatternProblem(pattern, rule.subject); !why.empty()) {
       fail(why);
       continue;
     }
+    std::string cp437;
     if (!ToCp437(pattern, cp437)) {
       fail("the pattern holds a character that code page 437 lacks");
       continue;
     }
-    rule.pattern = ParseFilePattern(cp437);
+    if (rule.subject == RuleSubject::kDat) {
+      rule.pattern = {Cp437UpperText(cp437), {}, true};
+    } else if (rule.subject == RuleSubject::kPath) {
+      std::string why;
+      if (!rule.path.Build({std::string(pattern)}, {}, {}, {}, {}, {}, why)) {
+        fail(why);
+        continue;
+      }
+    } else {
+      rule.pattern = ParseFilePattern(cp437);
+    }
     if (const std::string why = ParseCategoryTarget(line.substr(equals + 1), rule.target);
         !why.empty()) {
       fail(why);
@@ -153,15 +167,59 @@ std::vector<std::string> CheckRuleNumbers(const IndexRules& rules, int category_
   return problems;
 }
 
-const IndexRule* FirstMatch(const IndexRules& rules, std::string_view image_name,
-                            std::string_view name, std::string_view extension) {
-  const size_t dot = image_name.rfind('.');
-  const std::string_view image_base = image_name.substr(0, dot);
-  const std::string_view image_extension =
-      dot == std::string_view::npos ? std::string_view() : image_name.substr(dot + 1);
+std::vector<std::string> CheckDatRules(const IndexRules& rules, bool dats_given) {
+  std::vector<std::string> problems;
+  if (dats_given) return problems;
   for (const IndexRule& rule : rules.rules) {
-    const bool matches = rule.on_image ? Matches(rule.pattern, image_base, image_extension)
-                                       : Matches(rule.pattern, name, extension);
+    if (rule.subject == RuleSubject::kDat) {
+      problems.push_back("line " + std::to_string(rule.line) +
+                         ": a dat: rule needs the DAT files that name the images; give them "
+                         "with --dat FILE.dat");
+    }
+  }
+  return problems;
+}
+
+bool RulesSeeVolume(const IndexRules& rules) {
+  return std::any_of(rules.rules.begin(), rules.rules.end(), [](const IndexRule& rule) {
+    return rule.subject == RuleSubject::kPath || rule.subject == RuleSubject::kDat;
+  });
+}
+
+const IndexRule* FirstMatch(const IndexRules& rules, const DisketteSeen& seen,
+                            std::string_view name, std::string_view extension) {
+  const std::string_view image = seen.image;
+  const size_t dot = image.rfind('.');
+  const std::string_view image_base = image.substr(0, dot);
+  const std::string_view image_extension =
+      dot == std::string_view::npos ? std::string_view() : image.substr(dot + 1);
+  std::string folder;  // the entry's name as a root folder of the tree, made when first asked
+  for (size_t i = 0; i < rules.rules.size(); ++i) {
+    const IndexRule& rule = rules.rules[i];
+    bool matches = false;
+    switch (rule.subject) {
+      case RuleSubject::kFile:
+        matches = Matches(rule.pattern, name, extension);
+        break;
+      case RuleSubject::kImage:
+        matches = Matches(rule.pattern, image_base, image_extension);
+        break;
+      case RuleSubject::kDat:
+        matches = std::any_of(
+            seen.dat_names.begin(), seen.dat_names.end(),
+            [&](const std::string& dat_name) { return Matches(rule.pattern, dat_name, {}); });
+        break;
+      case RuleSubject::kPath:
+        if (i < seen.folders.size() && !seen.folders[i].empty()) {
+          if (folder.empty()) {
+            folder = Cp437UpperText(name);
+            if (!extension.empty()) folder.append(".").append(Cp437UpperText(extension));
+          }
+          const std::vector<std::string>& held = seen.folders[i];
+          matches = std::find(held.begin(), held.end(), folder) != held.end();
+        }
+        break;
+    }
     if (matches) return &rule;
   }
   return nullptr;

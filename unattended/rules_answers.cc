@@ -6,16 +6,25 @@
 
 namespace dz {
 
-RulesAnswers::RulesAnswers(const IndexRules& rules, bool labels, bool keep_choices, Hooks hooks)
-    : rules_(rules), labels_(labels), keep_choices_(keep_choices), hooks_(std::move(hooks)) {}
+RulesAnswers::RulesAnswers(const IndexRules& rules, const RuleSight& sight, DriveA& drive,
+                           bool labels, bool keep_choices, Hooks hooks)
+    : rules_(rules),
+      sight_(sight),
+      drive_(drive),
+      labels_(labels),
+      keep_choices_(keep_choices),
+      hooks_(std::move(hooks)) {}
 
 FileAnswer RulesAnswers::CategoryOf(Program& p, std::string_view dir_entry) {
   if (p.disk_id != disk_id_ || disk_id_.empty()) {
     disk_id_ = p.disk_id;
     image_ = hooks_.image_name();
+    std::string problem;
+    seen_ = sight_.Look(drive_, image_, problem);
+    if (!problem.empty()) unseen_.push_back(disk_id_ + ": " + problem);
   }
   const DirEntryName names = NameOfDirEntry(dir_entry);
-  const IndexRule* rule = FirstMatch(rules_, image_, names.name, names.extension);
+  const IndexRule* rule = FirstMatch(rules_, seen_, names.name, names.extension);
   const CategoryTarget& target = rule != nullptr ? rule->target : rules_.fallback;
   FileAnswer answer;
   int category = target.number;
@@ -44,7 +53,8 @@ FileAnswer RulesAnswers::CategoryOf(Program& p, std::string_view dir_entry) {
   ++per_category_[category];
   ++per_rule_[rule_index];
   if (keep_choices_) {
-    choices_.push_back({disk_id_, image_, std::string(dir_entry), category, rule_index});
+    choices_.push_back(
+        {disk_id_, image_, seen_.dat_shown, std::string(dir_entry), category, rule_index});
   }
   return answer;
 }

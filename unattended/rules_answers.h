@@ -10,6 +10,7 @@
 
 #include "indexing/indexing_answers.h"
 #include "unattended/index_rules.h"
+#include "unattended/rule_sight.h"
 
 namespace dz {
 
@@ -17,6 +18,7 @@ namespace dz {
 struct FileChoice {
   std::string disk_id;
   std::string image;      // the image's name, as the rules saw it
+  std::string dat_names;  // the names DATs give the image (UTF-8), "; " between
   std::string dir_entry;  // code page 437
   int category = 0;
   int rule = -1;  // the index in IndexRules::rules; -1 for the default
@@ -28,7 +30,9 @@ class RulesAnswers : public IndexingAnswers {
     std::function<std::string()> image_name;  // the name of the image in the drive
     std::function<bool()> another;            // whether another diskette is to be indexed
   };
-  RulesAnswers(const IndexRules& rules, bool labels, bool keep_choices, Hooks hooks);
+  // `sight` looks at the diskette in `drive` as each diskette's first file is asked for.
+  RulesAnswers(const IndexRules& rules, const RuleSight& sight, DriveA& drive, bool labels,
+               bool keep_choices, Hooks hooks);
 
   bool LabelsWanted() override { return labels_; }
   FileAnswer CategoryOf(Program& p, std::string_view dir_entry) override;
@@ -40,9 +44,14 @@ class RulesAnswers : public IndexingAnswers {
   const std::vector<FileChoice>& Choices() const { return choices_; }
   // Why the answers ended the run (no room for a new category); empty otherwise.
   const std::string& Problem() const { return problem_; }
+  // The diskettes whose volume the path and dat: rules could not see, and why, one line
+  // each ("DSK100- 2: read(...): ..."); their files were matched by the other rules alone.
+  const std::vector<std::string>& Unseen() const { return unseen_; }
 
  private:
   const IndexRules& rules_;
+  const RuleSight& sight_;
+  DriveA& drive_;
   bool labels_;
   bool keep_choices_;
   Hooks hooks_;
@@ -51,9 +60,11 @@ class RulesAnswers : public IndexingAnswers {
   std::map<int, long long> per_rule_;
   std::vector<FileChoice> choices_;
   std::string problem_;
-  // The rules see the same image for every file of a diskette.
+  std::vector<std::string> unseen_;
+  // The rules see the same diskette for every file of it.
   std::string disk_id_;
-  std::string image_;
+  std::string image_;  // UTF-8
+  DisketteSeen seen_;
 };
 
 }  // namespace dz

@@ -215,5 +215,28 @@ TEST(Documentation, ReadmeManualPageAndHelpGiveTheOptionsTheCommandsTake) {
   EXPECT_EQ(Shown(FromHelp()), Shown(specs)) << "--help";
 }
 
+// The manual's DESCRIPTION names every command, each in bold (".B scan", ".BR find ,").
+TEST(Documentation, ManualPageDescriptionNamesEveryCommand) {
+  const std::string page = ReadSource("docs/dizoruz.1");
+  const size_t start = page.find(".SH DESCRIPTION\n");
+  ASSERT_NE(start, std::string::npos);
+  std::istringstream lines(page.substr(start, page.find(".SH ", start + 1) - start));
+  std::set<std::string> named;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string macro, word;
+    words >> macro >> word;
+    if (macro != ".B" && macro != ".BR") continue;
+    for (size_t at = word.find("\\-"); at != std::string::npos; at = word.find("\\-")) {
+      word.erase(at, 1);
+    }
+    named.insert(word);
+  }
+  for (const CommandOptions& command : AllCommands()) {
+    if (command.name.empty()) continue;
+    EXPECT_EQ(named.count(std::string(command.name)), 1u) << command.name;
+  }
+}
+
 }  // namespace
 }  // namespace dz

@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dz::fuzz::Check(partitions.size() <= 4 + dz::kMaxLogicalPartitions, "table: bounded");
   for (int number : {0, 1, 2, 5, 6}) {
     dz::DiskPartition chosen;
-    if (dz::ChoosePartition(disk, number, chosen).error != 0) continue;
+    // 0 stands for the first FAT partition here.
+    dz::FatReadResult choice = number == 0 ? dz::ChooseFatPartition(disk, chosen)
+                                           : dz::ChoosePartition(disk, number, chosen);
+    if (choice.error != 0) continue;
     dz::fuzz::Check(chosen.start <= disk.Size() && chosen.length <= disk.Size() - chosen.start,
                     "chosen: inside the disk");
     dz::fuzz::Check(chosen.HoldsFat(), "chosen: a FAT partition");

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "footer: opens with its cookie");
   dz::WindowBytes disk(file, 0, disk_bytes);
   dz::DiskPartition chosen;
-  if (dz::ChoosePartition(disk, 0, chosen).error == 0) {
+  if (dz::ChooseFatPartition(disk, chosen).error == 0) {
     dz::WindowBytes volume(disk, chosen.start, chosen.length);
     dz::DirectoryListing listing;
     dz::FatReadResult root = dz::ReadFatRoot(volume, listing);

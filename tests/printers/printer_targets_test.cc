@@ -34,10 +34,10 @@ TEST(PrinterTargets, AFileReceivesTheRawBytesAppended) {
     EXPECT_EQ(SendAll(file, std::string("\xc4\xc4 page\r\n", 9)), 0);
     file.Flush();
     EXPECT_EQ(dir.Read("LPT1.PRN"), std::string("old\r\n\xc4\xc4 page\r\n", 14));
-    std::string many(3 * 4096 + 5, 'm');  // more than the buffer holds
+    std::string many(3 * 65536 + 5, 'm');  // more than the buffer holds
     EXPECT_EQ(SendAll(file, many), 0);
   }
-  EXPECT_EQ(dir.Read("LPT1.PRN").size(), 14u + 3 * 4096 + 5);
+  EXPECT_EQ(dir.Read("LPT1.PRN").size(), 14u + 3 * 65536 + 5);
 }
 
 TEST(PrinterTargets, APathThatCannotBeOpenedTimesOutUntilItIsMended) {
@@ -145,10 +145,15 @@ TEST(PrinterTargets, BytesInOneCallGoAsTheyWouldOneByOne) {
   } kCases[] = {
       {"a file, past the buffer",
        "",
-       {{"abc"}, {std::string(4090, 'x')}, {"yyyyyyyy"}, {std::string(10000, 'z')}, {""}, {"end"}}},
+       {{"abc"},
+        {std::string(65530, 'x')},
+        {"yyyyyyyy"},
+        {std::string(100000, 'z')},
+        {""},
+        {"end"}}},
       {"a full disk when the buffer is full",
        "/dev/full",
-       {{std::string(4096, 'x')}, {"yz"}, {"q"}}},
+       {{std::string(65536, 'x')}, {"yz"}, {"q"}}},
       {"a full disk at a flush", "/dev/full", {{"a"}, {""}, {"bc"}, {"d"}}},
       {"a path that cannot be opened", "/no/such/folder/LPT1.PRN", {{"ab"}, {"c"}}},
   };

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "db/sqlite.h"
 #include "tests/db/db_fixture.h"
+#include "tests/drives/image_tools.h"
 #include "tests/support/scenario.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_session.h"
@@ -89,29 +91,39 @@ struct IndexCommandTest : ::testing::Test {
   const fs::path catalogue = s.root / "unattended";
   const fs::path rules = s.root / "rules.txt";
   const fs::path labels = s.root / "labels.prn";
+
+  // Runs the program at the screen with drive A: fed from `images`, typing at each diskette
+  // its answers of `typed` and Y to the labels; the catalogue files go to s.work.
+  void TypeAnswers(const fs::path& images_fed, std::span<const char* const> typed) {
+    std::string script = "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey y\n";
+    for (size_t i = 0; i < typed.size(); ++i) {
+      script += std::string("wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"") + typed[i] +
+                "\"\nwait \"DO ANOTHER\"\ntype \"" + (i + 1 < typed.size() ? "y" : "n") + "\\r\"\n";
+    }
+    script += "wait \"Press Function Key\"\nkey F10\n";
+    s.drive_on_diskette_folder = false;
+    const auto run = s.Run(script, "--feed " + Quote(images_fed));
+    ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+  }
+
+  // Every catalogue file of the rules' run as the typed run wrote it.
+  void ExpectTheTypedFiles() {
+    for (const char* name : kCatalogueFiles) {
+      EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
+    }
+  }
 };
 
 // The same feed typed at the screen and indexed by the rules: the same bytes in every file,
 // the labels included; the category name of 34 characters kept as its first 20.
 TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
-  std::string script = "key Enter\nwait \"Press Function Key\"\nkey F1\nwait \"labels\"\nkey y\n";
-  for (size_t i = 0; i < std::size(kTyped); ++i) {
-    script += std::string("wait \"When Ready\"\nkey Enter\nwait \"? \"\ntype \"") + kTyped[i] +
-              "\"\nwait \"DO ANOTHER\"\ntype \"" + (i + 1 < std::size(kTyped) ? "y" : "n") +
-              "\\r\"\n";
-  }
-  script += "wait \"Press Function Key\"\nkey F10\n";
-  s.drive_on_diskette_folder = false;
-  const auto typed = s.Run(script, "--feed " + Quote(feed));
-  ASSERT_EQ(typed.status, 0) << typed.screen << typed.errors;
+  ASSERT_NO_FATAL_FAILURE(TypeAnswers(feed, kTyped));
 
   const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) +
                                                " --labels --printer " + Quote(labels));
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");  // no progress line where standard error is no terminal
-  for (const char* name : kCatalogueFiles) {
-    EXPECT_EQ(ReadWholeFile(catalogue / name), s.ReadWorkFile(name)) << name;
-  }
+  ExpectTheTypedFiles();
   EXPECT_EQ(ReadWholeFile(labels), s.Printout());
   EXPECT_EQ(ReadWholeFile(catalogue / "FILTYPS.DAT").substr(60, 20), "Letters to the famil");
   // The database holds the time of each recording; all else is the same.
@@ -136,6 +148,62 @@ TEST_F(IndexCommandTest, WritesWhatTypingTheRulesAnswersWrites) {
   // A second run finds every image counted, and a second catalogue the long name again.
   EXPECT_EQ(Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules)).status, 0);
   EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"), s.ReadWorkFile("DISK1.IDX"));
+}
+
+// Path and dat: rules give the same bytes as typing what they chose: a root folder that
+// holds a match of UTILS\*.EXE, an image a DAT knows by its SHA-1 (GAMES) and one it knows
+// by CRC32 and size alone (TOOLS, with folders, made here by mkfs.fat and mtools).
+TEST_F(IndexCommandTest, PathAndDatRulesWriteWhatTypingTheirAnswersWrites) {
+  const fs::path tools = images / "TOOLS.img";
+  WriteWholeFile(s.root / "README.TXT", "read me\r\n");
+  WriteWholeFile(s.root / "PKZIP.EXE", "MZ packer");
+  WriteWholeFile(s.root / "MANUAL.TXT", "the manual\r\n");
+  const std::string on = " -i " + Quote(tools) + " ";
+  testing::Tool("mkfs.fat -C -n TOOLS " + Quote(tools) + " 360 >/dev/null && mcopy" + on +
+                Quote(s.root / "README.TXT") + " :: && mmd" + on + "::UTILS ::DOCS && mcopy" + on +
+                Quote(s.root / "PKZIP.EXE") + " ::UTILS && mcopy" + on +
+                Quote(s.root / "MANUAL.TXT") + " ::DOCS");
+  const std::string sha1 = testing::Tool("sha1sum " + Quote(images / "GAMES.img")).substr(0, 40);
+  // The CRC32 from gzip's trailer.
+  const std::string crc =
+      testing::Tool("gzip -c " + Quote(tools) + " | tail -c 8 | head -c 4 | od -An -tx4");
+  const fs::path dat = s.root / "set.dat";
+  WriteWholeFile(dat,
+                 "<?xml version=\"1.0\"?>\n<datafile><header><name>Test set</name></header>\n"
+                 "<game name=\"Guess the Number (1983)(Sample Soft)\"><rom name=\"GAMES.img\" "
+                 "size=\"368640\" sha1=\"" +
+                     sha1 +
+                     "\"/></game>\n<game name=\"Tool Disk (crc only)\"><rom name=\"T.img\" "
+                     "size=\"368640\" crc=\"" +
+                     crc.substr(crc.find_first_not_of(' '), 8) + "\"/></game>\n</datafile>\n");
+  WriteWholeFile(rules,
+                 "UTILS\\*.EXE = Tools\n"
+                 "dat:GUESS THE NUMBER* = Games\n"
+                 "dat:*(crc only) = Handy\n");
+  const fs::path two = images / "two.txt";
+  WriteWholeFile(two, "GAMES.img\nTOOLS.img\n");
+  // README.TXT, UTILS and DOCS, in the order they were made.
+  const char* const typed[] = {"1\\rGames\\r1\\r1\\r", "2\\rHandy\\r3\\rTools\\r2\\r"};
+  ASSERT_NO_FATAL_FAILURE(TypeAnswers(two, typed));
+
+  const std::string args = "--feed " + Quote(two) + " --rules " + Quote(rules) + " --dat " +
+                           Quote(dat) + " --labels --printer " + Quote(labels);
+  const IndexResult plan = Index(catalogue, args + " --plan");
+  ASSERT_EQ(plan.status, 0) << plan.errors;
+  for (const char* expected :
+       {"DSK100- 1  GAMES.img  DAT: Guess the Number (1983)(Sample Soft)\n",
+        "DSK100- 2  TOOLS.img  DAT: Tool Disk (crc only)\n",
+        "  UTILS        <DIR>       3 Tools                 line 1: UTILS\\*.EXE = Tools\n",
+        "  DOCS         <DIR>       2 Handy                 line 3: dat:*(crc only) = Handy\n",
+        "  GUESS    BAS       101   1 Games                 line 2: dat:GUESS THE NUMBER*"}) {
+    EXPECT_NE(plan.out.find(expected), std::string::npos) << expected << "\n" << plan.out;
+  }
+  EXPECT_TRUE(NothingWritten(catalogue));
+  const IndexResult run = Index(catalogue, args);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  ExpectTheTypedFiles();
+  EXPECT_EQ(ReadWholeFile(labels), s.Printout());
 }
 
 // A plan tells the DiskIds and categories the run will give, and writes nothing.
@@ -193,8 +261,8 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   WriteWholeFile(rules,
                  "*.BAS = 2\n"  // FILTYPS.DAT holds no category 2
                  "no equals sign\n"
-                 "dat:Games* = Games\n"
-                 "UTILS\\*.* = Tools\n"
+                 "dat:Games* = Games\n"  // no --dat
+                 "UTILS\\ = Tools\n"
                  "*.TXT =\n"
                  "A B.TXT = Text\n"
                  "*.DOC = 151\n"
@@ -202,12 +270,30 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
   const IndexResult run = Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules));
   EXPECT_EQ(run.status, 2);
   for (const char* expected :
-       {"line 2: no '='", "line 3: dat: rules", "line 4: a path in the pattern",
-        "line 5: no category after '='", "line 6: ' ' in the pattern",
-        "line 7: category 151 is beyond", "line 8: a comma in the category name"}) {
+       {"line 2: no '='", "line 3: a dat: rule needs the DAT files",
+        "line 4: no file pattern after the last '\\'", "line 5: no category after '='",
+        "line 6: ' ' in the pattern", "line 7: category 151 is beyond",
+        "line 8: a comma in the category name"}) {
     EXPECT_NE(run.errors.find(expected), std::string::npos) << expected << "\n" << run.errors;
   }
   EXPECT_TRUE(NothingWritten(catalogue));
+  // A DAT that cannot be read, and a printer on a catalogue file, are bad arguments as well.
+  WriteWholeFile(s.root / "broken.dat", "<datafile><game name=\"X\">\n</datafile>");
+  struct Bad {
+    std::string args;
+    const char* message;
+  } const bad[] = {
+      {"--dat " + Quote(s.root / "broken.dat"), "broken.dat: line 2: mismatched tag"},
+      {"--labels --printer " + Quote(catalogue / "disk1.idx"), "is the catalogue's DISK1.IDX"},
+  };
+  WriteWholeFile(rules, "*.BAS = Basic\n");
+  for (const Bad& b : bad) {
+    const IndexResult refused =
+        Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " " + b.args);
+    EXPECT_EQ(refused.status, 2) << b.args;
+    EXPECT_NE(refused.errors.find(b.message), std::string::npos) << refused.errors;
+    EXPECT_TRUE(NothingWritten(catalogue)) << b.args;
+  }
   // Once the rest reads, the number beyond FILTYPS.DAT is told as well.
   WriteWholeFile(rules, "*.BAS = 2\n");
   const IndexResult numbers =
