@@ -31,8 +31,8 @@ class ReadAhead {
   ReadAhead(size_t count, std::function<T(size_t)> make, std::function<uint64_t(const T&)> weight,
             Limits limits)
       : count_(count), make_(std::move(make)), weight_(std::move(weight)), limits_(limits) {
-    const size_t threads = std::min<size_t>({std::max(1u, limits_.threads),
-                                             std::max<size_t>(1, limits_.ahead), count_});
+    const size_t threads = std::min<size_t>(
+        {std::max(1u, limits_.threads), std::max<size_t>(1, limits_.ahead), count_});
     for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
   // Waits for the items being made; the rest are never made.
