@@ -207,7 +207,7 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
   }
   bool archive = S_ISREG(st.st_mode) && IsArchive(head);
   opened->from_device_ = S_ISBLK(st.st_mode);
-  if (!archive && S_ISREG(st.st_mode) && contents->Size() <= hold_up_to) {
+  if (!archive && S_ISREG(st.st_mode) && hold_up_to > 0 && contents->Size() <= hold_up_to) {
     // Read in one go; the file is closed and its bytes stand for it from now on.
     opened->in_memory_.resize(contents->Size());
     if (int error = contents->Read(0, opened->in_memory_, why); error != 0) {

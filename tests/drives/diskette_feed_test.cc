@@ -368,6 +368,7 @@ TEST_F(FeedTest, ReadingAheadChangesNothingTheFeedSaysOrWrites) {
     PutImage(disks / ("d" + std::to_string(10 + i) + ".img"), "L" + std::to_string(i % 9));
   }
   PutText(disks / "d12.img", "cut short");
+  PutText(disks / "d16.img", "");
   PutImage(disks / "set" / "M1.IMA", "M1");
   PutImage(disks / "set" / "M2.IMA", "L3");
   Shell(disks, "zip -q -j d15.zip set/M1.IMA set/M2.IMA && rm -r set");
