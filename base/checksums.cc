@@ -33,13 +33,30 @@ ChecksumPass::ChecksumPass() : digests_(std::make_unique<Digests>()) {
 
 ChecksumPass::~ChecksumPass() = default;
 
-void ChecksumPass::Add(std::span<const uint8_t> bytes) {
+namespace {
+
+uint32_t Crc32Add(uint32_t crc, std::span<const uint8_t> bytes) {
   // zlib takes lengths of 32 bits; the digests any length.
   constexpr size_t kPiece = 1u << 30;
   for (size_t at = 0; at < bytes.size(); at += kPiece) {
     const size_t length = std::min(kPiece, bytes.size() - at);
-    crc32_ = static_cast<uint32_t>(::crc32(crc32_, bytes.data() + at, static_cast<uInt>(length)));
+    crc = static_cast<uint32_t>(::crc32(crc, bytes.data() + at, static_cast<uInt>(length)));
   }
+  return crc;
+}
+
+template <size_t N>
+void DigestOf(const EVP_MD* md, std::span<const uint8_t> bytes, std::array<uint8_t, N>& digest) {
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, md, nullptr) != 1) {
+    throw std::bad_alloc();
+  }
+}
+
+}  // namespace
+
+void ChecksumPass::Add(std::span<const uint8_t> bytes) {
+  crc32_ = Crc32Add(crc32_, bytes);
   EVP_DigestUpdate(digests_->md5, bytes.data(), bytes.size());
   EVP_DigestUpdate(digests_->sha1, bytes.data(), bytes.size());
 }
@@ -53,6 +70,20 @@ Checksums ChecksumPass::Finish() {
   digests_->Start();
   crc32_ = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
   return sums;
+}
+
+void TakeChecksum(ChecksumKind kind, std::span<const uint8_t> bytes, Checksums& sums) {
+  switch (kind) {
+    case ChecksumKind::kCrc32:
+      sums.crc32 = Crc32Add(static_cast<uint32_t>(::crc32(0L, Z_NULL, 0)), bytes);
+      return;
+    case ChecksumKind::kMd5:
+      DigestOf(EVP_md5(), bytes, sums.md5);
+      return;
+    case ChecksumKind::kSha1:
+      DigestOf(EVP_sha1(), bytes, sums.sha1);
+      return;
+  }
 }
 
 std::string HexOf(std::span<const uint8_t> bytes) {

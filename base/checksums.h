@@ -34,6 +34,11 @@ class ChecksumPass {
   uint32_t crc32_ = 0;
 };
 
+// One of the three checksums of contents whole in memory, put in its place in `sums`: the
+// three of a large piece can so be taken on three threads at once.
+enum class ChecksumKind { kCrc32, kMd5, kSha1 };
+void TakeChecksum(ChecksumKind kind, std::span<const uint8_t> bytes, Checksums& sums);
+
 // Lower-case hexadecimal digits of bytes ("da39a3ee...") and of a CRC-32 (eight digits).
 std::string HexOf(std::span<const uint8_t> bytes);
 std::string Crc32Hex(uint32_t crc32);

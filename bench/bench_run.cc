@@ -29,6 +29,9 @@ constexpr int kCategories = kMaxCategories;  // every category the program can h
 constexpr uint64_t kSeed = 1987;
 constexpr int kIndexedDiskettes = 1000;
 constexpr int kFilesPerDiskette = 30;
+// How much the catalogue database may add to the indexing run's time per file, as a part of
+// that time without it.
+constexpr double kDbAddedTolerance = 0.10;
 constexpr int kPageLines = 66;
 
 // The goals of the figures.
@@ -570,13 +573,20 @@ class Bench {
     }
     fs::remove_all(work + "/DIZORUZ.DB");
     unsetenv("DIZORUZ_SCRIPT_TIME");
-    const double added = per_file.time.Median() - per_file_off.time.Median();
-    char text[200];
+    // Recording runs beside the questions of its diskette: the run's time per file may grow
+    // by no more than the tolerance of a timing, a tenth of the time without it.
+    const double off = per_file_off.time.Median();
+    const double added = per_file.time.Median() - off;
+    const double tolerance = kDbAddedTolerance * off;
+    char text[240];
     std::snprintf(text, sizeof text,
                   "recording every diskette in DIZORUZ.DB adds %.1f us per answered file "
-                  "(%.2f ms per diskette of %d files); it does not grow with the catalogue",
-                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette);
-    results_.verdicts.push_back({"indexing_db_added_per_file", text, added, 0, true});
+                  "(%.2f ms per diskette of %d files; goal: at most %.1f us, %.0f%% of the "
+                  "%.1f us without it)",
+                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette, tolerance * 1e6,
+                  kDbAddedTolerance * 100, off * 1e6);
+    results_.verdicts.push_back(
+        {"indexing_db_added_per_file", text, added, tolerance, added <= tolerance});
     results_.figures.push_back(std::move(whole));
     results_.figures.push_back(std::move(program));
     results_.figures.push_back(std::move(scripted));

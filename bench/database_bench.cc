@@ -162,6 +162,7 @@ void DatabaseFigures(const BenchOptions& options, const std::string& data,
   for (int run = 0; run < 2 * options.runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     recorder.DisketteListed("DSK100- 1", drive);
+    recorder.Settle();  // the recording runs on a thread of its own until here
     record.time.values.push_back(Seconds(std::chrono::steady_clock::now() - start));
   }
   if (!recorder.Problems().empty()) Fail("recording the image: " + recorder.Problems().front());

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "base/checksums.h"
 
 namespace dz {
@@ -125,8 +128,7 @@ std::vector<RecordedDiskette> CatalogReader::Diskettes() {
   Statement rows(db_,
                  "SELECT d.id, d.disk_id, d.source, d.kind, d.file_system, d.label, d.recorded, "
                  "d.serial, d.free_bytes, d.total_bytes, d.image_size, d.image_crc32, "
-                 "d.image_md5, d.image_sha1, (SELECT count(*) FROM entry e WHERE e.diskette = "
-                 "d.id AND e.directory = 0) FROM diskette d ORDER BY d.id");
+                 "d.image_md5, d.image_sha1 FROM diskette d ORDER BY d.id");
   std::vector<RecordedDiskette> diskettes;
   while (rows.Step()) {
     RecordedDiskette d;
@@ -144,10 +146,16 @@ std::vector<RecordedDiskette> CatalogReader::Diskettes() {
     if (!rows.IsNull(11)) d.image_crc32 = Crc32Hex(static_cast<uint32_t>(rows.Integer(11)));
     d.image_md5 = HexOrNone(rows, 12);
     d.image_sha1 = HexOrNone(rows, 13);
-    d.files = rows.Integer(14);
     diskettes.push_back(std::move(d));
   }
   return diskettes;
+}
+
+std::map<int64_t, long long> CatalogReader::FileCounts() {
+  Statement rows(db_, "SELECT diskette, count(*) FROM entry WHERE directory = 0 GROUP BY diskette");
+  std::map<int64_t, long long> counts;
+  while (rows.Step()) counts[rows.Integer(0)] = rows.Integer(1);
+  return counts;
 }
 
 void CatalogReader::ForEachEntry(int64_t id,
@@ -180,22 +188,144 @@ void WantedFunction(sqlite3_context* context, int, sqlite3_value** values) {
 
 }  // namespace
 
-void CatalogReader::ForEachEntryWhere(const EntryTest& wanted,
+namespace {
+
+// A text as a LIKE pattern that matches it alone, '^' its escape.
+std::string LikeLiteral(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '^') escaped += '^';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// The SQL of a narrowing for the path `expression`, its texts bound in `texts` (?1 on); ""
+// when it rules nothing out.
+class NarrowingSql {
+ public:
+  NarrowingSql(const PathNarrowing& narrowing, std::vector<std::string>& texts)
+      : narrowing_(narrowing), texts_(texts) {}
+
+  std::string Where(std::string_view expression) {
+    std::vector<std::string> folders, shapes;
+    for (const std::string& folder : narrowing_.folders) {
+      folders.push_back(Like(expression, LikeLiteral(folder) + "%"));
+    }
+    // A shape of any path: the others rule nothing out either.
+    const bool any =
+        std::any_of(narrowing_.shapes.begin(), narrowing_.shapes.end(),
+                    [](const PathShape& s) { return s.prefix.empty() && s.suffix.empty(); });
+    for (const PathShape& shape : any ? std::vector<PathShape>() : narrowing_.shapes) {
+      std::vector<std::string> both;
+      if (!shape.prefix.empty()) both.push_back(Like(expression, LikeLiteral(shape.prefix) + "%"));
+      if (!shape.suffix.empty()) both.push_back(Like(expression, "%" + LikeLiteral(shape.suffix)));
+      shapes.push_back(Joined(both, " AND "));
+    }
+    std::vector<std::string> all;
+    if (!folders.empty()) all.push_back("(" + Joined(folders, " OR ") + ")");
+    if (!shapes.empty()) all.push_back("(" + Joined(shapes, " OR ") + ")");
+    return Joined(all, " AND ");
+  }
+
+  // The beginnings of the paths wanted, for the index of the paths; none when they may begin
+  // any way.
+  std::vector<std::string> Beginnings() const {
+    if (!narrowing_.folders.empty()) return narrowing_.folders;
+    std::vector<std::string> beginnings;
+    for (const PathShape& shape : narrowing_.shapes) {
+      if (shape.prefix.empty()) return {};
+      beginnings.push_back(shape.prefix);
+    }
+    return beginnings;
+  }
+
+  // The paths of the index that begin with `beginning`, in any case: a range of the
+  // index's order, which folds the ASCII capitals to small letters.
+  std::string Range(const std::string& beginning) {
+    std::string low = beginning, high = beginning;
+    for (char& c : high) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    ++high.back();  // printable ASCII: no carry
+    return "path >= " + Bound(low) + " COLLATE NOCASE AND path < " + Bound(high) +
+           " COLLATE NOCASE";
+  }
+
+ private:
+  std::string Bound(std::string text) {
+    texts_.push_back(std::move(text));
+    return "?" + std::to_string(texts_.size());
+  }
+  std::string Like(std::string_view expression, std::string pattern) {
+    return std::string(expression) + " LIKE " + Bound(std::move(pattern)) + " ESCAPE '^'";
+  }
+  static std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
+    std::string joined;
+    for (const std::string& part : parts) {
+      if (!joined.empty()) joined += between;
+      joined += part;
+    }
+    return joined;
+  }
+
+  const PathNarrowing& narrowing_;
+  std::vector<std::string>& texts_;
+};
+
+void BindTexts(Statement& rows, const std::vector<std::string>& texts) {
+  for (size_t i = 0; i < texts.size(); ++i) rows.Bind(static_cast<int>(i) + 1, texts[i]);
+}
+
+}  // namespace
+
+void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowing& narrowing,
                                       const std::function<void(const RecordedEntry&)>& take) {
   const int code = sqlite3_create_function_v2(db_.handle(), "dz_wanted", 4, SQLITE_UTF8,
                                               const_cast<EntryTest*>(&wanted), WantedFunction,
                                               nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) db_.Fail("create_function", code);
-  Statement rows(db_, "SELECT " + EntryColumns(descriptions_) +
-                          " FROM entry e WHERE dz_wanted(e.path, e.modified, e.size, e.directory)"
-                          " UNION ALL SELECT " +
-                          MemberColumns(descriptions_) +
-                          " WHERE dz_wanted(e.path || '!' || m.path, coalesce(m.modified, ''), "
-                          "m.size, m.directory) ORDER BY 1, 14, 15");
+  // The entries: where the narrowing fixes how their paths begin, found in the index of the
+  // paths (which holds the keys of the entries too) and only those read whole.
+  std::vector<std::string> entry_texts;
+  NarrowingSql entry_sql(narrowing, entry_texts);
+  const std::string narrowed = entry_sql.Where("path");
+  std::string from = "entry e";
+  std::string where = "dz_wanted(e.path, e.modified, e.size, e.directory)";
+  if (const std::vector<std::string> beginnings = entry_sql.Beginnings(); !beginnings.empty()) {
+    std::string keys;  // the beginnings may overlap: UNION drops the keys found twice
+    for (const std::string& beginning : beginnings) {
+      if (!keys.empty()) keys += " UNION ";
+      keys += "SELECT diskette, seq FROM entry WHERE " + entry_sql.Range(beginning) + " AND " +
+              narrowed;
+    }
+    from = "(" + keys + ") AS k CROSS JOIN entry e ON e.diskette = k.diskette AND e.seq = k.seq";
+  } else if (!narrowed.empty()) {
+    where = narrowed + " AND " + where;  // `path` is the entry's here too
+  }
+  Statement entries(db_, "SELECT " + EntryColumns(descriptions_) + " FROM " + from + " WHERE " +
+                             where + " ORDER BY e.diskette, e.seq");
+  BindTexts(entries, entry_texts);
+  // The members of archives, by their whole paths.
+  std::vector<std::string> member_texts;
+  NarrowingSql member_sql(narrowing, member_texts);
+  const std::string whole = "e.path || '!' || m.path";
+  std::string member_where = member_sql.Where(whole);
+  member_where += std::string(member_where.empty() ? "" : " AND ") + "dz_wanted(" + whole +
+                  ", coalesce(m.modified, ''), m.size, m.directory)";
+  Statement members(db_, "SELECT " + MemberColumns(descriptions_) + " WHERE " + member_where +
+                             " ORDER BY m.diskette, m.entry, m.seq");
+  BindTexts(members, member_texts);
+  // Both in the order of the diskettes and their entries, each member after its archive.
   RecordedEntry entry;
-  while (rows.Step()) {
-    ReadEntry(rows, entry);
+  bool entry_ready = entries.Step(), member_ready = members.Step();
+  const auto key = [](const Statement& row) {
+    return std::tuple(row.Integer(0), row.Integer(13), row.Integer(14));
+  };
+  while (entry_ready || member_ready) {
+    const bool from_entries = entry_ready && (!member_ready || key(entries) < key(members));
+    Statement& row = from_entries ? entries : members;
+    ReadEntry(row, entry);
     take(entry);
+    (from_entries ? entry_ready : member_ready) = row.Step();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ struct RecordedDiskette {
   uint64_t free_bytes = 0, total_bytes = 0;
   std::optional<uint64_t> image_size;
   std::string image_crc32, image_md5, image_sha1;
-  long long files = 0;  // file entries, at any depth
+  long long files = 0;  // file entries, at any depth; counted by FileCounts only
 };
 
 struct RecordedEntry {
@@ -71,6 +72,18 @@ struct RecordedContent {
   std::string crc32, sha1;
 };
 
+// What a query knows of the paths it asks for, so that SQLite passes over the others without
+// reading them out: a path wanted begins with one of `folders` and has one of `shapes`
+// (either list empty: any). Texts of printable ASCII, their letters in either case. Only a
+// narrowing: the EntryTest still decides on every entry it lets through.
+struct PathShape {
+  std::string prefix, suffix;  // the path begins with `prefix` and ends with `suffix`
+};
+struct PathNarrowing {
+  std::vector<std::string> folders;
+  std::vector<PathShape> shapes;
+};
+
 class CatalogReader {
  public:
   // Begins the read transaction; it ends with the reader.
@@ -79,8 +92,10 @@ class CatalogReader {
   CatalogReader(const CatalogReader&) = delete;
   CatalogReader& operator=(const CatalogReader&) = delete;
 
-  // Every recorded diskette, in the order they were recorded.
+  // Every recorded diskette, in the order they were recorded; their `files` are not counted.
   std::vector<RecordedDiskette> Diskettes();
+  // The number of file entries of each diskette, by its id.
+  std::map<int64_t, long long> FileCounts();
   // The entries of diskette `id` in the order of the diskette; the entry given is valid
   // during the call.
   void ForEachEntry(int64_t id, const std::function<void(const RecordedEntry&)>& take);
@@ -89,8 +104,10 @@ class CatalogReader {
   using EntryTest = std::function<bool(std::string_view path, std::string_view modified,
                                        uint64_t size, bool directory)>;
   // The entries of every diskette that pass `wanted`, in the order of the diskettes' records
-  // and of each one's entries; the entry given is valid during the call.
-  void ForEachEntryWhere(const EntryTest& wanted,
+  // and of each one's entries; the entry given is valid during the call. `narrowing` spares
+  // the test, and reading, of the entries it rules out (through the index of the paths
+  // where it fixes their beginning).
+  void ForEachEntryWhere(const EntryTest& wanted, const PathNarrowing& narrowing,
                          const std::function<void(const RecordedEntry&)>& take);
   // The files of one or more bytes whose SHA-1 is found on two diskettes or more, those of
   // one SHA-1 together, each group's copies in the order of their diskettes. Directories

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "db/catalog_schema.h"
-#include "db/diskette_recording.h"
 
 namespace dz {
 
@@ -12,34 +11,75 @@ CatalogRecorder::CatalogRecorder(std::string db_path,
                                  std::function<void(const std::string&)> on_replaced)
     : db_path_(std::move(db_path)), on_replaced_(std::move(on_replaced)) {}
 
-CatalogRecorder::~CatalogRecorder() = default;
+CatalogRecorder::~CatalogRecorder() { Settle(); }
 
 void CatalogRecorder::DisketteListed(const std::string& disk_id, DriveA& drive) {
-  const std::string not_recorded = disk_id + " not recorded: ";
+  Settle();
+  auto diskette = std::make_unique<Diskette>();
+  diskette->disk_id = disk_id;
   try {
     std::string problem;
-    std::unique_ptr<DisketteVolume> volume = drive.OpenVolume(problem);
-    if (!volume) {
-      problems_.push_back(not_recorded + problem);
+    diskette->volume = drive.OpenVolume(problem);
+    if (!diskette->volume) {
+      problems_.push_back(disk_id + " not recorded: " + problem);
       return;
     }
-    // Opened again after a failure: the next diskette may find room or a mended file.
-    if (!db_) db_ = OpenCatalogForWriting(db_path_);
-    const RecordOutcome outcome = RecordVolume(*db_, disk_id, *volume, TimeNowText());
-    for (const std::string& unread : outcome.unread) {
-      problems_.push_back(disk_id + ": no checksums of " + unread);
-    }
-    if (outcome.replaced && on_replaced_) on_replaced_(disk_id);
-  } catch (const DbError& error) {
-    problems_.push_back(not_recorded + error.what());
-    db_.reset();
+    if (!thread_) thread_ = std::make_unique<WorkCrew>(1);
+    in_flight_ = std::move(diskette);
+    thread_->Add([this, job = in_flight_.get()] { Record(*job); });
   } catch (const std::exception& error) {
-    problems_.push_back(not_recorded + error.what());
+    problems_.push_back(disk_id + " not recorded: " + error.what());
   }
 }
 
-void CatalogRecorder::ReportProblems(std::FILE* err) const {
-  for (const std::string& problem : problems_) {
+void CatalogRecorder::Record(Diskette& diskette) {
+  const std::string not_recorded = diskette.disk_id + " not recorded: ";
+  try {
+    // Opened again after a failure: the next diskette may find room or a mended file.
+    if (!db_) {
+      db_ = OpenCatalogForWriting(db_path_);
+      // A kill leaves the rollback journal either way; only a power failure at the wrong
+      // moment could be worse off, and the syncs saved are most of a diskette's time.
+      db_->Exec("PRAGMA synchronous = NORMAL");
+    }
+    if (!hashing_) hashing_ = std::make_unique<DisketteHashing>();
+    const RecordOutcome outcome =
+        RecordVolume(*db_, diskette.disk_id, *diskette.volume, TimeNowText(), *hashing_);
+    for (const std::string& unread : outcome.unread) {
+      diskette.problems.push_back(diskette.disk_id + ": no checksums of " + unread);
+    }
+    diskette.replaced = outcome.replaced;
+  } catch (const DbError& error) {
+    diskette.problems.push_back(not_recorded + error.what());
+    db_.reset();
+  } catch (const std::exception& error) {
+    diskette.problems.push_back(not_recorded + error.what());
+  }
+  // The volume holds the image or device open: it goes before the diskette may change.
+  diskette.volume.reset();
+}
+
+void CatalogRecorder::Settle() {
+  if (!in_flight_) return;
+  thread_->WaitQuietly();  // Record keeps every failure to itself
+  const std::unique_ptr<Diskette> done = std::move(in_flight_);
+  problems_.insert(problems_.end(), done->problems.begin(), done->problems.end());
+  if (done->replaced && on_replaced_) {
+    try {
+      on_replaced_(done->disk_id);
+    } catch (const std::exception& error) {
+      problems_.push_back(done->disk_id + ": " + error.what());
+    }
+  }
+}
+
+const std::vector<std::string>& CatalogRecorder::Problems() {
+  Settle();
+  return problems_;
+}
+
+void CatalogRecorder::ReportProblems(std::FILE* err) {
+  for (const std::string& problem : Problems()) {
     std::fprintf(err, "dizoruz: catalogue database: %s\n", problem.c_str());
   }
 }

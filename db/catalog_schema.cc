@@ -79,7 +79,13 @@ constexpr std::string_view kMigrations[] = {
          INSERT INTO description_text(description_text, rowid, text)
            VALUES ('delete', old.id, old.text);
        END;)",
+    // The paths in the order of their letters in either case, for the queries that know how
+    // the paths they want begin ('UTILS\*.EXE', --path): the index holds each entry's key.
+    R"(CREATE INDEX IF NOT EXISTS entry_path ON entry(path COLLATE NOCASE);)",
 };
+// The oldest schema the reads take as it is, when a file cannot be migrated (read-only):
+// what came after it only speeds them up.
+constexpr int64_t kOldestReadable = 2;
 static_assert(std::size(kMigrations) == kCatalogSchemaVersion);
 
 void Prepare(SqliteDb& db) {
@@ -117,6 +123,8 @@ void Migrate(SqliteDb& db) {
 
 }  // namespace
 
+bool RefusedAsNewer(const DbError& error) { return error.code() == SQLITE_MISMATCH; }
+
 std::string CatalogDbPath(const DosFiles& folder) { return folder.HostPath(kCatalogDbName); }
 
 std::unique_ptr<SqliteDb> OpenCatalogForWriting(const std::string& path) {
@@ -129,15 +137,23 @@ std::unique_ptr<SqliteDb> OpenCatalogForWriting(const std::string& path) {
 std::unique_ptr<SqliteDb> OpenCatalogForReading(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return nullptr;
-  auto db = std::make_unique<SqliteDb>(path, SqliteDb::Mode::kReadOnly);
-  // A query passes over much of the file: read through the page cache, not into copies.
-  db->Exec("PRAGMA mmap_size = 1073741824");
+  const auto open = [&] {
+    auto db = std::make_unique<SqliteDb>(path, SqliteDb::Mode::kReadOnly);
+    // A query passes over much of the file: read through the page cache, not into copies.
+    db->Exec("PRAGMA mmap_size = 1073741824");
+    return db;
+  };
+  auto db = open();
   const int64_t version = CheckedVersion(*db);
   if (version == 0) return nullptr;  // made but never written: nothing recorded yet
   if (version < kCatalogSchemaVersion) {
     db.reset();
-    OpenCatalogForWriting(path);
-    db = std::make_unique<SqliteDb>(path, SqliteDb::Mode::kReadOnly);
+    try {
+      OpenCatalogForWriting(path);
+    } catch (const DbError&) {
+      if (version < kOldestReadable) throw;
+    }
+    db = open();
     CheckedVersion(*db);
   }
   return db;

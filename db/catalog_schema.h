@@ -12,6 +12,7 @@
 //   description(id, diskette, entry, member, origin, text)  -- entry NULL: the diskette;
 //         member NULL: the entry itself; origin FILE_ID.DIZ, DESCRIPT.ION or comment
 //   description_text: the full-text index (FTS5) of description.text
+//   entry_path: an index of entry.path in either case
 #pragma once
 
 #include <memory>
@@ -25,7 +26,7 @@ namespace dz {
 // The name the database gets in a catalogue folder (an existing one is found in any case).
 inline constexpr const char* kCatalogDbName = "DIZORUZ.DB";
 // The schema this program writes and reads.
-inline constexpr int kCatalogSchemaVersion = 2;
+inline constexpr int kCatalogSchemaVersion = 3;
 
 // The database of the catalogue in `folder`: the file named DIZORUZ.DB there in any case,
 // or that name for a new one.
@@ -36,8 +37,12 @@ std::string CatalogDbPath(const DosFiles& folder);
 // knows" for a newer file, "... is no DIZORUZ catalogue database" for any other.
 std::unique_ptr<SqliteDb> OpenCatalogForWriting(const std::string& path);
 
+// Whether `error` is the refusal of a file of a newer schema (its data may well be sound).
+bool RefusedAsNewer(const DbError& error);
+
 // Opens it for reading only: nothing when there is no file or nothing was ever recorded in
-// it. A file of an older schema is migrated first. Throws DbError as above.
+// it. A file of an older schema is migrated first; one of schema 2 that cannot be (a
+// read-only file) is read as it is. Throws DbError as above.
 std::unique_ptr<SqliteDb> OpenCatalogForReading(const std::string& path);
 
 }  // namespace dz

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <future>
 #include <optional>
 
 #include "base/checksums.h"
@@ -25,83 +24,162 @@ std::string DateTimeText(const VolumeEntry& entry) {
   return text;
 }
 
+// Contents up to this size are read into memory and hashed on the crew's threads while the
+// next are read; larger ones (a hard-disk image, a large file of a folder) are hashed as they
+// are read. No more than this is read ahead of the hashing of files.
+constexpr uint64_t kInMemory = 64u << 20;
+// A file at least this large gets a thread for each of its three checksums.
+constexpr size_t kSplitFile = 256u << 10;
+// What is kept for the next diskette: buffers up to this size, and up to this many.
+constexpr size_t kKeptBuffer = 4u << 20;
+constexpr size_t kKeptBuffers = 1024;
+
+constexpr ChecksumKind kChecksumKinds[] = {ChecksumKind::kCrc32, ChecksumKind::kMd5,
+                                           ChecksumKind::kSha1};
+
+}  // namespace
+
 // Everything of a diskette read and hashed, before the transaction.
-struct Gathered {
+struct DisketteHashing::Gathered {
   std::optional<Checksums> image;
   uint64_t image_size = 0;
   std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
   InsideFiles inside;
 };
 
-// A diskette's image is read into memory and hashed in a thread of its own while the files
-// are read and hashed here; a larger image (a hard-disk image) is hashed as it is read.
-constexpr uint64_t kImageInMemory = 64u << 20;
+DisketteHashing::DisketteHashing() : crew_(WorkCrew::HelpersForCores(3)) {}
 
-std::optional<Checksums> HashImage(DisketteVolume& volume, uint64_t& size,
-                                   std::future<Checksums>& later, std::string& problem) {
-  std::vector<uint8_t> bytes;
-  ChecksumPass direct;
-  bool buffering = true;
-  problem = volume.ReadImage([&](std::span<const uint8_t> piece) {
-    size += piece.size();
-    if (buffering && bytes.size() + piece.size() <= kImageInMemory) {
-      bytes.insert(bytes.end(), piece.begin(), piece.end());
+std::vector<uint8_t>& DisketteHashing::Buffer(size_t slot) {
+  if (slot >= buffers_.size()) buffers_.resize(slot + 1);
+  buffers_[slot].clear();
+  return buffers_[slot];
+}
+
+void DisketteHashing::HashImage(DisketteVolume& volume, Gathered& gathered,
+                                RecordOutcome& outcome) {
+  const VolumeFacts& facts = volume.Facts();
+  if (facts.kind == SourceKind::kFolder) return;
+  if (facts.image_taken) {
+    gathered.image = facts.image_taken->checksums;
+    gathered.image_size = facts.image_taken->size;
+    return;
+  }
+  image_.clear();
+  std::optional<ChecksumPass> direct;
+  const std::string problem = volume.ReadImage([&](std::span<const uint8_t> piece) {
+    gathered.image_size += piece.size();
+    if (!direct && image_.size() + piece.size() <= kInMemory) {
+      image_.insert(image_.end(), piece.begin(), piece.end());
       return;
     }
-    if (buffering) {
-      direct.Add(bytes);
-      std::vector<uint8_t>().swap(bytes);
-      buffering = false;
+    if (!direct) {
+      direct.emplace();
+      direct->Add(image_);
+      std::vector<uint8_t>().swap(image_);
     }
-    direct.Add(piece);
+    direct->Add(piece);
   });
-  if (!problem.empty()) return std::nullopt;
-  if (!buffering) return direct.Finish();
-  later = std::async(std::launch::async, [image = std::move(bytes)] {
-    ChecksumPass pass;
-    pass.Add(image);
-    return pass.Finish();
-  });
-  return std::nullopt;
+  if (!problem.empty()) {
+    outcome.unread.push_back("the image: " + problem);
+    return;
+  }
+  if (direct) {
+    gathered.image = direct->Finish();
+    return;
+  }
+  Checksums& into = gathered.image.emplace();
+  for (const ChecksumKind kind : kChecksumKinds) {
+    crew_.Add([this, kind, &into] { TakeChecksum(kind, image_, into); });
+  }
 }
 
-Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome) {
-  Gathered gathered{
-      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
-  std::future<Checksums> image_later;
-  if (volume.Facts().kind != SourceKind::kFolder) {
-    std::string problem;
-    gathered.image = HashImage(volume, gathered.image_size, image_later, problem);
-    if (!problem.empty()) outcome.unread.push_back("the image: " + problem);
-  }
-  ChecksumPass pass;
+void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
+                                RecordOutcome& outcome) {
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
+  std::optional<ChecksumPass> stream;  // for the files too large to be read whole
+  uint64_t in_flight = 0;
+  size_t slot = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
+    const bool whole = entries[i].size <= kInMemory;
+    if (whole && in_flight + entries[i].size > kInMemory) {
+      crew_.Wait();
+      in_flight = 0;
+      slot = 0;
+    }
+    std::vector<uint8_t>* buffer = whole ? &Buffer(slot++) : nullptr;
+    if (!whole && !stream) stream.emplace();
     // The contents of an archive or a description are kept for a look inside.
     std::vector<uint8_t> kept;
-    bool first = true, keep = false;
+    size_t head = 0;
+    bool read = false, keep = false;
     const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
-      if (first) keep = gathered.inside.Wanted(i, bytes);
-      first = false;
+      if (!read) {
+        head = bytes.size();
+        if (!whole) keep = gathered.inside.Wanted(i, bytes);
+      }
+      read = true;
+      if (whole) {
+        buffer->insert(buffer->end(), bytes.begin(), bytes.end());
+        return;
+      }
       if (keep) kept.insert(kept.end(), bytes.begin(), bytes.end());
-      pass.Add(bytes);
+      stream->Add(bytes);
     });
-    const Checksums sums = pass.Finish();
-    if (problem.empty()) {
-      gathered.files[i] = sums;
-      ++outcome.files;
-      if (keep) gathered.inside.Take(i, kept);
-    } else {
+    if (!whole) {
+      const Checksums sums = stream->Finish();
+      if (problem.empty()) {
+        gathered.files[i] = sums;
+        if (keep) gathered.inside.Take(i, kept);
+      }
+    }
+    if (!problem.empty()) {
       outcome.unread.push_back(Utf8Of(entries[i].path) + ": " + problem);
+      continue;
+    }
+    ++outcome.files;
+    if (!whole) continue;
+    const std::span<const uint8_t> contents(*buffer);
+    in_flight += contents.size();
+    if (read && gathered.inside.Wanted(i, contents.first(head))) gathered.inside.Take(i, contents);
+    Checksums& into = gathered.files[i].emplace();
+    if (contents.size() < kSplitFile) {
+      crew_.Add([contents, &into] {
+        ChecksumPass pass;
+        pass.Add(contents);
+        into = pass.Finish();
+      });
+      continue;
+    }
+    for (const ChecksumKind kind : kChecksumKinds) {
+      crew_.Add([kind, contents, &into] { TakeChecksum(kind, contents, into); });
     }
   }
-  if (image_later.valid()) gathered.image = image_later.get();
-  return gathered;
 }
 
-}  // namespace
+void DisketteHashing::Trim() {
+  if (image_.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(image_);
+  if (buffers_.size() > kKeptBuffers) buffers_.resize(kKeptBuffers);
+  for (std::vector<uint8_t>& buffer : buffers_) {
+    if (buffer.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(buffer);
+  }
+}
+
+DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, RecordOutcome& outcome) {
+  Gathered gathered{
+      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
+  // The crew's tasks write into `gathered` and read the buffers: they end before either goes.
+  struct WaitForTheCrew {
+    WorkCrew& crew;
+    ~WaitForTheCrew() { crew.WaitQuietly(); }
+  } wait_for_the_crew{crew_};
+  HashImage(volume, gathered, outcome);
+  HashFiles(volume, gathered, outcome);
+  crew_.Wait();
+  Trim();
+  return gathered;
+}
 
 const char* SourceKindName(SourceKind kind) {
   switch (kind) {
@@ -126,8 +204,14 @@ std::string TimeNowText() {
 
 RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
                            const std::string& recorded) {
+  DisketteHashing hashing;
+  return RecordVolume(db, disk_id, volume, recorded, hashing);
+}
+
+RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
+                           const std::string& recorded, DisketteHashing& hashing) {
   RecordOutcome outcome;
-  const Gathered gathered = Gather(volume, outcome);
+  const DisketteHashing::Gathered gathered = hashing.Gather(volume, outcome);
   const VolumeFacts& facts = volume.Facts();
   const std::vector<VolumeEntry>& entries = volume.Entries();
 

@@ -3,10 +3,12 @@
 // then written in one transaction, so that the diskette is wholly recorded or not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "db/sqlite.h"
+#include "db/work_crew.h"
 #include "pc/diskette_volume.h"
 
 namespace dz {
@@ -17,9 +19,38 @@ struct RecordOutcome {
   std::vector<std::string> unread;  // why some contents could not be read (no checksums)
 };
 
+// The threads and buffers that read and hash diskettes, kept from one diskette to the next:
+// the image and the files are hashed on several threads at once (as many as there are cores,
+// up to four), and the buffers of a diskette's contents are used again for the next one.
+class DisketteHashing {
+ public:
+  DisketteHashing();
+  DisketteHashing(const DisketteHashing&) = delete;
+  DisketteHashing& operator=(const DisketteHashing&) = delete;
+
+  struct Gathered;
+  // Reads and hashes everything of `volume`; what could not be read goes to `outcome`.
+  Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome);
+
+ private:
+  // The bytes of one file or of the image, read and not yet hashed.
+  std::vector<uint8_t>& Buffer(size_t slot);
+  void HashImage(DisketteVolume& volume, Gathered& gathered, RecordOutcome& outcome);
+  void HashFiles(DisketteVolume& volume, Gathered& gathered, RecordOutcome& outcome);
+  // Lets go of buffers larger than a diskette needs, once a diskette is done.
+  void Trim();
+
+  WorkCrew crew_;
+  std::vector<uint8_t> image_;
+  std::vector<std::vector<uint8_t>> buffers_;
+};
+
 // Records `volume` under `disk_id` (texts in code page 437 are stored as UTF-8), with the
 // time `recorded` ("2026-12-24 20:15:00"). Throws DbError when the transaction fails; then
 // the database holds what it held before.
+RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
+                           const std::string& recorded, DisketteHashing& hashing);
+// The same with threads and buffers of its own, for a single diskette.
 RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
                            const std::string& recorded);
 

@@ -35,7 +35,13 @@ void PromptLine(Program& p, int row, std::string_view text) {
   p.Step([&] { con.NewLine(); });
 }
 
+void SettleRecorder(Program& p) {
+  if (DisketteRecorder* recorder = p.runtime.devices.recorder) recorder->Settle();
+}
+
 void WaitForDiskette(Program& p, IndexingAnswers* answers) {
+  // The diskette before is done with before the user is asked for the next one.
+  SettleRecorder(p);
   if (p.labels_wanted) {
     PromptLine(p, 11, "   Align Labels in Printer and");
   }
@@ -66,6 +72,9 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
   }
   AdvanceDiskCounter(p);
   if (DisketteChanger* changer = p.runtime.devices.changer) {
+    // What the recorder says of the diskette (a DiskId recorded again) comes before it is
+    // counted, while it is still in the drive.
+    SettleRecorder(p);
     p.Step([&] { changer->DisketteCounted(p.disk_id); });
   }
   // Answers are asked once the diskette is counted: whether another follows may depend on
@@ -77,6 +86,12 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
 }
 
 void Run(Program& p, IndexingAnswers* answers) {
+  // However the run ends (its last diskette, a key trap, the end of the program), the
+  // diskette last listed is recorded before anything else happens.
+  struct SettleAtTheEnd {
+    Program& p;
+    ~SettleAtTheEnd() { SettleRecorder(p); }
+  } settle_at_the_end{p};
   p.Step([&] { p.picker_format.Set(kPickerCellFormat); });
   if (answers == nullptr) {
     p.Step([&] { p.error_trap.Install(); });

@@ -57,12 +57,17 @@ class DisketteChanger {
 };
 
 // Keeps what a diskette holds beside the DOS files: told right after the listing of each
-// diskette was captured, it records the volume of the same drive under the diskette's
-// DiskId. It never throws and never stops the run; what failed is kept for the end.
+// diskette was captured, it takes the volume of the same drive and records it under the
+// diskette's DiskId, possibly while the run goes on. It never throws and never stops the run;
+// what failed is kept for the end.
 class DisketteRecorder {
  public:
   virtual ~DisketteRecorder() = default;
   virtual void DisketteListed(const std::string& disk_id, DriveA& drive) = 0;
+  // Returns once the diskette last listed is done with: called before the diskette can
+  // change (the next diskette prompt, the counting of a diskette fed by the program) and when
+  // an indexing run ends in any way. Never throws.
+  virtual void Settle() {}
 };
 
 }  // namespace dz

@@ -44,6 +44,54 @@ bool MatchesPart(const FilePattern& pattern, std::string_view part) {
   return Matches(pattern, part.substr(0, dot), part.substr(dot + 1));
 }
 
+bool Printable(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// The run of printable ASCII that `text` begins with: the same bytes in the stored UTF-8,
+// its letters compared without regard to case the way the patterns compare them.
+std::string PrintableHead(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && Printable(text[end])) ++end;
+  return std::string(text.substr(0, end));
+}
+std::string PrintableTail(std::string_view text) {
+  size_t start = text.size();
+  while (start > 0 && Printable(text[start - 1])) --start;
+  return std::string(text.substr(start));
+}
+
+// The characters of a pattern's part before its first wildcard, and after its last.
+std::string_view LiteralHead(std::string_view part) {
+  return part.substr(0, std::min(part.find_first_of("*?"), part.size()));
+}
+std::string_view LiteralTail(std::string_view part) {
+  const size_t last = part.find_last_of("*?");
+  return last == std::string_view::npos ? part : part.substr(last + 1);
+}
+
+// How a name (the last part of a path) that matches `pattern` ends. A literal end of the
+// extension ends the text (the extension follows the last dot); with no wildcard in it the
+// dot is fixed, and so is the name when it has no wildcard either.
+std::string NameEnd(const FilePattern& pattern) {
+  if (pattern.any_extension || pattern.extension.empty()) return {};
+  const std::string_view tail = LiteralTail(pattern.extension);
+  if (tail.size() != pattern.extension.size()) return PrintableTail(tail);
+  std::string end = "." + pattern.extension;
+  if (LiteralHead(pattern.name).size() == pattern.name.size()) end = pattern.name + end;
+  return PrintableTail(end);
+}
+
+// How the first part of a path that matches `pattern` begins: its name's literal head, and
+// when the name is all literal and the extension begins with a literal (so that the part
+// has a dot), the dot and that literal.
+std::string PartStart(const FilePattern& pattern) {
+  std::string start(LiteralHead(pattern.name));
+  const std::string_view extension = LiteralHead(pattern.extension);
+  if (start.size() == pattern.name.size() && !pattern.any_extension && !extension.empty()) {
+    start += "." + std::string(extension);
+  }
+  return PrintableHead(start);
+}
+
 bool IsDate(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (const size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -130,6 +178,30 @@ bool EntryFilter::Build(const std::vector<std::string>& patterns,
     asks_more_ = true;
   }
   return true;
+}
+
+PathNarrowing EntryFilter::Narrowing() const {
+  PathNarrowing narrowing;
+  for (const std::string& folder : folders_) {
+    if (folder.empty()) {  // the root: any path
+      narrowing.folders.clear();
+      break;
+    }
+    narrowing.folders.push_back(PrintableHead(folder + "\\"));
+    if (narrowing.folders.back().empty()) {
+      narrowing.folders.clear();
+      break;
+    }
+  }
+  for (const PathPattern& pattern : patterns_) {
+    const std::string end = NameEnd(pattern.name);
+    const std::string start = pattern.folders.empty() ? "" : PartStart(pattern.folders[0]);
+    narrowing.shapes.push_back({start, end});
+    // The parts of a path are what lies between its backslashes: one that begins with them
+    // has its first part after them.
+    if (!start.empty()) narrowing.shapes.push_back({"\\", end});
+  }
+  return narrowing;
 }
 
 bool EntryFilter::Passes(std::string_view path, std::string_view modified,

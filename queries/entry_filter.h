@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/search_pattern.h"
+#include "db/catalog_reads.h"
 
 namespace dz {
 
@@ -30,6 +31,10 @@ class EntryFilter {
   // An entry by its full path ("UTILS\PKZIP.EXE"), its date ("1994-03-12 15:30:42", empty
   // when unknown) and its size (none for a directory).
   bool Passes(std::string_view path, std::string_view modified, std::optional<uint64_t> size) const;
+
+  // What every path that passes must be like: how it begins and ends, as far as the
+  // patterns and folders fix it in printable ASCII. A path ruled out by it never passes.
+  PathNarrowing Narrowing() const;
 
  private:
   struct PathPattern {

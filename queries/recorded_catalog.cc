@@ -55,39 +55,109 @@ ResultRecord RecordedResult::Record(const CategoryNames& names, int group) const
 RecordedCatalog::RecordedCatalog() = default;
 RecordedCatalog::~RecordedCatalog() = default;
 
-bool RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
+const std::vector<RecordedDiskette> RecordedCatalog::kNone;
+
+RecordedCatalog::Opened RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
   try {
     db_ = OpenCatalogForReading(CatalogDbPath(folder));
-    if (!db_) return true;
+    if (!db_) return Opened::kOpened;
     reader_ = std::make_unique<CatalogReader>(*db_);
     diskettes_ = reader_->Diskettes();
   } catch (const DbError& failed) {
     error = failed.what();
-    return false;
+    if (RefusedAsNewer(failed)) return Opened::kRefused;
+    SetUnreadable();
+    return Opened::kUnreadable;
   }
+  disk_ids_.reserve(diskettes_.size());
+  by_disk_id_.reserve(diskettes_.size());
   for (size_t i = 0; i < diskettes_.size(); ++i) {
-    by_disk_id_[Cp437Of(diskettes_[i].disk_id)] = i;
-    by_id_[diskettes_[i].id] = Cp437Of(diskettes_[i].disk_id);
+    disk_ids_.push_back(Cp437Of(diskettes_[i].disk_id));
+    by_disk_id_[disk_ids_.back()] = i;
+  }
+  return Opened::kOpened;
+}
+
+void RecordedCatalog::SetUnreadable() {
+  unreadable_ = true;
+  reader_.reset();
+  db_.reset();
+}
+
+void RecordedCatalog::CountFiles() {
+  if (!reader_ || files_counted_) return;
+  const std::map<int64_t, long long> counts = reader_->FileCounts();
+  for (RecordedDiskette& d : diskettes_) {
+    const auto found = counts.find(d.id);
+    d.files = found == counts.end() ? 0 : found->second;
+  }
+  files_counted_ = true;
+}
+
+const RecordedDiskette* RecordedCatalog::Recorded(std::string_view disk_id) const {
+  if (unreadable_) return nullptr;
+  if (last_place_ == SIZE_MAX || disk_id != last_disk_id_) {
+    const auto found = by_disk_id_.find(std::string(disk_id));
+    last_disk_id_.assign(disk_id);
+    last_place_ = found == by_disk_id_.end() ? diskettes_.size() : found->second;
+  }
+  return last_place_ < diskettes_.size() ? &diskettes_[last_place_] : nullptr;
+}
+
+const RecordedDiskette& RecordedCatalog::ById(int64_t id) const {
+  const auto found =
+      std::lower_bound(diskettes_.begin(), diskettes_.end(), id,
+                       [](const RecordedDiskette& d, int64_t v) { return d.id < v; });
+  if (found == diskettes_.end() || found->id != id) {
+    // The reads run in one transaction: every entry's diskette was read with the others.
+    throw DbError("an entry of no recorded diskette (" + std::to_string(id) + ")", 0);
+  }
+  return *found;
+}
+
+size_t RecordedCatalog::CategoryKeyHash::operator()(const CategoryKey& key) const {
+  // FNV-1a over the fields.
+  uint64_t hash = 1469598103934665603ull;
+  const auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(key.diskette >> shift));
+  mix(key.name_length);
+  mix(key.extension_length);
+  for (const char c : key.name) mix(static_cast<uint8_t>(c));
+  for (const char c : key.extension) mix(static_cast<uint8_t>(c));
+  return static_cast<size_t>(hash);
+}
+
+bool RecordedCatalog::MakeKey(size_t diskette, std::string_view name, std::string_view extension,
+                              CategoryKey& key) {
+  if (name.size() > key.name.size() || extension.size() > key.extension.size()) return false;
+  key = CategoryKey{};
+  key.diskette = static_cast<uint32_t>(diskette);
+  key.name_length = static_cast<uint8_t>(name.size());
+  key.extension_length = static_cast<uint8_t>(extension.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    key.name[i] = static_cast<char>(Cp437Upper(static_cast<uint8_t>(name[i])));
+  }
+  for (size_t i = 0; i < extension.size(); ++i) {
+    key.extension[i] = static_cast<char>(Cp437Upper(static_cast<uint8_t>(extension[i])));
   }
   return true;
 }
 
-const RecordedDiskette* RecordedCatalog::Recorded(std::string_view disk_id) const {
-  const auto found = by_disk_id_.find(disk_id);
-  return found == by_disk_id_.end() ? nullptr : &diskettes_[found->second];
-}
-
 void RecordedCatalog::NoteLine(const IndexEntry& line) {
-  std::string key(line.disk_id);
-  key.append("\t").append(Cp437UpperText(line.name)).append("\t");
-  key.append(Cp437UpperText(line.extension));
-  categories_[key] = line.category;
+  const RecordedDiskette* diskette = Recorded(line.disk_id);
+  CategoryKey key;
+  if (diskette == nullptr ||
+      !MakeKey(static_cast<size_t>(diskette - diskettes_.data()), line.name, line.extension, key)) {
+    return;
+  }
+  categories_.insert_or_assign(key, line.category);
 }
 
 void RecordedCatalog::FillResult(const RecordedDiskette& diskette, const RecordedEntry& entry,
                                  RecordedResult& result) const {
+  const auto place = static_cast<size_t>(&diskette - diskettes_.data());
   result.diskette = diskette.id;
-  result.disk_id.assign(by_id_.at(diskette.id));
+  result.disk_id.assign(disk_ids_[place]);
   AssignCp437(result.name, entry.name);
   AssignCp437(result.extension, entry.extension);
   AssignCp437(result.path, entry.path);
@@ -108,48 +178,50 @@ void RecordedCatalog::FillResult(const RecordedDiskette& diskette, const Recorde
     result.size.assign(digits, end);
     result.bytes = entry.size;
   }
-  result.category = CategoryOf(result.disk_id, result.path);
+  result.category = CategoryOf(place, result.path);
 }
 
 // The root entry a path begins with was the line categorised.
-Extended RecordedCatalog::CategoryOf(std::string_view disk_id, std::string_view path) const {
+Extended RecordedCatalog::CategoryOf(size_t diskette, std::string_view path) const {
   std::string_view top = path.substr(0, path.find('\\'));
   // A member of an archive in the root: the archive's name ends at the '!' after its dot.
   if (const size_t dot = top.find('.'); dot != std::string_view::npos) {
     top = top.substr(0, top.find('!', dot));
   }
   const size_t dot = top.rfind('.');
-  key_.assign(disk_id).append("\t");
-  key_.append(Cp437UpperText(top.substr(0, dot))).append("\t");
-  if (dot != std::string_view::npos) key_.append(Cp437UpperText(top.substr(dot + 1)));
-  const auto found = categories_.find(key_);
+  CategoryKey key;
+  if (!MakeKey(diskette, top.substr(0, dot),
+               dot == std::string_view::npos ? std::string_view() : top.substr(dot + 1), key)) {
+    return 0;
+  }
+  const auto found = categories_.find(key);
   return found == categories_.end() ? 0 : found->second;
 }
 
 void RecordedCatalog::ForEachEntry(const RecordedDiskette& diskette,
                                    const std::function<void(const RecordedResult&)>& take) {
-  RecordedResult& result = scratch_;
+  if (!Reader()) return;
+  size_t count = 0;
   reader_->ForEachEntry(diskette.id, [&](const RecordedEntry& entry) {
-    FillResult(diskette, entry, result);
-    take(result);
+    if (count == pool_.size()) pool_.emplace_back();
+    FillResult(diskette, entry, pool_[count++]);
   });
+  for (size_t i = 0; i < count; ++i) take(pool_[i]);
 }
 
 void RecordedCatalog::ForEachEntryWhere(
     const std::function<bool(std::string_view, std::string_view, std::optional<uint64_t>)>& wanted,
-    const std::function<void(const RecordedResult&)>& take) {
-  std::map<int64_t, const RecordedDiskette*> by_id;
-  for (const RecordedDiskette& d : diskettes_) by_id[d.id] = &d;
+    const PathNarrowing& narrowing, const std::function<void(const RecordedResult&)>& take) {
   std::string path;
   const CatalogReader::EntryTest test = [&](std::string_view utf8, std::string_view modified,
                                             uint64_t size, bool directory) {
     AssignCp437(path, utf8);
     return wanted(path, modified, directory ? std::nullopt : std::optional<uint64_t>(size));
   };
-  if (!reader_) return;  // no database: no recorded entry
+  if (!Reader()) return;  // no database: no recorded entry
   RecordedResult& result = scratch_;
-  reader_->ForEachEntryWhere(test, [&](const RecordedEntry& entry) {
-    FillResult(*by_id.at(entry.diskette), entry, result);
+  reader_->ForEachEntryWhere(test, narrowing, [&](const RecordedEntry& entry) {
+    FillResult(ById(entry.diskette), entry, result);
     take(result);
   });
 }
@@ -157,7 +229,7 @@ void RecordedCatalog::ForEachEntryWhere(
 std::set<std::pair<int64_t, std::string>> RecordedCatalog::PathsDescribedWith(
     const std::vector<std::string>& words) {
   std::set<std::pair<int64_t, std::string>> paths;
-  if (!reader_) return paths;
+  if (!Reader()) return paths;
   for (const RecordedDescription& d : reader_->DescriptionsWith(words)) {
     std::string path = d.entry ? d.path : "FILE_ID.DIZ";
     if (!d.member.empty()) path += "!" + d.member;
@@ -167,15 +239,14 @@ std::set<std::pair<int64_t, std::string>> RecordedCatalog::PathsDescribedWith(
 }
 
 std::vector<std::vector<RecordedResult>> RecordedCatalog::SharedContents() {
-  std::map<int64_t, const RecordedDiskette*> by_id;
-  for (const RecordedDiskette& d : diskettes_) by_id[d.id] = &d;
   std::vector<std::vector<RecordedResult>> groups;
+  if (!Reader()) return groups;
   std::string last_sha1;
   reader_->ForEachSharedContent([&](const RecordedEntry& entry) {
     if (groups.empty() || entry.sha1 != last_sha1) groups.emplace_back();
     last_sha1 = entry.sha1;
     groups.back().emplace_back();
-    FillResult(*by_id.at(entry.diskette), entry, groups.back().back());
+    FillResult(ById(entry.diskette), entry, groups.back().back());
   });
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     return std::tuple(a[0].name, a[0].extension, *a[0].bytes) <

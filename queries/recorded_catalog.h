@@ -5,6 +5,8 @@
 // DISK1.IDX alone.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,24 +46,42 @@ class RecordedCatalog {
   RecordedCatalog();
   ~RecordedCatalog();
 
-  // Opens DIZORUZ.DB of `folder` for reading. False with `error` when it is refused or cannot
-  // be read; true with no diskettes when there is no database.
-  bool Open(const DosFiles& folder, std::string& error);
-  bool Empty() const { return diskettes_.empty(); }
-  const std::vector<RecordedDiskette>& Diskettes() const { return diskettes_; }
+  enum class Opened { kOpened, kUnreadable, kRefused };
+  // Opens DIZORUZ.DB of `folder` for reading; no diskettes when there is no database.
+  // kUnreadable with `error` when it cannot be read (no database at all, or a damaged
+  // one): then it holds no diskette. kRefused when it is of a newer schema.
+  Opened Open(const DosFiles& folder, std::string& error);
+  // After a failed read: no diskette is recorded from then on (Empty, Recorded, Diskettes,
+  // Reader), though what was read before stays valid.
+  void SetUnreadable();
+  bool Empty() const { return unreadable_ || diskettes_.empty(); }
+  const std::vector<RecordedDiskette>& Diskettes() const {
+    return unreadable_ ? kNone : diskettes_;
+  }
+  // The place of a record among Diskettes(), and the DiskId (code page 437) of the one at a
+  // place; valid after SetUnreadable too.
+  size_t PlaceOf(const RecordedDiskette& diskette) const {
+    return static_cast<size_t>(&diskette - diskettes_.data());
+  }
+  const std::string& DiskIdAt(size_t place) const { return disk_ids_[place]; }
+  // Counts the files of every diskette into its record (a pass over all entries). Throws
+  // DbError.
+  void CountFiles();
   // The record of the diskette of an index line (its DiskId as the line reads), if any.
   const RecordedDiskette* Recorded(std::string_view disk_id) const;
 
   // Keeps the category of an index line of a recorded diskette.
   void NoteLine(const IndexEntry& line);
   // The entries of a recorded diskette with their categories, each valid during the call.
-  // Throws DbError.
+  // All are read before the first is given: a failure (DbError) gives none.
   void ForEachEntry(const RecordedDiskette& diskette,
                     const std::function<void(const RecordedResult&)>& take);
   // The entries of every recorded diskette whose path (code page 437), date and size (none
   // for a directory) pass `wanted`, with their categories, in the order of the records.
+  // `narrowing` (CatalogReader::ForEachEntryWhere) rules out only entries `wanted` fails.
   void ForEachEntryWhere(const std::function<bool(std::string_view path, std::string_view modified,
                                                   std::optional<uint64_t> size)>& wanted,
+                         const PathNarrowing& narrowing,
                          const std::function<void(const RecordedResult&)>& take);
   // The groups of files of the same contents on two diskettes or more (ForEachSharedContent),
   // in the order of the first copy's name, extension and size.
@@ -73,23 +93,48 @@ class RecordedCatalog {
       const std::vector<std::string>& words);
   // The database's reader, for what the results above do not carry (archive members,
   // descriptions, checksums for matching); none without a database.
-  CatalogReader* Reader() { return reader_.get(); }
+  CatalogReader* Reader() { return unreadable_ ? nullptr : reader_.get(); }
 
  private:
+  // The category of a root entry of a recorded diskette: the diskette's place in
+  // diskettes_, the entry's name and extension in capitals (an index line's are at most 8
+  // and 3 characters long).
+  struct CategoryKey {
+    uint32_t diskette = 0;
+    uint8_t name_length = 0, extension_length = 0;
+    std::array<char, 8> name{};
+    std::array<char, 3> extension{};
+    bool operator==(const CategoryKey&) const = default;
+  };
+  struct CategoryKeyHash {
+    size_t operator()(const CategoryKey& key) const;
+  };
+  // False when the name or extension is longer than an index line's.
+  static bool MakeKey(size_t diskette, std::string_view name, std::string_view extension,
+                      CategoryKey& key);
+
   // Fills `result` in the room it has: a pass over many entries reuses it.
   void FillResult(const RecordedDiskette& diskette, const RecordedEntry& entry,
                   RecordedResult& result) const;
-  Extended CategoryOf(std::string_view disk_id, std::string_view path) const;
+  Extended CategoryOf(size_t diskette, std::string_view path) const;
+  // The record of diskette `id`.
+  const RecordedDiskette& ById(int64_t id) const;
 
   std::unique_ptr<SqliteDb> db_;
   std::unique_ptr<CatalogReader> reader_;
-  std::vector<RecordedDiskette> diskettes_;
-  std::map<std::string, size_t, std::less<>> by_disk_id_;  // the DiskId in code page 437
-  std::map<int64_t, std::string> by_id_;  // the DiskId in code page 437 of each record
-  // "DiskId<TAB>NAME<TAB>EXT" of the index lines of recorded diskettes.
-  std::unordered_map<std::string, Extended> categories_;
-  mutable std::string key_;
+  std::vector<RecordedDiskette> diskettes_;  // in the order of their ids
+  bool files_counted_ = false;
+  std::vector<std::string> disk_ids_;  // the DiskId of each in code page 437
+  std::unordered_map<std::string, size_t> by_disk_id_;
+  // The last DiskId asked for and its place (none: SIZE_MAX): the lines of a diskette
+  // come together.
+  mutable std::string last_disk_id_;
+  mutable size_t last_place_ = SIZE_MAX;
+  std::unordered_map<CategoryKey, Extended, CategoryKeyHash> categories_;
   RecordedResult scratch_;
+  std::vector<RecordedResult> pool_;  // a diskette's entries, read before they are given
+  bool unreadable_ = false;
+  static const std::vector<RecordedDiskette> kNone;
 };
 
 }  // namespace dz

@@ -66,7 +66,7 @@ class Report {
   void Plan(const RulesAnswers& answers) {
     const bool json = format_ == OutputFormat::kJson;
     if (format_ == OutputFormat::kCsv) {
-      Own("disk_id,image,name,extension,size,category,category_name,rule_line,rule\r\n");
+      Own("disk_id,image,dat_names,name,extension,size,category,category_name,rule_line,rule\r\n");
     }
     if (json) Own("{\"files\":[");
     std::string last_disk;
@@ -107,6 +107,9 @@ class Report {
       separate();
       if (json) Own("\"image\":");
       Field(choice.image);
+      separate();
+      if (json) Own("\"dat_names\":");
+      Field(choice.dat_names);
       separate();
       if (json) Own("\"name\":");
       Text(names.name);

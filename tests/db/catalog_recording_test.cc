@@ -114,7 +114,7 @@ TEST(CatalogSchema, RefusesANewerSchemaAndForeignFiles) {
   };
   const Case cases[] = {
       {"newer schema", "PRAGMA application_id = 1146770010; PRAGMA user_version = 7", nullptr,
-       "has schema version 7, newer than the 2 this program knows"},
+       "has schema version 7, newer than the 3 this program knows"},
       {"another program's database", "CREATE TABLE notes(t TEXT)", nullptr,
        "is no DIZORUZ catalogue database"},
       {"not a database", nullptr, "DIZORUZ.DB is a text file here\n", "not a database"},

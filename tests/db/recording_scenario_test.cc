@@ -98,9 +98,9 @@ TEST(RecordingScenario, TheDosFilesAreTheSameWithOrWithoutTheDatabase) {
       {"newer schema",
        [](Scenario& s) {
          SqliteDb((s.work / "dizoruz.db").string(), SqliteDb::Mode::kReadWriteCreate)
-             .Exec("PRAGMA application_id = 1146770010; PRAGMA user_version = 3");
+             .Exec("PRAGMA application_id = 1146770010; PRAGMA user_version = 9");
        },
-       "newer than the 2 this program knows"},
+       "newer than the 3 this program knows"},
   };
   for (const Case& c : cases) {
     Scenario s;

@@ -198,6 +198,11 @@ TEST_F(IndexCommandTest, PathAndDatRulesWriteWhatTypingTheirAnswersWrites) {
         "  GUESS    BAS       101   1 Games                 line 2: dat:GUESS THE NUMBER*"}) {
     EXPECT_NE(plan.out.find(expected), std::string::npos) << expected << "\n" << plan.out;
   }
+  const IndexResult json = Index(catalogue, args + " --plan --format json");
+  EXPECT_NE(json.out.find("\"image\":\"TOOLS.img\",\"dat_names\":\"Tool Disk (crc only)\",\"name\":"
+                          "\"UTILS\""),
+            std::string::npos)
+      << json.out;
   EXPECT_TRUE(NothingWritten(catalogue));
   const IndexResult run = Index(catalogue, args);
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -213,11 +218,11 @@ TEST_F(IndexCommandTest, PlanWritesNothingAndTellsWhatTheRunDoes) {
   ASSERT_EQ(plan.status, 0) << plan.errors;
   EXPECT_TRUE(NothingWritten(catalogue));
   EXPECT_NE(
-      plan.out.find("DSK100- 3,LETTERS.img,HEATING,DOC,47,3,Letters to the family and friends,3,"
+      plan.out.find("DSK100- 3,LETTERS.img,,HEATING,DOC,47,3,Letters to the family and friends,3,"
                     "image:LETTERS* = Letters to the family and friends\r\n"),
       std::string::npos)
       << plan.out;
-  EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
+  EXPECT_NE(plan.out.find("DSK100- 1,BUDGET.img,,PHONES,CSV,39,0,,,default\r\n"), std::string::npos)
       << plan.out;
   const IndexResult table =
       Index(catalogue, "--feed " + Quote(feed) + " --rules " + Quote(rules) + " --plan");
@@ -277,13 +282,16 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
     EXPECT_NE(run.errors.find(expected), std::string::npos) << expected << "\n" << run.errors;
   }
   EXPECT_TRUE(NothingWritten(catalogue));
-  // A DAT that cannot be read, and a printer on a catalogue file, are bad arguments as well.
+  // A DAT or rules that cannot be read (a folder), and a printer on a catalogue file, are bad
+  // arguments as well.
   WriteWholeFile(s.root / "broken.dat", "<datafile><game name=\"X\">\n</datafile>");
   struct Bad {
     std::string args;
-    const char* message;
+    std::string message;
   } const bad[] = {
       {"--dat " + Quote(s.root / "broken.dat"), "broken.dat: line 2: mismatched tag"},
+      {"--dat " + Quote(s.root), "--dat: " + s.root.string() + ": Is a directory"},
+      {"--rules " + Quote(s.root), "read(" + s.root.string() + "): Is a directory"},
       {"--labels --printer " + Quote(catalogue / "disk1.idx"), "is the catalogue's DISK1.IDX"},
   };
   WriteWholeFile(rules, "*.BAS = Basic\n");
