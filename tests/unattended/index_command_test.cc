@@ -282,13 +282,16 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
     EXPECT_NE(run.errors.find(expected), std::string::npos) << expected << "\n" << run.errors;
   }
   EXPECT_TRUE(NothingWritten(catalogue));
-  // A DAT that cannot be read, and a printer on a catalogue file, are bad arguments as well.
+  // A DAT or rules that cannot be read (a folder), and a printer on a catalogue file, are bad
+  // arguments as well.
   WriteWholeFile(s.root / "broken.dat", "<datafile><game name=\"X\">\n</datafile>");
   struct Bad {
     std::string args;
-    const char* message;
+    std::string message;
   } const bad[] = {
       {"--dat " + Quote(s.root / "broken.dat"), "broken.dat: line 2: mismatched tag"},
+      {"--dat " + Quote(s.root), "--dat: " + s.root.string() + ": Is a directory"},
+      {"--rules " + Quote(s.root), "read(" + s.root.string() + "): Is a directory"},
       {"--labels --printer " + Quote(catalogue / "disk1.idx"), "is the catalogue's DISK1.IDX"},
   };
   WriteWholeFile(rules, "*.BAS = Basic\n");
@@ -491,6 +494,32 @@ TEST_F(IndexCommandTest, LinesOfADisketteThatWasNotCountedAreTakenOut) {
       << run.errors;
   EXPECT_EQ(ReadWholeFile(catalogue / "DISK1.IDX"),
             counted + " 0            GAME     EXE      5000      DSK100- 2\r\n");
+}
+
+// A feed with nothing left to index says why: every image counted already, or the rest
+// passed over for names FEED.LOG cannot hold.
+TEST_F(IndexCommandTest, SaysWhyNothingIsLeftToIndex) {
+  const fs::path odd = s.root / "odd";
+  fs::create_directories(odd);
+  fs::copy_file(images / "BUDGET.img", odd / "BUDGET.img");
+  const IndexResult first = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const IndexResult again = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors,
+            "dizoruz index: every image of " + odd.string() + " is counted in FEED.LOG already\n");
+
+  fs::copy_file(images / "GAMES.img", odd / "GAMES\t1.img");
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  const IndexResult named = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.errors, "dizoruz index: drive A: SKIPPED " + (odd / "GAMES\t1.img").string() +
+                              ": a tab or line break in the name\n"
+                              "dizoruz index: no image of " +
+                              odd.string() +
+                              " left to index: 1 passed over for a tab or line break in the "
+                              "name, which FEED.LOG cannot hold\n");
+  EXPECT_EQ(ReadWholeFile(catalogue / "FEED.LOG"), log);
 }
 
 }  // namespace
