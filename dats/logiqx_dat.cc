@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <type_traits>
+
+#include "base/host_file.h"
 
 namespace dz {
 namespace {
@@ -132,14 +131,9 @@ bool ParseLogiqxDat(std::string_view xml, DatFile& dat, std::string& error) {
 }
 
 bool ReadLogiqxDat(const std::string& path, DatFile& dat, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": " + std::strerror(errno);
+  std::string xml;
+  if (const int failure = ReadHostFile(path, xml); failure != 0) {
+    error = path + ": " + std::strerror(failure);
     return false;
   }
   if (!ParseLogiqxDat(xml, dat, error)) {

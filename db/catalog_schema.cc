@@ -123,6 +123,8 @@ void Migrate(SqliteDb& db) {
 
 }  // namespace
 
+bool RefusedAsNewer(const DbError& error) { return error.code() == SQLITE_MISMATCH; }
+
 std::string CatalogDbPath(const DosFiles& folder) { return folder.HostPath(kCatalogDbName); }
 
 std::unique_ptr<SqliteDb> OpenCatalogForWriting(const std::string& path) {

@@ -37,6 +37,9 @@ std::string CatalogDbPath(const DosFiles& folder);
 // knows" for a newer file, "... is no DIZORUZ catalogue database" for any other.
 std::unique_ptr<SqliteDb> OpenCatalogForWriting(const std::string& path);
 
+// Whether `error` is the refusal of a file of a newer schema (its data may well be sound).
+bool RefusedAsNewer(const DbError& error);
+
 // Opens it for reading only: nothing when there is no file or nothing was ever recorded in
 // it. A file of an older schema is migrated first; one of schema 2 that cannot be (a
 // read-only file) is read as it is. Throws DbError as above.

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "base/host_file.h"
 #include "pc/cp437.h"
 #include "pc/pc_keys.h"
 
@@ -178,15 +177,13 @@ std::string ParseKeyScript(std::string_view text, const std::string& folder, Key
 
 std::string LoadKeyScript(const std::string& path, KeyScript& script) {
   script.steps.clear();
+  std::string bytes;
+  if (const int failure = ReadHostFile(path, bytes); failure != 0) {
+    return "open(" + path + "): " + std::strerror(failure);
+  }
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored))
-    return "open(" + path + "): " + std::strerror(EISDIR);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "open(" + path + "): " + std::strerror(errno);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  const std::string error = ParseKeyScript(bytes.str(), absolute.parent_path().string(), script);
+  const std::string error = ParseKeyScript(bytes, absolute.parent_path().string(), script);
   return error.empty() ? error : path + ":" + error;
 }
 

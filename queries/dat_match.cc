@@ -142,8 +142,8 @@ int MatchDats(CatalogueAccess& access, const std::vector<std::string>& dat_paths
       });
     }
   } catch (const DbError& error) {
-    std::fprintf(access.err, "dizoruz: match: %s\n", error.what());
-    return 2;
+    access.unreadable(error);
+    hits.clear();
   }
   MatchWriter writer(access.out, format);
   long long known = 0, unknown = 0, lacking = 0;

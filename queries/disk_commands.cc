@@ -255,24 +255,12 @@ bool Record(CatalogueAccess& access, std::unique_ptr<SqliteDb>& db, const std::s
 
 }  // namespace
 
-namespace {
-
-// Counts the files of the recorded diskettes, or says why they cannot be.
-bool FilesCounted(CatalogueAccess& access, std::string_view command) {
+int ListDisks(CatalogueAccess& access, OutputFormat format) {
   try {
     access.recorded.CountFiles();
-    return true;
   } catch (const DbError& error) {
-    std::fprintf(access.err, "dizoruz: %.*s: %s\n", static_cast<int>(command.size()),
-                 command.data(), error.what());
-    return false;
+    access.unreadable(error);
   }
-}
-
-}  // namespace
-
-int ListDisks(CatalogueAccess& access, OutputFormat format) {
-  if (!FilesCounted(access, "disks")) return kTrouble;
   const std::vector<DiskRow> rows = DiskRows(access);
   if (format == OutputFormat::kTable) {
     WriteDiskTable(access.out, rows);
@@ -300,45 +288,9 @@ std::string DescriptionLines(std::string_view text, size_t depth) {
   return lines;
 }
 
-}  // namespace
-
-int ShowDisk(CatalogueAccess& access, const std::string& disk) {
-  const std::optional<std::string> id = DiskIdOf(disk);
-  if (!id) {
-    std::fprintf(access.err, "dizoruz: show: '%s' is no DiskId (DSK100- 12, or 12)\n",
-                 disk.c_str());
-    return kTrouble;
-  }
-  std::string out;
-  const RecordedDiskette* record = access.recorded.Recorded(*id);
-  long long line_count = 0;
-  access.for_each_line([&](const IndexEntry& entry) {
-    if (entry.disk_id != *id) return;
-    ++line_count;
-    if (record != nullptr) {
-      access.recorded.NoteLine(entry);
-      return;
-    }
-    std::string line =
-        Padded(Utf8Of(entry.name) + (entry.extension.empty() ? "" : ".") + Utf8Of(entry.extension),
-               13) +
-        Padded(Utf8Of(entry.size), 10, true) + "  " +
-        Padded(Utf8Of(NumberText(entry.category)), 4, true) + " " +
-        Utf8Of(access.names.NameOf(entry.category));
-    line.erase(line.find_last_not_of(' ') + 1);
-    out += line + "\n";
-  });
-  if (record == nullptr) {
-    if (line_count == 0) {
-      std::fprintf(access.err, "dizoruz: show: the catalogue has no diskette %s\n", id->c_str());
-      return kNotDone;
-    }
-    std::fprintf(access.out, "%s  not recorded in DIZORUZ.DB; its lines of DISK1.IDX:\n%s",
-                 id->c_str(), out.c_str());
-    return kDone;
-  }
-  if (!FilesCounted(access, "show")) return kTrouble;
-  const RecordedDiskette& r = *record;
+// The tree of a recorded diskette as show prints it. Throws DbError.
+std::string RecordedTree(CatalogueAccess& access, const RecordedDiskette& r) {
+  access.recorded.CountFiles();
   std::string head = r.disk_id + "  recorded " + r.recorded + "\n";
   head += "source  " + r.source + " (" + r.kind;
   if (r.image_size) head += ", " + std::to_string(*r.image_size) + " bytes";
@@ -358,7 +310,7 @@ int ShowDisk(CatalogueAccess& access, const std::string& disk) {
       if (!d.entry) head += DescriptionLines(d.text, 0);
     }
   }
-  std::fputs(head.c_str(), access.out);
+  std::string tree = head;
   access.recorded.ForEachEntry(r, [&](const RecordedResult& e) {
     // A member of an archive lies one level below the archive, its folders below that.
     const size_t depth =
@@ -376,9 +328,51 @@ int ShowDisk(CatalogueAccess& access, const std::string& disk) {
       }
     }
     line.erase(line.find_last_not_of(' ') + 1);
-    line += "\n" + DescriptionLines(e.description, depth + 1);
-    std::fputs(line.c_str(), access.out);
+    tree += line + "\n" + DescriptionLines(e.description, depth + 1);
   });
+  return tree;
+}
+
+}  // namespace
+
+int ShowDisk(CatalogueAccess& access, const std::string& disk) {
+  const std::optional<std::string> id = DiskIdOf(disk);
+  if (!id) {
+    std::fprintf(access.err, "dizoruz: show: '%s' is no DiskId (DSK100- 12, or 12)\n",
+                 disk.c_str());
+    return kTrouble;
+  }
+  std::string out;
+  const RecordedDiskette* record = access.recorded.Recorded(*id);
+  long long line_count = 0;
+  access.for_each_line([&](const IndexEntry& entry) {
+    if (entry.disk_id != *id) return;
+    ++line_count;
+    if (record != nullptr) access.recorded.NoteLine(entry);
+    std::string line =
+        Padded(Utf8Of(entry.name) + (entry.extension.empty() ? "" : ".") + Utf8Of(entry.extension),
+               13) +
+        Padded(Utf8Of(entry.size), 10, true) + "  " +
+        Padded(Utf8Of(NumberText(entry.category)), 4, true) + " " +
+        Utf8Of(access.names.NameOf(entry.category));
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line + "\n";
+  });
+  if (record != nullptr) {
+    try {
+      const std::string tree = RecordedTree(access, *record);
+      std::fputs(tree.c_str(), access.out);
+      return kDone;
+    } catch (const DbError& error) {
+      access.unreadable(error);  // its lines of DISK1.IDX stand for it
+    }
+  }
+  if (line_count == 0) {
+    std::fprintf(access.err, "dizoruz: show: the catalogue has no diskette %s\n", id->c_str());
+    return kNotDone;
+  }
+  std::fprintf(access.out, "%s  %sits lines of DISK1.IDX:\n%s", id->c_str(),
+               record == nullptr ? "not recorded in DIZORUZ.DB; " : "", out.c_str());
   return kDone;
 }
 

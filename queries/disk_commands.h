@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/index_reader.h"
+#include "db/sqlite.h"
 #include "hostfiles/dos_files.h"
 #include "queries/query_output.h"
 #include "queries/recorded_catalog.h"
@@ -23,6 +24,8 @@ struct CatalogueAccess {
   RecordedCatalog& recorded;  // opened for reading, except for scan
   // Every line of DISK1.IDX; a failed read is kept by the run.
   std::function<void(const std::function<void(const IndexEntry&)>&)> for_each_line;
+  // A failed read of the database: said, and `recorded` holds no diskette from then on.
+  std::function<void(const DbError&)> unreadable;
 };
 
 // Exit status 0, or 2 when the database could not be read.

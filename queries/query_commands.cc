@@ -8,10 +8,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "base/run_error.h"
 #include "catalog/index_lines.h"
 #include "catalog/index_reader.h"
+#include "db/catalog_schema.h"
 #include "db/sqlite.h"
 #include "hostfiles/dos_files.h"
 #include "queries/dat_match.h"
@@ -492,15 +494,31 @@ class QueryRun {
                : failed.detail);
       return false;
     }
-    if (with_database && !recorded_.Open(dos_, error)) {
-      Fail(error);
-      return false;
+    if (with_database) {
+      switch (recorded_.Open(dos_, error)) {
+        case RecordedCatalog::Opened::kOpened:
+          break;
+        case RecordedCatalog::Opened::kUnreadable:
+          SayUnreadable(error);
+          break;
+        case RecordedCatalog::Opened::kRefused:
+          // Its records are likely sound: an answer from DISK1.IDX alone would pass for
+          // the whole one. A newer DIZORUZ reads it.
+          Fail(error);
+          return false;
+      }
     }
     return true;
   }
 
+  // A database that cannot be read, or failed while it was read: said once, and the
+  // answers come from DISK1.IDX alone from then on.
+  void Unreadable(const DbError& failed) {
+    SayUnreadable(failed.what());
+    recorded_.SetUnreadable();
+  }
+
   int Find(const Options& options) {
-    FindFilter filter;
     EntryFilter entry_filter;
     std::string error;
     if (!entry_filter.Build(options.patterns, options.folders, options.newer, options.older,
@@ -510,31 +528,19 @@ class QueryRun {
     // With a database, or asked what the index alone does not say, the patterns are the
     // entry filter's; the index's own filter keeps the categories and diskettes.
     const bool by_text = !options.words.empty();
-    const bool whole = !recorded_.Empty() || entry_filter.AsksMore() || by_text;
-    if (!filter.Build(whole ? std::vector<std::string>{"*"} : options.patterns, options.categories,
-                      options.disks, names_, error)) {
-      return Fail(error);
-    }
-    ResultWriter writer(out_, options.format, false);
-    if (!recorded_.Empty()) writer.SetDetailed();
-    Prepare(writer);
-    long long found = 0;
-    if (whole) {
-      bool giving_recorded = false;
-      const auto take = [&](const IndexEntry& entry, const ResultRecord& record,
-                            std::optional<uint64_t> bytes) {
-        // Descriptions are known only for recorded diskettes.
-        if (by_text && !giving_recorded) return;
-        if (!filter.Passes(entry) ||
-            !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
-          return;
-        }
-        writer.Write(record);
-        ++found;
-      };
-      // The recorded entries are tested inside the database, and only those that pass
-      // are read out, each diskette's then given where its lines stand in the index.
-      std::map<int64_t, std::vector<RecordedResult>> passed;
+    FindFilter filter;
+    const auto build_filter = [&] {
+      const bool whole = !recorded_.Empty() || entry_filter.AsksMore() || by_text;
+      filter = FindFilter();
+      return filter.Build(whole ? std::vector<std::string>{"*"} : options.patterns,
+                          options.categories, options.disks, names_, error);
+    };
+    if (!build_filter()) return Fail(error);
+    // The recorded entries are tested inside the database, and only those that pass are
+    // read out, all before the first result is written: a database that fails meanwhile
+    // leaves the answer to DISK1.IDX alone.
+    std::unordered_map<int64_t, std::vector<RecordedResult>> passed;
+    if (!recorded_.Empty()) {
       NoteRecordedLines();  // their categories first
       try {
         std::set<std::pair<int64_t, std::string>> described;
@@ -546,17 +552,38 @@ class QueryRun {
             entry_filter.Narrowing(),
             [&](const RecordedResult& result) {
               if (by_text && !described.contains({result.diskette, result.path})) return;
+              if (!filter.Passes(result.AsIndexEntry())) return;
               passed[result.diskette].push_back(result);
             });
       } catch (const DbError& failed) {
-        read_error_ = failed.what();
+        Unreadable(failed);
+        passed.clear();
+        if (!build_filter()) return Fail(error);
       }
-      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
-        giving_recorded = true;
-        for (const RecordedResult& result : passed[diskette.id]) {
-          take(result.AsIndexEntry(), result.Record(names_), result.bytes);
+    }
+    const bool whole = !recorded_.Empty() || entry_filter.AsksMore() || by_text;
+    ResultWriter writer(out_, options.format, false);
+    if (!recorded_.Empty()) writer.SetDetailed();
+    Prepare(writer);
+    long long found = 0;
+    if (whole) {
+      const auto take = [&](const IndexEntry& entry, const ResultRecord& record,
+                            std::optional<uint64_t> bytes) {
+        // Descriptions are known only for recorded diskettes.
+        if (by_text || !filter.Passes(entry) ||
+            !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
+          return;
         }
-        giving_recorded = false;
+        writer.Write(record);
+        ++found;
+      };
+      ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
+        const auto results = passed.find(diskette.id);
+        if (results == passed.end()) return;
+        for (const RecordedResult& result : results->second) {
+          writer.Write(result.Record(names_));
+          ++found;
+        }
       });
     } else {
       ForEachLine([&](std::string_view line) {
@@ -640,7 +667,7 @@ class QueryRun {
         }
       }
     } catch (const DbError& error) {
-      read_error_ = error.what();
+      Unreadable(error);  // the page holds what was read before
     }
     if (!page.Write(out_)) {
       return Fail(std::string("write(standard output): ") + std::strerror(errno));
@@ -666,9 +693,9 @@ class QueryRun {
         }
       }
     } catch (const DbError& error) {
-      read_error_ = error.what();
+      Unreadable(error);
     }
-    if (recorded_.Empty()) {
+    if (recorded_.Empty() && !said_unreadable_) {
       std::fprintf(err_,
                    "dizoruz: duplicates: no diskette is recorded in DIZORUZ.DB; contents are "
                    "known only for recorded ones (dizoruz scan records older diskettes)\n");
@@ -716,41 +743,62 @@ class QueryRun {
   // where its first line stands in the index, the lines of the other diskettes as they are,
   // then the recorded diskettes that have no line. `take` gets a line as the index filter
   // reads it, its record and its size in bytes (none for a directory or a header line).
+  // `give_recorded` gives all of a diskette or, failing to read it (DbError), nothing: then
+  // its lines stand for it, and for every diskette not given yet.
   template <typename Take, typename Give>
   void ForEachCatalogueEntry(Take take, Give give_recorded) {
     NoteRecordedLines();
-    std::set<int64_t> given;
+    std::vector<char> given(recorded_.Diskettes().size());  // by their places
+    std::set<std::string, std::less<>> given_ids;  // their DiskIds, once the database failed
     const auto give = [&](const RecordedDiskette& diskette) {
-      if (given.insert(diskette.id).second) give_recorded(diskette);
-    };
-    try {
-      // Only recorded diskettes' lines: their order is known already.
-      if (!recorded_.Empty() && !other_lines_) {
-        for (const RecordedDiskette* diskette : first_lines_) give(*diskette);
-        for (const RecordedDiskette& diskette : recorded_.Diskettes()) give(diskette);
-        return;
+      char& done = given[recorded_.PlaceOf(diskette)];
+      if (done) return;
+      try {
+        give_recorded(diskette);
+        done = 1;
+      } catch (const DbError& failed) {
+        for (size_t place = 0; place < given.size(); ++place) {
+          if (given[place]) given_ids.insert(recorded_.DiskIdAt(place));
+        }
+        Unreadable(failed);
       }
-      std::string path;
+    };
+    std::string path;
+    const auto take_line = [&](const IndexEntry& entry) {
+      ResultRecord record = RecordOf(entry, names_);
+      path.assign(entry.name);
+      if (!entry.extension.empty()) path.append(".").append(entry.extension);
+      record.detail.path = path;
+      std::optional<uint64_t> bytes;
+      if (entry.kind == EntryKind::kFile && !entry.size.empty() &&
+          entry.size.find_first_not_of("0123456789") == std::string_view::npos) {
+        bytes = static_cast<uint64_t>(TextValue(entry.size));
+      }
+      take(entry, record, bytes);
+    };
+    // Only recorded diskettes' lines: their order is known already.
+    const bool ordered = !recorded_.Empty() && !other_lines_;
+    if (ordered) {
+      for (const RecordedDiskette* diskette : first_lines_) {
+        if (recorded_.Empty()) break;
+        give(*diskette);
+      }
+    }
+    if (!ordered || recorded_.Empty()) {
       ForEachLine([&](std::string_view line) {
         const IndexEntry entry = ParseIndexLine(line);
         if (const RecordedDiskette* diskette = recorded_.Recorded(entry.disk_id)) {
           give(*diskette);
-          return;
+          if (!recorded_.Empty()) return;
         }
-        ResultRecord record = RecordOf(entry, names_);
-        path.assign(entry.name);
-        if (!entry.extension.empty()) path.append(".").append(entry.extension);
-        record.detail.path = path;
-        std::optional<uint64_t> bytes;
-        if (entry.kind == EntryKind::kFile && !entry.size.empty() &&
-            entry.size.find_first_not_of("0123456789") == std::string_view::npos) {
-          bytes = static_cast<uint64_t>(TextValue(entry.size));
-        }
-        take(entry, record, bytes);
+        // After a failure, what was given before stays given.
+        if (!given_ids.empty() && given_ids.contains(entry.disk_id)) return;
+        take_line(entry);
       });
-      for (const RecordedDiskette& diskette : recorded_.Diskettes()) give(diskette);
-    } catch (const DbError& error) {
-      read_error_ = error.what();
+    }
+    for (const RecordedDiskette& diskette : recorded_.Diskettes()) {
+      if (recorded_.Empty()) break;
+      give(diskette);
     }
   }
 
@@ -763,7 +811,8 @@ class QueryRun {
         recorded_,
         [this](const std::function<void(const IndexEntry&)>& take) {
           ForEachLine([&](std::string_view line) { take(ParseIndexLine(line)); });
-        }};
+        },
+        [this](const DbError& failed) { Unreadable(failed); }};
   }
 
   // The status of a command that wrote its own output: a failed read makes it 2.
@@ -806,6 +855,15 @@ class QueryRun {
     return status;
   }
 
+  void SayUnreadable(const std::string& why) {
+    if (said_unreadable_) return;
+    said_unreadable_ = true;
+    std::fprintf(err_,
+                 "dizoruz: %.*s: %s cannot be read (%s); the answer comes from DISK1.IDX "
+                 "alone\n",
+                 static_cast<int>(command_.size()), command_.data(), kCatalogDbName, why.c_str());
+  }
+
   // What the index reader left out is said, and changes no status.
   void SayLeftOut() const {
     if (left_out_.empty()) return;
@@ -821,6 +879,7 @@ class QueryRun {
   CategoryNames names_;
   RecordedCatalog recorded_;
   bool lines_noted_ = false;
+  bool said_unreadable_ = false;
   std::vector<const RecordedDiskette*> first_lines_;  // by NoteRecordedLines
   bool other_lines_ = false;
   std::string read_error_;

@@ -55,15 +55,19 @@ ResultRecord RecordedResult::Record(const CategoryNames& names, int group) const
 RecordedCatalog::RecordedCatalog() = default;
 RecordedCatalog::~RecordedCatalog() = default;
 
-bool RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
+const std::vector<RecordedDiskette> RecordedCatalog::kNone;
+
+RecordedCatalog::Opened RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
   try {
     db_ = OpenCatalogForReading(CatalogDbPath(folder));
-    if (!db_) return true;
+    if (!db_) return Opened::kOpened;
     reader_ = std::make_unique<CatalogReader>(*db_);
     diskettes_ = reader_->Diskettes();
   } catch (const DbError& failed) {
     error = failed.what();
-    return false;
+    if (RefusedAsNewer(failed)) return Opened::kRefused;
+    SetUnreadable();
+    return Opened::kUnreadable;
   }
   disk_ids_.reserve(diskettes_.size());
   by_disk_id_.reserve(diskettes_.size());
@@ -71,7 +75,13 @@ bool RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
     disk_ids_.push_back(Cp437Of(diskettes_[i].disk_id));
     by_disk_id_[disk_ids_.back()] = i;
   }
-  return true;
+  return Opened::kOpened;
+}
+
+void RecordedCatalog::SetUnreadable() {
+  unreadable_ = true;
+  reader_.reset();
+  db_.reset();
 }
 
 void RecordedCatalog::CountFiles() {
@@ -85,6 +95,7 @@ void RecordedCatalog::CountFiles() {
 }
 
 const RecordedDiskette* RecordedCatalog::Recorded(std::string_view disk_id) const {
+  if (unreadable_) return nullptr;
   if (last_place_ == SIZE_MAX || disk_id != last_disk_id_) {
     const auto found = by_disk_id_.find(std::string(disk_id));
     last_disk_id_.assign(disk_id);
@@ -189,11 +200,13 @@ Extended RecordedCatalog::CategoryOf(size_t diskette, std::string_view path) con
 
 void RecordedCatalog::ForEachEntry(const RecordedDiskette& diskette,
                                    const std::function<void(const RecordedResult&)>& take) {
-  RecordedResult& result = scratch_;
+  if (!Reader()) return;
+  size_t count = 0;
   reader_->ForEachEntry(diskette.id, [&](const RecordedEntry& entry) {
-    FillResult(diskette, entry, result);
-    take(result);
+    if (count == pool_.size()) pool_.emplace_back();
+    FillResult(diskette, entry, pool_[count++]);
   });
+  for (size_t i = 0; i < count; ++i) take(pool_[i]);
 }
 
 void RecordedCatalog::ForEachEntryWhere(
@@ -205,7 +218,7 @@ void RecordedCatalog::ForEachEntryWhere(
     AssignCp437(path, utf8);
     return wanted(path, modified, directory ? std::nullopt : std::optional<uint64_t>(size));
   };
-  if (!reader_) return;  // no database: no recorded entry
+  if (!Reader()) return;  // no database: no recorded entry
   RecordedResult& result = scratch_;
   reader_->ForEachEntryWhere(test, narrowing, [&](const RecordedEntry& entry) {
     FillResult(ById(entry.diskette), entry, result);
@@ -216,7 +229,7 @@ void RecordedCatalog::ForEachEntryWhere(
 std::set<std::pair<int64_t, std::string>> RecordedCatalog::PathsDescribedWith(
     const std::vector<std::string>& words) {
   std::set<std::pair<int64_t, std::string>> paths;
-  if (!reader_) return paths;
+  if (!Reader()) return paths;
   for (const RecordedDescription& d : reader_->DescriptionsWith(words)) {
     std::string path = d.entry ? d.path : "FILE_ID.DIZ";
     if (!d.member.empty()) path += "!" + d.member;
@@ -227,6 +240,7 @@ std::set<std::pair<int64_t, std::string>> RecordedCatalog::PathsDescribedWith(
 
 std::vector<std::vector<RecordedResult>> RecordedCatalog::SharedContents() {
   std::vector<std::vector<RecordedResult>> groups;
+  if (!Reader()) return groups;
   std::string last_sha1;
   reader_->ForEachSharedContent([&](const RecordedEntry& entry) {
     if (groups.empty() || entry.sha1 != last_sha1) groups.emplace_back();

@@ -46,11 +46,24 @@ class RecordedCatalog {
   RecordedCatalog();
   ~RecordedCatalog();
 
-  // Opens DIZORUZ.DB of `folder` for reading. False with `error` when it is refused or cannot
-  // be read; true with no diskettes when there is no database.
-  bool Open(const DosFiles& folder, std::string& error);
-  bool Empty() const { return diskettes_.empty(); }
-  const std::vector<RecordedDiskette>& Diskettes() const { return diskettes_; }
+  enum class Opened { kOpened, kUnreadable, kRefused };
+  // Opens DIZORUZ.DB of `folder` for reading; no diskettes when there is no database.
+  // kUnreadable with `error` when it cannot be read (no database at all, or a damaged
+  // one): then it holds no diskette. kRefused when it is of a newer schema.
+  Opened Open(const DosFiles& folder, std::string& error);
+  // After a failed read: no diskette is recorded from then on (Empty, Recorded, Diskettes,
+  // Reader), though what was read before stays valid.
+  void SetUnreadable();
+  bool Empty() const { return unreadable_ || diskettes_.empty(); }
+  const std::vector<RecordedDiskette>& Diskettes() const {
+    return unreadable_ ? kNone : diskettes_;
+  }
+  // The place of a record among Diskettes(), and the DiskId (code page 437) of the one at a
+  // place; valid after SetUnreadable too.
+  size_t PlaceOf(const RecordedDiskette& diskette) const {
+    return static_cast<size_t>(&diskette - diskettes_.data());
+  }
+  const std::string& DiskIdAt(size_t place) const { return disk_ids_[place]; }
   // Counts the files of every diskette into its record (a pass over all entries). Throws
   // DbError.
   void CountFiles();
@@ -60,7 +73,7 @@ class RecordedCatalog {
   // Keeps the category of an index line of a recorded diskette.
   void NoteLine(const IndexEntry& line);
   // The entries of a recorded diskette with their categories, each valid during the call.
-  // Throws DbError.
+  // All are read before the first is given: a failure (DbError) gives none.
   void ForEachEntry(const RecordedDiskette& diskette,
                     const std::function<void(const RecordedResult&)>& take);
   // The entries of every recorded diskette whose path (code page 437), date and size (none
@@ -80,7 +93,7 @@ class RecordedCatalog {
       const std::vector<std::string>& words);
   // The database's reader, for what the results above do not carry (archive members,
   // descriptions, checksums for matching); none without a database.
-  CatalogReader* Reader() { return reader_.get(); }
+  CatalogReader* Reader() { return unreadable_ ? nullptr : reader_.get(); }
 
  private:
   // The category of a root entry of a recorded diskette: the diskette's place in
@@ -119,6 +132,9 @@ class RecordedCatalog {
   mutable size_t last_place_ = SIZE_MAX;
   std::unordered_map<CategoryKey, Extended, CategoryKeyHash> categories_;
   RecordedResult scratch_;
+  std::vector<RecordedResult> pool_;  // a diskette's entries, read before they are given
+  bool unreadable_ = false;
+  static const std::vector<RecordedDiskette> kNone;
 };
 
 }  // namespace dz

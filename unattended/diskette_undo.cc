@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/host_file.h"
 #include "catalog/index_reader.h"
 #include "hostfiles/dos_files.h"
 
@@ -75,11 +74,11 @@ void DisketteUndo::Remember() {
   uint64_t length = 0;
   categories_existed_ = Exists(categories, length);
   categories_.clear();
+  categories_unread_.clear();
   if (categories_existed_) {
-    std::ifstream in(categories, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    categories_ = bytes.str();
+    if (const int failure = ReadHostFile(categories, categories_); failure != 0) {
+      categories_unread_ = "read(" + categories + "): " + std::strerror(failure);
+    }
   }
   index_existed_ = Exists(files_.HostPath("DISK1.IDX"), index_length_);
   remembered_ = true;
@@ -89,7 +88,9 @@ std::string DisketteUndo::TakeBack() {
   if (!remembered_) return {};
   remembered_ = false;
   const std::string categories = files_.HostPath("FILTYPS.DAT");
-  if (categories_existed_) {
+  if (!categories_unread_.empty()) {
+    // What was not read whole is not written back: the file stays as the run left it.
+  } else if (categories_existed_) {
     const int fd = open(categories.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return Failure("open", categories);
     const ssize_t written = write(fd, categories_.data(), categories_.size());
@@ -105,6 +106,10 @@ std::string DisketteUndo::TakeBack() {
     }
   } else if (unlink(index.c_str()) != 0 && errno != ENOENT) {
     return Failure("unlink", index);
+  }
+  if (!categories_unread_.empty()) {
+    return "FILTYPS.DAT, unread as the diskette started (" + categories_unread_ +
+           "), is left as the run left it";
   }
   return {};
 }

@@ -32,6 +32,7 @@ class DisketteUndo {
   bool remembered_ = false;
   bool categories_existed_ = false;
   std::string categories_;
+  std::string categories_unread_;  // why FILTYPS.DAT could not be read whole; "" when it was
   bool index_existed_ = false;
   uint64_t index_length_ = 0;
 };

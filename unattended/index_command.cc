@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "base/host_file.h"
 #include "catalog/index_layout.h"
 #include "catalog/index_reader.h"
 #include "dats/logiqx_dat.h"
@@ -239,14 +238,13 @@ std::string ParseArguments(int argc, char** argv, const std::string& folder, Arg
 }
 
 bool ReadRules(const Arguments& args, IndexRules& rules) {
-  std::ifstream in(args.rules, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "dizoruz index: open(%s): %s\n", args.rules.c_str(), std::strerror(errno));
+  std::string text;
+  if (const int failure = ReadHostFile(args.rules, text); failure != 0) {
+    std::fprintf(stderr, "dizoruz index: read(%s): %s\n", args.rules.c_str(),
+                 std::strerror(failure));
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::vector<std::string> problems = ParseIndexRules(text.str(), rules);
+  std::vector<std::string> problems = ParseIndexRules(text, rules);
   for (std::string& problem : CheckDatRules(rules, !args.dats.empty())) {
     problems.push_back(std::move(problem));
   }

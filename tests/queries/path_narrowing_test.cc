@@ -104,7 +104,7 @@ class PathNarrowingTest : public ::testing::Test {
     DosFiles folder(dir.Path());
     RecordedCatalog catalog;
     std::string error;
-    EXPECT_TRUE(catalog.Open(folder, error)) << error;
+    EXPECT_EQ(catalog.Open(folder, error), RecordedCatalog::Opened::kOpened) << error;
     std::vector<std::string> found;
     catalog.ForEachEntryWhere(
         [&](std::string_view path, std::string_view modified, std::optional<uint64_t> size) {

@@ -220,6 +220,59 @@ TEST_F(RecordedQueries, DisksShowAndScan) {
   EXPECT_NE(uncounted.err.find("DSK100- 4 has not been indexed"), std::string::npos);
 }
 
+// A DIZORUZ.DB that cannot be read leaves the answers to DISK1.IDX alone, as if there were no
+// database, with its reason on standard error; it is never written. The last damage is found
+// only once the entries are read: find and duplicates, which read them before they answer,
+// answer from DISK1.IDX alone all the same.
+TEST_F(RecordedQueries, ADamagedDatabaseLeavesTheAnswersToTheIndex) {
+  const std::vector<std::vector<std::string>> queries = {
+      {"find", "--format", "csv", "*"}, {"find", "*.EXE"}, {"duplicates", "--by", "content"},
+      {"export", "--format", "json"},   {"disks"},         {"show", "2"}};
+  const std::string sound = dir.Read("DIZORUZ.DB");
+  int64_t entry_page = 0;
+  {
+    SqliteDb db(dir.PathOf("DIZORUZ.DB"), SqliteDb::Mode::kReadOnly);
+    entry_page = db.Integer("SELECT rootpage FROM sqlite_master WHERE name = 'entry'");
+  }
+  std::filesystem::remove(dir.PathOf("DIZORUZ.DB"));
+  std::vector<Outcome> alone;
+  for (const auto& args : queries) alone.push_back(Query(dir, args));
+  constexpr size_t kPage = 4096;
+  ASSERT_EQ(SqliteDb(":memory:", SqliteDb::Mode::kReadWriteCreate).Integer("PRAGMA page_size"),
+            static_cast<int64_t>(kPage));
+  struct Damage {
+    const char* what;
+    std::string bytes;
+    size_t queries;  // the first this many answer as if there were no database
+  };
+  std::string overwritten = sound, cut = sound.substr(0, kPage), entries = sound;
+  for (size_t at = 100; at < overwritten.size(); ++at) overwritten[at] = static_cast<char>(at * 7);
+  for (size_t at = 0; at < kPage; ++at) {
+    entries[static_cast<size_t>(entry_page - 1) * kPage + at] = static_cast<char>(0xA5);
+  }
+  const Damage damages[] = {
+      {"not a database", std::string(3 * kPage, 'x'), queries.size()},
+      {"all but its header overwritten", overwritten, queries.size()},
+      {"cut short after its first page", cut, queries.size()},
+      {"the entries' first page overwritten", entries, 3},
+  };
+  for (const Damage& damage : damages) {
+    dir.Write("DIZORUZ.DB", damage.bytes);
+    for (size_t q = 0; q < queries.size(); ++q) {
+      const Outcome outcome = Query(dir, queries[q]);
+      const std::string what = std::string(damage.what) + ": " + queries[q][0];
+      EXPECT_EQ(outcome.status, alone[q].status) << what << "\n" << outcome.err;
+      EXPECT_NE(outcome.err.find("DIZORUZ.DB cannot be read ("), std::string::npos) << what << "\n"
+                                                                                    << outcome.err;
+      EXPECT_NE(outcome.err.find("the answer comes from DISK1.IDX alone"), std::string::npos);
+      if (q < damage.queries) {
+        EXPECT_EQ(outcome.out, alone[q].out) << what;
+      }
+    }
+    EXPECT_EQ(dir.Read("DIZORUZ.DB"), damage.bytes) << damage.what;
+  }
+}
+
 TEST_F(RecordedQueries, ANewerDatabaseIsRefusedWithItsReason) {
   SqliteDb(dir.PathOf("DIZORUZ.DB"), SqliteDb::Mode::kReadWriteCreate)
       .Exec("PRAGMA user_version = 9");

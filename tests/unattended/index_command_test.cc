@@ -282,13 +282,16 @@ TEST_F(IndexCommandTest, RulesWithErrorsIndexNothing) {
     EXPECT_NE(run.errors.find(expected), std::string::npos) << expected << "\n" << run.errors;
   }
   EXPECT_TRUE(NothingWritten(catalogue));
-  // A DAT that cannot be read, and a printer on a catalogue file, are bad arguments as well.
+  // A DAT or rules that cannot be read (a folder), and a printer on a catalogue file, are bad
+  // arguments as well.
   WriteWholeFile(s.root / "broken.dat", "<datafile><game name=\"X\">\n</datafile>");
   struct Bad {
     std::string args;
-    const char* message;
+    std::string message;
   } const bad[] = {
       {"--dat " + Quote(s.root / "broken.dat"), "broken.dat: line 2: mismatched tag"},
+      {"--dat " + Quote(s.root), "--dat: " + s.root.string() + ": Is a directory"},
+      {"--rules " + Quote(s.root), "read(" + s.root.string() + "): Is a directory"},
       {"--labels --printer " + Quote(catalogue / "disk1.idx"), "is the catalogue's DISK1.IDX"},
   };
   WriteWholeFile(rules, "*.BAS = Basic\n");
