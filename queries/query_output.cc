@@ -50,7 +50,13 @@ bool ParseOutputFormat(std::string_view text, OutputFormat& format) {
 }
 
 void AppendUtf8(std::string& out, std::string_view cp437) {
-  for (const char byte : cp437) out.append(Cp437Utf8(static_cast<uint8_t>(byte)));
+  for (const char byte : cp437) {
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(byte);  // printable ASCII is itself
+    } else {
+      out.append(Cp437Utf8(static_cast<uint8_t>(byte)));
+    }
+  }
 }
 
 namespace {
@@ -154,6 +160,17 @@ void ResultWriter::Start() {
 }
 
 void ResultWriter::PutText(std::string_view cp437) {
+  // Most texts are printable ASCII that needs neither quotes nor escapes: taken as they are.
+  const bool csv = format_ == OutputFormat::kCsv;
+  const bool plain = std::all_of(cp437.begin(), cp437.end(), [csv](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && (csv ? c != ',' : c != '\\');
+  });
+  if (plain) {
+    if (!csv) pending_.push_back('"');
+    pending_.append(cp437);
+    if (!csv) pending_.push_back('"');
+    return;
+  }
   field_.clear();
   AppendUtf8(field_, cp437);
   PutUtf8(field_);
