@@ -194,9 +194,8 @@ namespace {
 char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool SameFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Folded(x) == Folded(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Folded(x) == Folded(y); });
 }
 bool BeginsWith(std::string_view path, std::string_view start) {
   return path.size() >= start.size() && SameFolded(path.substr(0, start.size()), start);
@@ -229,8 +228,9 @@ void FitsFunction(sqlite3_context* context, int, sqlite3_value** values) {
   const auto& narrowing = *static_cast<const PathNarrowing*>(sqlite3_user_data(context));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
   const std::string_view path =
-      bytes == nullptr ? std::string_view()
-                       : std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(values[0])));
+      bytes == nullptr
+          ? std::string_view()
+          : std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(values[0])));
   sqlite3_result_int(context, Fits(narrowing, path) ? 1 : 0);
 }
 
@@ -287,9 +287,9 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
                                               const_cast<EntryTest*>(&wanted), WantedFunction,
                                               nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) db_.Fail("create_function", code);
-  const int fits = sqlite3_create_function_v2(
-      db_.handle(), "dz_fits", 1, SQLITE_UTF8,
-      const_cast<PathNarrowing*>(&narrowing), FitsFunction, nullptr, nullptr, nullptr);
+  const int fits = sqlite3_create_function_v2(db_.handle(), "dz_fits", 1, SQLITE_UTF8,
+                                              const_cast<PathNarrowing*>(&narrowing), FitsFunction,
+                                              nullptr, nullptr, nullptr);
   if (fits != SQLITE_OK) db_.Fail("create_function", fits);
   // The entries: where the narrowing fixes how their paths begin, found in the index of the
   // paths (which holds the keys of the entries too) and only those read whole.

@@ -58,10 +58,10 @@ void PackedResults::Add(const RecordedResult& result) {
   packed.start = texts_.size();
   packed.kind = result.kind;
   packed.category = result.category;
-  const std::string* texts[kTexts] = {
-      &result.disk_id, &result.name,       &result.extension, &result.size,
-      &result.path,    &result.modified,   &result.attributes, &result.crc32,
-      &result.md5,     &result.sha1,       &result.description};
+  const std::string* texts[kTexts] = {&result.disk_id,    &result.name,       &result.extension,
+                                      &result.size,       &result.path,       &result.modified,
+                                      &result.attributes, &result.crc32,      &result.md5,
+                                      &result.sha1,       &result.description};
   for (size_t t = 0; t < kTexts; ++t) {
     texts_.append(*texts[t]);
     packed.ends[t] = static_cast<uint32_t>(texts_.size() - packed.start);
