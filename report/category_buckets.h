@@ -49,13 +49,12 @@ class CategoryBuckets {
   static void ForEachLine(std::string_view bytes, Line&& line);
 
  private:
-  struct Extent {
-    uint64_t offset = 0;
-    uint32_t size = 0;
-  };
+  // A full block on the scratch file: its offset times 2^16 plus its size less one (a block
+  // holds 1 to 2^16 bytes), so that a large index adds little memory for its blocks.
+  using Extent = uint64_t;
   struct Bucket {
-    std::vector<Extent> extents;  // full blocks on the scratch file
-    uint32_t fill = 0;            // bytes of the partial block
+    std::vector<Extent> extents;
+    uint32_t fill = 0;  // bytes of the partial block
   };
   // The partial block of a category, `block_size_` bytes of `room_`.
   char* Partial(size_t category) { return room_.get() + (category - 1) * block_size_; }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/line_ends.h"
-#include "hostfiles/dos_files.h"
 #include "runtime/huge_pages.h"
 #include "runtime/line_order.h"
+#include "runtime/work_share.h"
 
 namespace dz {
 
@@ -41,11 +41,9 @@ constexpr size_t kMergeThreads = 4;  // key ranges of the last merge merged at o
 // has to read can report it through the merge.
 class SortFiles {
  public:
-  // DosFiles has no state but its directory and takes calls from several threads at once on
-  // different handles (and on one output at different offsets); any other file services (a
-  // test's files in memory) get one call at a time.
+  // File services that cannot take calls from several threads at once get one at a time.
   explicit SortFiles(DosFileServices& dos)
-      : dos_(dos), one_at_a_time_(dynamic_cast<DosFiles*>(&dos) == nullptr) {}
+      : dos_(dos), one_at_a_time_(!dos.TakesCallsFromSeveralThreads()) {}
 
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
     const auto lock = Turn();
@@ -247,18 +245,74 @@ struct ChunkLines {
   std::vector<LineRef> spare;
 };
 
-// Splits `data` into lines and orders them.
+// Whether a line starts at `at` of `data`: at its start, or after a line end (an LF, or a
+// CR that no LF follows).
+bool LineStartsAt(std::string_view data, size_t at) {
+  if (at == 0) return true;
+  const char before = data[at - 1];
+  return before == '\n' || (before == '\r' && (at == data.size() || data[at] != '\n'));
+}
+
+// Calls `line(start, end)` for the content of every line that starts from `from` to before
+// `to` (both where lines start, or the end of `data`).
+template <class Line>
+void ForEachLineIn(std::string_view data, size_t from, size_t to, const Line& line) {
+  for (size_t start = from; start < to;) {
+    const size_t end = start + FindCrOrLf(data.data() + start, data.size() - start);
+    line(start, end);
+    start = end + LineEndSize(data.data() + end, data.size() - end);
+  }
+}
+
+// A chunk this large is split into lines by several threads, each over a part of it.
+constexpr size_t kSplitShared = 8u << 20;
+constexpr unsigned kSplitThreads = 8;
+// The threads that write the parts of a chunk sorted in memory.
+constexpr unsigned kWriteThreads = 4;
+
+// Splits `data` into lines and orders them. A large chunk is split in parts that start where
+// lines start, the lines of each part counted and then put in their places by the part's
+// thread: the lines, in the order, of one split from the start (sort_test sorts inputs this
+// large, with all three line ends, against a plain stable sort).
 const std::vector<LineRef>& SortChunk(std::string_view data, size_t column, ChunkLines& room) {
   std::vector<LineRef>& lines = room.lines;
   lines.clear();
-  if (lines.capacity() == 0) {
-    lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
-    AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
-  }
-  for (size_t start = 0; start < data.size();) {
-    const size_t end = start + FindCrOrLf(data.data() + start, data.size() - start);
-    lines.push_back(LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
-    start = end + LineEndSize(data.data() + end, data.size() - end);
+  const auto ref = [](size_t start, size_t end) {
+    return LineRef{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)};
+  };
+  const unsigned threads = data.size() >= kSplitShared ? WorkThreads(kSplitThreads) : 1;
+  if (threads == 1) {
+    if (lines.capacity() == 0) {
+      lines.reserve(data.size() / kLikelyLineLength + 1);  // pages untouched stay free
+      AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+    }
+    ForEachLineIn(data, 0, data.size(),
+                  [&](size_t start, size_t end) { lines.push_back(ref(start, end)); });
+  } else {
+    std::vector<size_t> starts(threads + 1, data.size());
+    for (size_t k = 0; k < threads; ++k) {
+      size_t at = std::max(k * (data.size() / threads), k ? starts[k - 1] : 0);
+      while (at < data.size() && !LineStartsAt(data, at)) ++at;
+      starts[k] = at;
+    }
+    std::vector<size_t> counts(threads + 1, 0);
+    ForEachPart(threads, threads, [&](size_t k) {
+      size_t count = 0;
+      ForEachLineIn(data, starts[k], starts[k + 1], [&](size_t, size_t) { ++count; });
+      counts[k + 1] = count;
+    });
+    for (size_t k = 1; k <= threads; ++k) counts[k] += counts[k - 1];
+    if (lines.capacity() < counts[threads]) {
+      lines = std::vector<LineRef>();
+      lines.reserve(counts[threads]);
+      AdviseHugePages(lines.data(), lines.capacity() * sizeof(LineRef));
+    }
+    lines.resize(counts[threads]);
+    ForEachPart(threads, threads, [&](size_t k) {
+      LineRef* at = lines.data() + counts[k];
+      ForEachLineIn(data, starts[k], starts[k + 1],
+                    [&](size_t start, size_t end) { *at++ = ref(start, end); });
+    });
   }
   OrderLines(data, column, lines, room.spare);
   return lines;
@@ -280,28 +334,69 @@ struct RunSamples {
   bool complete = false;
 };
 
-DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view data,
-                    const std::vector<LineRef>& lines, size_t column = 1,
-                    RunSamples* samples = nullptr) {
-  LineWriter writer(files, output);
-  if (samples) samples->complete = true;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (samples && i % kSampleEvery == 0) {
-      const std::string_view content = data.substr(lines[i].offset, lines[i].length);
-      const std::string_view key = content.substr(std::min(column - 1, content.size()));
-      if (key.size() > kLongestSampledKey) samples->complete = false;
-      if (samples->complete) samples->samples.push_back({std::string(key), writer.Written()});
-    }
+// Puts lines `begin` to before `end` of a chunk to `writer`.
+DosError PutLines(LineWriter& writer, std::string_view data, const std::vector<LineRef>& lines,
+                  size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i) {
     // The lines lie scattered over the chunk: their bytes are asked for ahead.
-    if (i + kFetchAhead < lines.size()) {
+    if (i + kFetchAhead < end) {
       const LineRef& ahead = lines[i + kFetchAhead];
       __builtin_prefetch(data.data() + ahead.offset);
       __builtin_prefetch(data.data() + ahead.offset + ahead.length);
     }
     if (DosError error = writer.Put(data.substr(lines[i].offset, lines[i].length))) return error;
   }
+  return {};
+}
+
+DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view data,
+                    const std::vector<LineRef>& lines, size_t column = 1,
+                    RunSamples* samples = nullptr) {
+  LineWriter writer(files, output);
+  if (samples) samples->complete = true;
+  for (size_t i = 0; i < lines.size(); i += kSampleEvery) {
+    if (samples && samples->complete) {
+      const std::string_view content = data.substr(lines[i].offset, lines[i].length);
+      const std::string_view key = content.substr(std::min(column - 1, content.size()));
+      if (key.size() > kLongestSampledKey) {
+        samples->complete = false;
+      } else {
+        samples->samples.push_back({std::string(key), writer.Written()});
+      }
+    }
+    const size_t end = std::min(lines.size(), i + kSampleEvery);
+    if (DosError error = PutLines(writer, data, lines, i, end)) return error;
+  }
   if (samples) samples->size = writer.Written();
   return writer.Flush();
+}
+
+// Writes a chunk's lines as WriteChunk does, into an output written from its first byte: in
+// parts of the lines, each part's bytes put together and written at their offset by a thread
+// of its own.
+DosError WriteChunkAtStart(SortFiles& files, const DosHandle& output, std::string_view data,
+                           const std::vector<LineRef>& lines) {
+  const unsigned threads = data.size() >= kSplitShared ? WorkThreads(kWriteThreads) : 1;
+  if (threads == 1) return WriteChunk(files, output, data, lines);
+  const size_t parts = threads;
+  const auto begin = [&](size_t k) { return k * lines.size() / parts; };
+  std::vector<uint64_t> starts(parts + 1, 0);
+  ForEachPart(parts, threads, [&](size_t k) {
+    uint64_t bytes = 0;
+    for (size_t i = begin(k); i < begin(k + 1); ++i) bytes += lines[i].length + 2;
+    starts[k + 1] = bytes;
+  });
+  for (size_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
+  std::vector<DosError> errors(parts);
+  ForEachPart(parts, threads, [&](size_t k) {
+    LineWriter writer(files, output, starts[k]);
+    errors[k] = PutLines(writer, data, lines, begin(k), begin(k + 1));
+    if (!errors[k]) errors[k] = writer.Flush();
+  });
+  for (DosError& error : errors) {
+    if (error) return error;
+  }
+  return {};
 }
 
 // Where the merge takes lines from: a sorted run on a scratch file, or one line of the input
@@ -779,6 +874,37 @@ DosError PassLongInputLine(SortFiles& files, const DosHandle& input, char* buffe
   }
 }
 
+// The threads that read the parts of an input that fits in memory.
+constexpr unsigned kReadThreads = 4;
+
+// Reads up to `size` bytes from the start of `input` into `buffer`, a part at a time by
+// several threads, each part into its place; `got` is the count of bytes from the start up to
+// the first part that came short (the end of the input), as one read of `size` bytes gives.
+DosError ReadInParts(SortFiles& files, const DosHandle& input, char* buffer, size_t size,
+                     unsigned threads, size_t& got) {
+  const size_t parts = threads;
+  std::vector<size_t> part_got(parts, 0);
+  std::vector<DosError> errors(parts);
+  const auto begin = [&](size_t k) { return k * size / parts; };
+  ForEachPart(parts, threads, [&](size_t k) {
+    const size_t from = begin(k), wanted = begin(k + 1) - from;
+    size_t& have = part_got[k];
+    while (have < wanted && !errors[k]) {
+      size_t n = 0;
+      errors[k] = files.ReadAt(input, from + have, buffer + from + have, wanted - have, n);
+      if (n == 0) break;
+      have += n;
+    }
+  });
+  got = 0;
+  for (size_t k = 0; k < parts; ++k) {
+    if (errors[k]) return errors[k];
+    got += part_got[k];
+    if (part_got[k] < begin(k + 1) - begin(k)) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle& output,
@@ -802,11 +928,26 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
   uint64_t input_offset = 0;  // of the first byte of the current buffer
   size_t kept = 0;            // bytes of an unfinished line at the buffer's start
   bool more = true;           // the input may hold data not read yet
+  // A large input that fits is read by several threads at once. Where that read reaches its
+  // end (the input did not grow since its length was taken), it stands for the first read.
+  std::optional<size_t> first_read;
+  if (const unsigned threads = WorkThreads(kReadThreads);
+      fits && length >= kSplitShared && threads > 1) {
+    size_t got = 0;
+    if (DosError error = ReadInParts(files, input, buffers[0].get(), capacity, threads, got)) {
+      return error;
+    }
+    if (got < capacity) first_read = got;
+  }
   for (;;) {
     char* buffer = buffers[current].get();
     size_t got = 0;
     if (more) {
-      if (DosError error = files.Read(input, buffer + kept, capacity - kept, got)) return error;
+      if (first_read) {
+        got = *std::exchange(first_read, std::nullopt);
+      } else if (DosError error = files.Read(input, buffer + kept, capacity - kept, got)) {
+        return error;
+      }
       if (const void* stop = std::memchr(buffer + kept, kEndOfData, got)) {
         got = static_cast<size_t>(static_cast<const char*>(stop) - (buffer + kept));
         more = false;
@@ -837,7 +978,9 @@ DosError SortLines(DosFileServices& dos, const DosHandle& input, const DosHandle
     }
     std::string_view chunk = data.substr(0, complete);
     if (!more && levels.Empty() && maker.Idle()) {
-      return WriteChunk(files, output, chunk, SortChunk(chunk, column, maker.Room()));
+      const std::vector<LineRef>& lines = SortChunk(chunk, column, maker.Room());
+      return output_at_start ? WriteChunkAtStart(files, output, chunk, lines)
+                             : WriteChunk(files, output, chunk, lines);
     }
     if (DosError error = maker.Finish(levels)) return error;
     const int next = 1 - current;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "runtime/huge_pages.h"
+#include "runtime/work_share.h"
 
 namespace dz {
 
@@ -96,9 +95,68 @@ class RadixOrder {
     spare_.resize(lines);
   }
 
-  void All(LineRef* first, size_t n) { Group(first, n, spare_.data(), 0, 0, true); }
+  void All(LineRef* first, size_t n) {
+    const unsigned threads = n >= kShareLimit ? WorkThreads(kThreads) : 1;
+    if (threads > 1) return SharedTop(first, n, threads);
+    Group(first, n, spare_.data(), 0, 0, true);
+  }
 
  private:
+  // What Group and Order do first with a large group at depth 0 (the bytes all keys share
+  // passed over, the pieces set, the lines split by the first byte of their pieces), done by
+  // several threads, each over a slice of the lines: the same order, as the split is stable
+  // (each slice's lines go to a part in their order, the slices one after another). The parts
+  // are then ordered as Order orders them (line_order_test compares with a plain stable sort
+  // on inputs large enough for this).
+  void SharedTop(LineRef* first, size_t n, unsigned threads) {
+    LineRef* const spare = spare_.data();
+    const size_t slices = threads;
+    const auto slice = [&](size_t k) { return std::pair(k * n / slices, (k + 1) * n / slices); };
+    std::vector<size_t> commons(slices);
+    const std::string_view model = keys_.Of(first[0]);
+    ForEachPart(slices, threads, [&](size_t k) {
+      size_t common = model.size();
+      for (auto [i, end] = slice(k); i < end && common > 0; ++i) {
+        const std::string_view key = keys_.Of(first[i]);
+        const size_t limit = std::min(common, key.size());
+        size_t same = 0;
+        while (same < limit && key[same] == model[same]) ++same;
+        common = same;
+      }
+      commons[k] = common;
+    });
+    const size_t depth = *std::min_element(commons.begin(), commons.end());
+    std::vector<std::array<uint32_t, 256>> counts(slices);
+    ForEachPart(slices, threads, [&](size_t k) {
+      counts[k].fill(0);
+      for (auto [i, end] = slice(k); i < end; ++i) {
+        first[i].piece = PieceAt(keys_.Of(first[i]), depth);
+        ++counts[k][Digit(first[i], depth, kDigits - 1)];
+      }
+    });
+    std::array<uint32_t, 257> bounds{};
+    uint32_t position = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      bounds[b] = position;
+      for (size_t k = 0; k < slices; ++k) position += std::exchange(counts[k][b], position);
+    }
+    bounds[256] = position;
+    ForEachPart(slices, threads, [&](size_t k) {
+      std::array<uint32_t, 256>& at = counts[k];
+      for (auto [i, end] = slice(k); i < end; ++i) {
+        spare[at[Digit(first[i], depth, kDigits - 1)]++] = first[i];
+      }
+    });
+    ForEachPart(slices, threads, [&](size_t k) {
+      const auto [i, end] = slice(k);
+      std::copy(spare + i, spare + end, first + i);
+    });
+    ForEachPart(256, threads, [&](size_t b) {
+      Order(first + bounds[b], bounds[b + 1] - bounds[b], spare + bounds[b], depth, kDigits - 1, 0,
+            false);
+    });
+  }
+
   // Orders `n` lines whose keys agree on their first `depth` bytes, all of them that long;
   // `spare` is room for as many lines, for this group alone. The bytes the lines all share
   // after those decide nothing and are passed over.
@@ -136,7 +194,7 @@ class RadixOrder {
         spare[count[Digit(first[i], depth, kDigits - 1)]++] = first[i];
       }
       std::copy(spare, spare + n, first);
-      ForEachPart(share && n >= kShareLimit, [&](size_t b) {
+      ForEachPart(256, share && n >= kShareLimit ? WorkThreads(kThreads) : 1, [&](size_t b) {
         Order(first + bounds[b], bounds[b + 1] - bounds[b], spare + bounds[b], depth, kDigits - 1,
               nesting, false);
       });
@@ -175,27 +233,6 @@ class RadixOrder {
       }
       i = j;
     }
-  }
-
-  // Calls `part` for the 256 parts of a split, on helper threads as well when `share`; the
-  // parts and their spare rooms do not overlap. Without threads, all run here.
-  template <class Part>
-  static void ForEachPart(bool share, const Part& part) {
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-      for (size_t b; (b = next.fetch_add(1)) < 256;) part(b);
-    };
-    std::vector<std::thread> helpers;
-    const unsigned threads = share ? std::min(std::thread::hardware_concurrency(), kThreads) : 1;
-    for (unsigned k = 1; k < threads; ++k) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // the threads there are do the rest
-      }
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
   }
 
   size_t RealBytes(const LineRef& line, size_t depth) const {

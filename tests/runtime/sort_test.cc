@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/run_error.h"
@@ -245,7 +246,7 @@ std::string ReferenceSort(std::string input) {
     lines.push_back(input.substr(start, end - start));
     start = end + (input.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+  std::stable_sort(lines.begin(), lines.end(), [](std::string_view a, std::string_view b) {
     return a.substr(std::min<size_t>(12, a.size())) < b.substr(std::min<size_t>(12, b.size()));
   });
   std::string out;
@@ -314,6 +315,26 @@ TEST(Sort, EveryLineEndSplitsAlikeWhereverTheReadsEnd) {
     EXPECT_TRUE(SortInRuns(input, limit).output == expected);
     EXPECT_TRUE(SortInRuns(input.substr(0, input.size() - 1), limit).output ==
                 ReferenceSort(input.substr(0, input.size() - 1)));
+  }
+}
+
+// An input large enough that its lines are split, ordered and written by several threads,
+// each over a part of it: the lines and their order those of one plain split and stable sort,
+// wherever the parts begin (in a CR LF, between CR and CR LF, in an empty line), into a new
+// output and onto the end of one alike.
+TEST(Sort, ALargeInputSharedOutToThreadsSortsAsOneSplit) {
+  std::mt19937 random(9);
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\n"};
+  std::string input;
+  while (input.size() < (9u << 20)) {
+    std::string line = "xxxxxxxxxxxx";
+    for (size_t k = random() % 24; k > 0; --k) line.push_back("ABCD \xe9"[random() % 6]);
+    input += line + ends[random() % 5];
+  }
+  for (const std::string& shifted : {input, "\n" + input, "xxxxxxxxxxxxZ\r" + input + "AB"}) {
+    const std::string expected = ReferenceSort(shifted);
+    EXPECT_TRUE(SortByCommand(shifted, "sort /+13 <disk1.idx >disk2.idx").output == expected);
+    EXPECT_TRUE(SortInRuns(shifted, kSortMemoryLimit).output == expected);
   }
 }
 
