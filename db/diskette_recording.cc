@@ -28,8 +28,10 @@ std::string DateTimeText(const VolumeEntry& entry) {
 // next are read; larger ones (a hard-disk image, a large file of a folder) are hashed as they
 // are read. No more than this is read ahead of the hashing of files.
 constexpr uint64_t kInMemory = 64u << 20;
-// A file at least this large gets a thread for each of its three checksums.
-constexpr size_t kSplitFile = 256u << 10;
+// A file smaller than this is hashed at once, where it was read: handing it over would cost
+// about as much. One at least this large gets a thread for each of its three checksums.
+constexpr size_t kInlineFile = 4u << 10;
+constexpr size_t kSplitFile = 64u << 10;
 // What is kept for the next diskette: buffers up to this size, and up to this many.
 constexpr size_t kKeptBuffer = 4u << 20;
 constexpr size_t kKeptBuffers = 1024;
@@ -97,7 +99,8 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
                                 RecordOutcome& outcome) {
   const std::vector<VolumeEntry>& entries = volume.Entries();
   gathered.files.resize(entries.size());
-  std::optional<ChecksumPass> stream;  // for the files too large to be read whole
+  // For the files hashed here: too large to be read whole, or too small to hand over.
+  std::optional<ChecksumPass> stream;
   uint64_t in_flight = 0;
   size_t slot = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -144,6 +147,12 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
     in_flight += contents.size();
     if (read && gathered.inside.Wanted(i, contents.first(head))) gathered.inside.Take(i, contents);
     Checksums& into = gathered.files[i].emplace();
+    if (contents.size() < kInlineFile) {
+      ChecksumPass& pass = stream ? *stream : stream.emplace();
+      pass.Add(contents);
+      into = pass.Finish();
+      continue;
+    }
     if (contents.size() < kSplitFile) {
       crew_.Add([contents, &into] {
         ChecksumPass pass;
@@ -166,7 +175,8 @@ void DisketteHashing::Trim() {
   }
 }
 
-DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, RecordOutcome& outcome) {
+DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, RecordOutcome& outcome,
+                                                  const std::function<void()>& meanwhile) {
   Gathered gathered{
       .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
   // The crew's tasks write into `gathered` and read the buffers: they end before either goes.
@@ -176,6 +186,7 @@ DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, Record
   } wait_for_the_crew{crew_};
   HashImage(volume, gathered, outcome);
   HashFiles(volume, gathered, outcome);
+  meanwhile();
   crew_.Wait();
   Trim();
   return gathered;
@@ -205,47 +216,54 @@ std::string TimeNowText() {
 RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
                            const std::string& recorded) {
   DisketteHashing hashing;
-  return RecordVolume(db, disk_id, volume, recorded, hashing);
+  return DisketteWriter(db).Record(disk_id, volume, recorded, hashing);
 }
 
-RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
-                           const std::string& recorded, DisketteHashing& hashing) {
+DisketteWriter::DisketteWriter(SqliteDb& db)
+    : db_(db),
+      remove_(db, "DELETE FROM diskette WHERE disk_id = ?1"),
+      diskette_(db,
+                "INSERT INTO diskette(disk_id, source, kind, image_size, image_crc32, "
+                "image_md5, image_sha1, file_system, label, serial, free_bytes, total_bytes, "
+                "recorded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+      entry_(db,
+             "INSERT INTO entry(diskette, seq, path, name, extension, directory, size, "
+             "modified, attributes, crc32, md5, sha1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+             "?9, ?10, ?11, ?12)") {}
+
+RecordOutcome DisketteWriter::Record(const std::string& disk_id, DisketteVolume& volume,
+                                     const std::string& recorded, DisketteHashing& hashing) {
+  // A use that failed half-way may have left a statement stepped or bound.
+  for (Statement* statement : {&remove_, &diskette_, &entry_}) statement->Reset();
   RecordOutcome outcome;
-  const DisketteHashing::Gathered gathered = hashing.Gather(volume, outcome);
+  // The transaction begins, and the earlier record goes, while the last files are hashed.
+  std::optional<Transaction> transaction;
+  const DisketteHashing::Gathered gathered = hashing.Gather(volume, outcome, [&] {
+    transaction.emplace(db_);
+    remove_.Bind(1, disk_id).Run();
+    outcome.replaced = db_.Changes() > 0;
+  });
   const VolumeFacts& facts = volume.Facts();
   const std::vector<VolumeEntry>& entries = volume.Entries();
 
-  Transaction transaction(db);
-  Statement remove(db, "DELETE FROM diskette WHERE disk_id = ?1");
-  remove.Bind(1, disk_id).Run();
-  outcome.replaced = db.Changes() > 0;
-  Statement diskette(db,
-                     "INSERT INTO diskette(disk_id, source, kind, image_size, image_crc32, "
-                     "image_md5, image_sha1, file_system, label, serial, free_bytes, "
-                     "total_bytes, recorded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-                     "?11, ?12, ?13)");
-  diskette.Bind(1, disk_id).Bind(2, facts.source).Bind(3, SourceKindName(facts.kind));
+  diskette_.Bind(1, disk_id).Bind(2, facts.source).Bind(3, SourceKindName(facts.kind));
   if (gathered.image) {
-    diskette.Bind(4, static_cast<int64_t>(gathered.image_size))
+    diskette_.Bind(4, static_cast<int64_t>(gathered.image_size))
         .Bind(5, static_cast<int64_t>(gathered.image->crc32))
         .Bind(6, gathered.image->md5)
         .Bind(7, gathered.image->sha1);
   }
-  diskette.Bind(8, facts.file_system);
-  if (facts.label) diskette.Bind(9, Utf8Of(*facts.label));
-  if (facts.serial) diskette.Bind(10, static_cast<int64_t>(*facts.serial));
-  diskette.Bind(11, static_cast<int64_t>(facts.free_bytes))
+  diskette_.Bind(8, facts.file_system);
+  if (facts.label) diskette_.Bind(9, Utf8Of(*facts.label));
+  if (facts.serial) diskette_.Bind(10, static_cast<int64_t>(*facts.serial));
+  diskette_.Bind(11, static_cast<int64_t>(facts.free_bytes))
       .Bind(12, static_cast<int64_t>(facts.total_bytes))
       .Bind(13, recorded)
       .Run();
-  const int64_t id = db.LastRowId();
-  Statement entry(db,
-                  "INSERT INTO entry(diskette, seq, path, name, extension, directory, size, "
-                  "modified, attributes, crc32, md5, sha1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                  "?8, ?9, ?10, ?11, ?12)");
+  const int64_t id = db_.LastRowId();
   for (size_t i = 0; i < entries.size(); ++i) {
     const VolumeEntry& e = entries[i];
-    entry.Bind(1, id)
+    entry_.Bind(1, id)
         .Bind(2, static_cast<int64_t>(i))
         .Bind(3, Utf8Of(e.path))
         .Bind(4, Utf8Of(e.name))
@@ -255,12 +273,12 @@ RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVol
         .Bind(8, DateTimeText(e))
         .Bind(9, int64_t{e.attributes});
     if (const std::optional<Checksums>& sums = gathered.files[i]) {
-      entry.Bind(10, static_cast<int64_t>(sums->crc32)).Bind(11, sums->md5).Bind(12, sums->sha1);
+      entry_.Bind(10, static_cast<int64_t>(sums->crc32)).Bind(11, sums->md5).Bind(12, sums->sha1);
     }
-    entry.Run();
+    entry_.Run();
   }
-  gathered.inside.Write(db, id);
-  transaction.Commit();
+  gathered.inside.Write(db_, id);
+  transaction->Commit();
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ class DisketteHashing {
 
   struct Gathered;
   // Reads and hashes everything of `volume`; what could not be read goes to `outcome`.
-  Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome);
+  // `meanwhile` runs once every read is done, while the last of the hashing goes on.
+  Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome,
+                  const std::function<void()>& meanwhile);
 
  private:
   // The bytes of one file or of the image, read and not yet hashed.
@@ -45,12 +48,23 @@ class DisketteHashing {
   std::vector<std::vector<uint8_t>> buffers_;
 };
 
-// Records `volume` under `disk_id` (texts in code page 437 are stored as UTF-8), with the
-// time `recorded` ("2026-12-24 20:15:00"). Throws DbError when the transaction fails; then
-// the database holds what it held before.
-RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
-                           const std::string& recorded, DisketteHashing& hashing);
-// The same with threads and buffers of its own, for a single diskette.
+// Writes the records of diskettes through statements prepared once for its connection.
+class DisketteWriter {
+ public:
+  explicit DisketteWriter(SqliteDb& db);
+
+  // Records `volume` under `disk_id` (texts in code page 437 are stored as UTF-8), with the
+  // time `recorded` ("2026-12-24 20:15:00"). Throws DbError when the transaction fails; then
+  // the database holds what it held before.
+  RecordOutcome Record(const std::string& disk_id, DisketteVolume& volume,
+                       const std::string& recorded, DisketteHashing& hashing);
+
+ private:
+  SqliteDb& db_;
+  Statement remove_, diskette_, entry_;
+};
+
+// The same for a single diskette, with threads, buffers and statements of its own.
 RecordOutcome RecordVolume(SqliteDb& db, const std::string& disk_id, DisketteVolume& volume,
                            const std::string& recorded);
 
