@@ -250,6 +250,7 @@ void PrintCategorySections(Program& p, const SectionReading& reading) {
                                                     reading.bucket_memory);
       }
       PrintByPass(p, section, line, c == 1 ? buckets.get() : nullptr);
+      if (c == 1 && buckets) buckets->FinishKeeping();
     }
     if (r.section_files >= 1) {
       CloseSection(p, section);
