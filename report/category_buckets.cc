@@ -49,7 +49,11 @@ void CategoryBuckets::Keep(size_t category, std::string_view line) {
   }
   char* const at = partial + bucket.fill;
   at[0] = static_cast<char>(size);
-  if (size) std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
+  if (size == kKeptColumns) {
+    std::memcpy(at + 1, line.data() + kFirstKept - 1, kKeptColumns);  // a copy of fixed size
+  } else if (size) {
+    std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
+  }
   bucket.fill += static_cast<uint32_t>(1 + size);
 }
 

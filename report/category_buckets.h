@@ -77,7 +77,11 @@ void CategoryBuckets::ForEachLine(std::string_view bytes, Line&& line) {
   std::memset(text, ' ', kFirstKept - 1);
   for (size_t at = 0; at < bytes.size();) {
     const size_t length = static_cast<unsigned char>(bytes[at]);
-    if (length) std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);
+    if (length == kLastKept - kFirstKept + 1) {
+      std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);  // of fixed size
+    } else if (length) {
+      std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);
+    }
     line(std::string_view(text, kFirstKept - 1 + length));
     at += 1 + length;
   }

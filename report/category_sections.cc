@@ -48,10 +48,7 @@ void PrintStarredLine(Program& p, std::string_view text) {
   const Extended column = 30 - static_cast<Extended>(text.size()) / 2;
   p.Step([&] {
     p.printer.ColumnMove(ToWhole(column));
-    p.printer.Text("**** ");
-    p.printer.Text(text);
-    p.printer.Text(" ****");
-    p.printer.LineEnd();
+    p.printer.TextLine({"**** ", text, " ****"});
   });
 }
 
@@ -66,10 +63,7 @@ void PrintPageHeader(Program& p, Section& section) {
     PrintBlankLines(p, 1);
   }
   PrintRuleLine(p);
-  p.Step([&] {
-    p.printer.Text("Name     Ext        Size         Disk #");
-    p.printer.LineEnd();
-  });
+  p.Step([&] { p.printer.TextLine({"Name     Ext        Size         Disk #"}); });
   p.Step([&] { r.line_count = kHeaderLines; });
 }
 
