@@ -29,11 +29,13 @@ std::string DateTimeText(const VolumeEntry& entry) {
 // are read. No more than this is read ahead of the hashing of files.
 constexpr uint64_t kInMemory = 64u << 20;
 // A file smaller than this is hashed at once, where it was read: handing it over would cost
-// about as much. One at least this large gets a thread for each of its three checksums.
+// about as much. One at least this large gets a thread for each of its three checksums, and
+// so does an image; a smaller image is hashed where it was read.
 constexpr size_t kInlineFile = 4u << 10;
 constexpr size_t kSplitFile = 64u << 10;
-// What is kept for the next diskette: buffers up to this size, and up to this many.
-constexpr size_t kKeptBuffer = 4u << 20;
+// What is kept for the next diskette: the buffers of a diskette's files up to this many bytes
+// in all (a 2.88 MB diskette's), and up to this many of them.
+constexpr size_t kKeptBytes = 4u << 20;
 constexpr size_t kKeptBuffers = 1024;
 
 constexpr ChecksumKind kChecksumKinds[] = {ChecksumKind::kCrc32, ChecksumKind::kMd5,
@@ -85,7 +87,8 @@ void DisketteHashing::HashImage(DisketteVolume& volume, Gathered& gathered,
     outcome.unread.push_back("the image: " + problem);
     return;
   }
-  if (direct) {
+  if (direct || image_.size() < kSplitFile) {
+    if (!direct) direct.emplace().Add(image_);
     gathered.image = direct->Finish();
     return;
   }
@@ -168,10 +171,15 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
 }
 
 void DisketteHashing::Trim() {
-  if (image_.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(image_);
+  if (image_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(image_);
   if (buffers_.size() > kKeptBuffers) buffers_.resize(kKeptBuffers);
+  size_t kept = 0;
   for (std::vector<uint8_t>& buffer : buffers_) {
-    if (buffer.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(buffer);
+    kept += buffer.capacity();
+    if (kept > kKeptBytes) {
+      kept -= buffer.capacity();
+      std::vector<uint8_t>().swap(buffer);
+    }
   }
 }
 
