@@ -106,10 +106,31 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
   std::optional<ChecksumPass> stream;
   uint64_t in_flight = 0;
   size_t slot = 0;
+  // Files of middling size go to a thread together, some 64 KiB at a time, so that a thread
+  // is woken for each piece of work worth it rather than for every file.
+  struct Piece {
+    std::span<const uint8_t> contents;
+    Checksums* into;
+  };
+  std::vector<Piece> group;
+  size_t group_bytes = 0;
+  const auto hand_over = [&] {
+    if (group.empty()) return;
+    crew_.Add([pieces = std::move(group)] {
+      ChecksumPass pass;
+      for (const Piece& piece : pieces) {
+        pass.Add(piece.contents);
+        *piece.into = pass.Finish();
+      }
+    });
+    group.clear();
+    group_bytes = 0;
+  };
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
     const bool whole = entries[i].size <= kInMemory;
     if (whole && in_flight + entries[i].size > kInMemory) {
+      hand_over();
       crew_.Wait();
       in_flight = 0;
       slot = 0;
@@ -157,17 +178,16 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
       continue;
     }
     if (contents.size() < kSplitFile) {
-      crew_.Add([contents, &into] {
-        ChecksumPass pass;
-        pass.Add(contents);
-        into = pass.Finish();
-      });
+      group.push_back({contents, &into});
+      group_bytes += contents.size();
+      if (group_bytes >= kSplitFile) hand_over();
       continue;
     }
     for (const ChecksumKind kind : kChecksumKinds) {
       crew_.Add([kind, contents, &into] { TakeChecksum(kind, contents, into); });
     }
   }
+  hand_over();
 }
 
 void DisketteHashing::Trim() {
