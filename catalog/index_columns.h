@@ -37,26 +37,55 @@ inline int QuickIndexLineCategory(std::string_view line) {
   return at == line.size() || line[at] == ' ' ? value : -1;
 }
 
+namespace size_field {
+
+// 0x80 in each byte of `v` that is zero, 0 in the others.
+inline uint64_t ZeroBytes(uint64_t v) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+inline constexpr uint64_t Spread(uint64_t byte) { return byte * 0x0101010101010101ULL; }
+// 0x80 in each byte that is a blank; in each that is a digit.
+inline uint64_t Blanks(uint64_t v) { return ZeroBytes(v ^ Spread(' ')); }
+inline uint64_t Digits(uint64_t v) {
+  const uint64_t y = v ^ Spread('0');
+  const uint64_t above_nine = ((y & Spread(0x0F)) + Spread(0x06)) & Spread(0x10);
+  return ZeroBytes(y & Spread(0xF0)) & ~(above_nine << 3);
+}
+
+}  // namespace size_field
+
 // The `TextValue` of a size field (the 10 characters of columns 27-36 or fewer), read at once
 // where it is blanks and then digits to its end (the form every listed size has); any other
 // field goes to `TextValue`. Must agree with `TextValue` on every field (index_columns_test).
 inline Extended SizeFieldValue(std::string_view field) {
   if (field.size() == 10) {
-    // The whole field, as the loop below reads it, with no branch on how many blanks lead
-    // (which the sizes of a listing make unpredictable): digits, and before the first of
-    // them nothing but blanks.
-    uint64_t value = 0;
-    unsigned digits = 0, other = 0;
-    for (size_t k = 0; k < 10; ++k) {
-      const unsigned byte = static_cast<unsigned char>(field[k]);
-      const unsigned digit = byte - static_cast<unsigned>('0');
-      const unsigned is_digit = digit <= 9;
-      other |= (is_digit ^ 1u) & (digits | static_cast<unsigned>(byte != ' '));
-      digits |= is_digit;
-      value = is_digit ? value * 10 + digit : value;
-    }
-    if (digits && !other) return static_cast<Extended>(static_cast<int64_t>(value));
-    return TextValue(field);
+    // The whole field, as the loop below reads it, eight bytes and two at a time with no
+    // branch on how many blanks lead (which the sizes of a listing make unpredictable).
+    uint64_t lo = 0;
+    uint16_t hi = 0;
+    std::memcpy(&lo, field.data(), 8);
+    std::memcpy(&hi, field.data() + 8, 2);
+    using size_field::Blanks;
+    using size_field::Digits;
+    using size_field::Spread;
+    const uint64_t blanks_lo = Blanks(lo), digits_lo = Digits(lo);
+    const uint64_t blanks_hi = Blanks(hi) & 0x8080, digits_hi = Digits(hi) & 0x8080;
+    const uint64_t leading = (blanks_lo >> 7) * 0xFF + 1;  // a power of two when blanks lead
+    const bool usual = (blanks_lo | digits_lo) == Spread(0x80) &&
+                       (blanks_hi | digits_hi) == 0x8080 && (digits_hi & 0x8000) != 0 &&
+                       (leading & (leading - 1)) == 0 &&
+                       (blanks_lo == Spread(0x80) || blanks_hi == 0);
+    if (!usual) return TextValue(field);
+    // The blanks as zeros, then the digits' values combined in pairs, fours and eights.
+    uint64_t x = (lo ^ ((blanks_lo >> 7) * 0x10)) - Spread('0');
+    x = x * 10 + (x >> 8);
+    const uint64_t pairs = x & 0x00FF00FF00FF00FFULL;
+    const uint64_t fours = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFULL;
+    const uint64_t last = (hi ^ ((blanks_hi >> 7) * 0x10)) - 0x3030;
+    const uint64_t value =
+        ((fours & 0xFFFF) * 10000 + (fours >> 32)) * 100 + (last & 0xFF) * 10 + (last >> 8);
+    return static_cast<Extended>(static_cast<int64_t>(value));
   }
   size_t at = 0;
   while (at < field.size() && field[at] == ' ') ++at;

@@ -80,11 +80,16 @@ bool IndexLines::Next(std::string& line) {
 
 namespace {
 
+// What a byte 26 at `at` left out, `after` bytes behind it; nothing when none are.
+std::string Byte26Text(const std::string& file, uint64_t at, uint64_t after) {
+  if (after == 0) return {};
+  return file + ": a byte 26 (Ctrl-Z) at byte " + std::to_string(at) + " ends the data; the " +
+         std::to_string(after) + " bytes after it were not read";
+}
+
 std::string Byte26Text(const std::string& file, const IndexLines& lines) {
-  if (!lines.EndedByByte26() || lines.BytesAfterByte26() == 0) return {};
-  return file + ": a byte 26 (Ctrl-Z) at byte " + std::to_string(lines.Byte26Offset()) +
-         " ends the data; the " + std::to_string(lines.BytesAfterByte26()) +
-         " bytes after it were not read";
+  if (!lines.EndedByByte26()) return {};
+  return Byte26Text(file, lines.Byte26Offset(), lines.BytesAfterByte26());
 }
 
 }  // namespace
@@ -102,10 +107,13 @@ std::string LeftOutNote(const std::string& file, const IndexLines& lines) {
 std::string Byte26Note(DosFileServices& dos, const std::string& file) {
   DosHandle handle;
   if (dos.Open(file, DosOpen::kReadExisting, handle)) return {};
-  IndexLines lines(dos, handle);
-  lines.ReadToEnd();
+  bool found = false;
+  uint64_t at = 0, length = 0;
+  const bool known =
+      !dos.FindFirstByte(handle, 26, found, at) && found && !dos.Length(handle, length);
   dos.Close(handle);
-  return Byte26Text(file, lines);
+  if (!known || length <= at) return {};
+  return Byte26Text(file, at, length - at - 1);
 }
 
 }  // namespace dz

@@ -4,7 +4,7 @@
 
 namespace dz {
 
-BackgroundChecksum::BackgroundChecksum() : thread_([this] { Run(); }) {}
+BackgroundChecksum::BackgroundChecksum() = default;
 
 BackgroundChecksum::~BackgroundChecksum() {
   {
@@ -21,6 +21,7 @@ void BackgroundChecksum::Add(std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     pending_.emplace_back(bytes.begin(), bytes.end());
     added_ += bytes.size();
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   changed_.notify_all();
 }
@@ -32,7 +33,7 @@ Checksums BackgroundChecksum::Finish(uint64_t& bytes) {
     bytes = added_;
   }
   changed_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   return pass_.Finish();
 }
 

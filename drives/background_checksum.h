@@ -1,5 +1,6 @@
 // Checksums (base/checksums.h) of contents handed over piece by piece, taken on a thread of
-// their own, so that hashing an image overlaps with decompressing or reading it.
+// their own, so that hashing an image overlaps with decompressing or reading it. The thread
+// starts with the first piece: contents never handed over cost none.
 #pragma once
 
 #include <condition_variable>
@@ -37,7 +38,7 @@ class BackgroundChecksum {
   bool finishing_ = false;
   uint64_t added_ = 0;
   ChecksumPass pass_;
-  std::thread thread_;  // last: it starts once the rest is ready
+  std::thread thread_;
 };
 
 }  // namespace dz

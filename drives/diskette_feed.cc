@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/checksums.h"
@@ -20,6 +21,7 @@
 #include "drives/background_checksum.h"
 #include "drives/directory_drive.h"
 #include "drives/image_archive.h"
+#include "drives/image_drive.h"
 #include "drives/image_source.h"
 
 namespace dz {
@@ -28,8 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The contents are hashed in pieces of this many bytes.
-constexpr uint64_t kHashPiece = 256 * 1024;
+// A plain image file of up to this many bytes is held in memory from when it is read ahead
+// until its diskette leaves the drive: any diskette, and hard-disk images of a few
+// partitions; a larger one is read from its file as it is asked for.
+constexpr uint64_t kHeldImageBytes = 64ull << 20;
+// Images read ahead of the one in the drive, beyond the one wanted next, at most: as many
+// as the threads reading them can keep busy, and no more than these bytes held meanwhile.
+constexpr size_t kMostReaders = 4;
+constexpr uint64_t kAheadBytes = 128ull << 20;
 
 std::string Absolute(const fs::path& path) {
   std::error_code ignored;
@@ -141,39 +149,10 @@ std::string ReasonOf(const std::string& problem, const std::string& name) {
   return problem;
 }
 
-// The size and checksums of the image as stored, from what `checksum` was given while the
-// image was opened or else from reading its contents now; false with `problem` when they
-// cannot be read.
-bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum, FeedLogLine& line,
-                 std::string& problem) {
-  uint64_t bytes = 0;
-  Checksums sums = checksum.Finish(bytes);
-  // Contents that were not read whole while opening (a plain image file) are read now, and
-  // hashed here: nothing else is left to overlap with.
-  if (!source.ContentsObserved()) {
-    ByteReader& contents = source.Contents();
-    ChecksumPass pass;
-    std::vector<uint8_t> piece(std::min(kHashPiece, contents.Size()));
-    for (uint64_t at = 0; at < contents.Size(); at += piece.size()) {
-      size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.Size() - at));
-      if (contents.Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) {
-        return false;
-      }
-      pass.Add(std::span<const uint8_t>(piece.data(), length));
-    }
-    sums = pass.Finish();
-    bytes = contents.Size();
-  }
-  line.size = bytes;
-  line.crc32 = Crc32Hex(sums.crc32);
-  line.sha1 = HexOf(sums.sha1);
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std::string& problem,
-                                                 const std::string& log_path) {
+                                                 const std::string& log_path, bool read_ahead) {
   std::vector<std::string> paths;
   struct stat st {};
   if (stat(source.c_str(), &st) != 0) {
@@ -233,14 +212,18 @@ std::unique_ptr<DisketteFeed> DisketteFeed::Open(const std::string& source, std:
       }
     }
   }
-  std::unique_ptr<DisketteFeed> feed(new DisketteFeed(source, std::move(images), log));
+  std::unique_ptr<DisketteFeed> feed(new DisketteFeed(source, std::move(images), log, read_ahead));
   feed->first_by_sha1_ = std::move(first_by_sha1);
   feed->passed_over_ = std::move(unnamed);
   return feed;
 }
 
-DisketteFeed::DisketteFeed(std::string source, std::vector<Image> images, std::string log_path)
-    : source_(std::move(source)), images_(std::move(images)), log_path_(std::move(log_path)) {}
+DisketteFeed::DisketteFeed(std::string source, std::vector<Image> images, std::string log_path,
+                           bool read_ahead)
+    : source_(std::move(source)),
+      images_(std::move(images)),
+      log_path_(std::move(log_path)),
+      read_ahead_(read_ahead) {}
 
 void DisketteFeed::PassOver(const FeedLogLine& line, std::string note) {
   std::string ignored;
@@ -248,34 +231,44 @@ void DisketteFeed::PassOver(const FeedLogLine& line, std::string note) {
   passed_over_.push_back(std::move(note));
 }
 
+FedImage DisketteFeed::Next() {
+  const std::string& name = images_[next_].name;
+  if (!read_ahead_) return ReadFedImage(name, kHeldImageBytes);
+  if (!ahead_) {
+    // Beside the thread that uses each diskette; one at least.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned readers =
+        static_cast<unsigned>(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMostReaders));
+    ahead_ = std::make_unique<ReadAhead<FedImage>>(
+        images_.size(),
+        [this](size_t i, const std::atomic<bool>& abandoned) {
+          return ReadFedImage(images_[i].name, kHeldImageBytes, &abandoned);
+        },
+        [](const FedImage& image) { return image.HeldBytes(); },
+        ReadAhead<FedImage>::Limits{readers, 2 * size_t{readers}, kAheadBytes});
+  }
+  FedImage image = ahead_->Take(next_);
+  if (image.stamp != StampOf(name)) image = ReadFedImage(name, kHeldImageBytes);
+  return image;
+}
+
 bool DisketteFeed::InsertNext() {
-  drive_.reset();
+  in_drive_.reset();
+  taken_.reset();
   while (next_ < images_.size()) {
+    FedImage read = Next();
     const Image& image = images_[next_++];
-    std::unique_ptr<ImageSource> source;
-    std::string problem;
-    DirectoryListing listing;
-    // The image is hashed on a thread of its own while it is decompressed and listed.
-    BackgroundChecksum checksum;
-    int error = ImageSource::Open(image.name, source, problem,
-                                  [&](std::span<const uint8_t> bytes) { checksum.Add(bytes); });
-    if (error == 0) {
-      FatReadResult result = ReadFatRoot(*source, listing);
-      error = result.error;
-      problem = "read(" + image.name + "): " + result.problem;
-    }
     FeedLogLine line;
     line.image = image.logged;
-    if (error == 0 && !Fingerprint(*source, checksum, line, problem)) {
-      error = kErrMediaFailure;
-      problem = "read(" + image.name + "): " + problem;
-    }
-    if (error != 0) {
+    if (read.error != 0) {
       line.kind = FeedLogLine::Kind::kSkipped;
-      line.reason = ReasonOf(problem, image.name);
+      line.reason = ReasonOf(read.problem, image.name);
       PassOver(line, "SKIPPED " + image.name + ": " + line.reason);
       continue;
     }
+    line.size = read.size;
+    line.crc32 = Crc32Hex(read.sums.crc32);
+    line.sha1 = HexOf(read.sums.sha1);
     std::string identity = IdentityOf(line.sha1, image.name);
     if (auto first = first_by_sha1_.find(identity); first != first_by_sha1_.end()) {
       FeedLogLine duplicate;
@@ -285,18 +278,19 @@ bool DisketteFeed::InsertNext() {
       PassOver(duplicate, "DUPLICATE " + image.name + ": the same image as " + first->second);
       continue;
     }
-    listing.free_bytes = std::min(listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
-    listing_ = std::move(listing);
+    read.listing.free_bytes = std::min(read.listing.free_bytes, DirectoryDrive::kMaxFreeBytes);
+    listing_ = std::move(read.listing);
     counted_ = std::move(line);
     counted_identity_ = std::move(identity);
-    drive_.emplace(image.name);
+    taken_ = read.Taken();
+    in_drive_ = std::move(read.source);
     return true;
   }
   return false;
 }
 
 bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& problem) {
-  if (!drive_) {
+  if (!in_drive_) {
     problem = "no diskette image in the drive";
     return false;
   }
@@ -310,7 +304,7 @@ bool DisketteFeed::RecordCounted(const std::string& disk_id, std::string& proble
 }
 
 bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& problem) {
-  if (!drive_) {
+  if (!in_drive_) {
     problem = "no diskette image in the drive";
     return false;
   }
@@ -322,7 +316,7 @@ bool DisketteFeed::RecordReplaced(const std::string& disk_id, std::string& probl
 }
 
 int DisketteFeed::ReadRoot(DirectoryListing& listing) {
-  if (!drive_) {
+  if (!in_drive_) {
     listing = DirectoryListing{};
     return kErrDriveNotReady;
   }
@@ -331,11 +325,11 @@ int DisketteFeed::ReadRoot(DirectoryListing& listing) {
 }
 
 std::unique_ptr<DisketteVolume> DisketteFeed::OpenVolume(std::string& problem) {
-  if (!drive_) {
+  if (!in_drive_) {
     problem = "no image in the drive";
     return nullptr;
   }
-  return drive_->OpenVolume(problem);
+  return OpenImageVolume(in_drive_, images_[next_ - 1].name, taken_, problem);
 }
 
 std::string DisketteFeed::Describe() const {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "drives/fed_image.h"
 #include "drives/feed_log.h"
-#include "drives/image_drive.h"
+#include "drives/read_ahead.h"
 #include "pc/drive_a.h"
 
 namespace dz {
@@ -28,9 +29,12 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   // images in the byte order of their names. The images that the log at `log_path` names, in
   // any of its lines, are left out; so are names that a log line cannot hold (a tab or a
   // line break), which are passed over. Returns nothing, with `problem` set, when the source
-  // or the log cannot be read, or the source names a missing file or none.
+  // or the log cannot be read, or the source names a missing file or none. The next few
+  // images are read on threads of their own ahead of the one in the drive, unless
+  // `read_ahead` is false: each is then read when it goes in.
   static std::unique_ptr<DisketteFeed> Open(const std::string& source, std::string& problem,
-                                            const std::string& log_path = "FEED.LOG");
+                                            const std::string& log_path = "FEED.LOG",
+                                            bool read_ahead = true);
 
   // Puts the next image into the drive; after the last one the drive stays empty and this
   // returns false. Before the first call the drive is empty. An image that cannot be read
@@ -41,7 +45,7 @@ class DisketteFeed : public DriveA, public DisketteChanger {
   size_t Remaining() const { return images_.size() - next_; }
   // The image in the drive ("/disks/set.zip!DISK2.IMA"); nothing while the drive is empty.
   std::optional<std::string> InDrive() const {
-    if (!drive_) return std::nullopt;
+    if (!in_drive_) return std::nullopt;
     return images_[next_ - 1].name;
   }
 
@@ -67,7 +71,9 @@ class DisketteFeed : public DriveA, public DisketteChanger {
 
   // 71 while the drive is empty; otherwise the image's listing, read when it went in.
   int ReadRoot(DirectoryListing& listing) override;
-  // The volume of the image in the drive; nothing while the drive is empty.
+  // The volume of the image in the drive, as it was read when it went in; nothing while the
+  // drive is empty. The size and checksums taken then are its image_taken where they are
+  // those of the volume's own bytes.
   std::unique_ptr<DisketteVolume> OpenVolume(std::string& problem) override;
   // "a feed with 3 images left, from /home/me/disks"
   std::string Describe() const override;
@@ -77,16 +83,23 @@ class DisketteFeed : public DriveA, public DisketteChanger {
     std::string name;    // absolute, with "!member" for an archive member
     std::string logged;  // as FEED.LOG names it: relative to the feed's folder inside it
   };
-  DisketteFeed(std::string source, std::vector<Image> images, std::string log_path);
+  DisketteFeed(std::string source, std::vector<Image> images, std::string log_path,
+               bool read_ahead);
+  // The image wanted next, read ahead on a worker thread; read again here when its file has
+  // changed since, so that a diskette is what its file held when it went in.
+  FedImage Next();
   // Logs `line` for an image passed over and keeps `note` for Problems.
   void PassOver(const FeedLogLine& line, std::string note);
 
   std::string source_;
   std::vector<Image> images_;  // in feeding order
   std::string log_path_;       // absolute
+  bool read_ahead_;
   size_t next_ = 0;
-  std::optional<ImageDrive> drive_;
-  DirectoryListing listing_;      // of the image in the drive
+  std::unique_ptr<ReadAhead<FedImage>> ahead_;  // begun with the first image wanted
+  std::shared_ptr<ImageSource> in_drive_;
+  std::optional<VolumeFacts::TakenImage> taken_;  // of the image in the drive
+  DirectoryListing listing_;                      // of the image in the drive
   FeedLogLine counted_;           // the log line of the image in the drive, but its DiskId
   std::string counted_identity_;  // of the image in the drive
   std::map<std::string, std::string> first_by_sha1_;  // DiskId of the first counted image,

@@ -242,7 +242,8 @@ int MemoryBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string& prob
     problem = "read past the end of the image";
     return kErrMediaFailure;
   }
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  // Nothing read from nothing: an empty image has no bytes to copy from.
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return 0;
 }
 

@@ -24,6 +24,37 @@ bool IsImageSource(const std::string& source) {
   return HasImageExtension(source) || source.starts_with("/dev/");
 }
 
+namespace {
+
+// A reader of an image that others may read too.
+class SharedImage : public ByteReader {
+ public:
+  explicit SharedImage(std::shared_ptr<ImageSource> source) : source_(std::move(source)) {}
+  uint64_t Size() const override { return source_->Size(); }
+  int Read(uint64_t offset, std::span<uint8_t> out, std::string& problem) override {
+    return source_->Read(offset, out, problem);
+  }
+
+ private:
+  std::shared_ptr<ImageSource> source_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisketteVolume> OpenImageVolume(std::shared_ptr<ImageSource> source,
+                                                const std::string& path,
+                                                const std::optional<VolumeFacts::TakenImage>& taken,
+                                                std::string& problem) {
+  VolumeFacts facts;
+  facts.source = path;
+  facts.kind = source->FromDevice() ? SourceKind::kDevice : SourceKind::kImage;
+  facts.image_taken = taken;
+  std::unique_ptr<DisketteVolume> volume =
+      OpenFatTree(std::make_unique<SharedImage>(std::move(source)), facts, problem);
+  if (!volume) problem = "read(" + path + "): " + problem;
+  return volume;
+}
+
 ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
 
 int ImageDrive::ReadRoot(DirectoryListing& listing) {
@@ -48,14 +79,7 @@ int ImageDrive::ReadRoot(DirectoryListing& listing) {
 std::unique_ptr<DisketteVolume> ImageDrive::OpenVolume(std::string& problem) {
   std::unique_ptr<ImageSource> source;
   if (ImageSource::Open(path_, source, problem) != 0) return nullptr;
-  VolumeFacts facts;
-  facts.source = path_;
-  struct stat st {};
-  facts.kind = stat(path_.c_str(), &st) == 0 && S_ISBLK(st.st_mode) ? SourceKind::kDevice
-                                                                    : SourceKind::kImage;
-  std::unique_ptr<DisketteVolume> volume = OpenFatTree(std::move(source), facts, problem);
-  if (!volume) problem = "read(" + path_ + "): " + problem;
-  return volume;
+  return OpenImageVolume(std::move(source), path_, std::nullopt, problem);
 }
 
 }  // namespace dz

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ namespace dz {
 // with an image extension (drives/image_source.h), or a missing path under /dev/ (a drive
 // not yet plugged in).
 bool IsImageSource(const std::string& source);
+
+// The whole FAT tree (drives/fat_tree.h) of an image opened already, named `path`, which
+// the volume shares with whoever else keeps it. `taken`, when given, are the size and
+// checksums of the volume's bytes, taken when the image was read (VolumeFacts::image_taken).
+std::unique_ptr<DisketteVolume> OpenImageVolume(std::shared_ptr<ImageSource> source,
+                                                const std::string& path,
+                                                const std::optional<VolumeFacts::TakenImage>& taken,
+                                                std::string& problem);
 
 class ImageDrive : public DriveA {
  public:

@@ -158,8 +158,13 @@ std::vector<std::string> ImageMembers(const std::vector<std::string>& members) {
 
 ImageSource::~ImageSource() = default;
 
+std::optional<std::span<const uint8_t>> ImageSource::ContentsInMemory() const {
+  if (!contents_in_memory_) return std::nullopt;
+  return std::span<const uint8_t>(in_memory_);
+}
+
 int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& source,
-                      std::string& problem, const BytesObserver& observe) {
+                      std::string& problem, const BytesObserver& observe, uint64_t hold_up_to) {
   source.reset();
   const ImageName parsed = ParseImageName(name);
   auto open_failed = [&](const std::string& why, int error) {
@@ -201,6 +206,20 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     return read_failed(why, error);
   }
   bool archive = S_ISREG(st.st_mode) && IsArchive(head);
+  opened->from_device_ = S_ISBLK(st.st_mode);
+  if (!archive && S_ISREG(st.st_mode) && hold_up_to > 0 && contents->Size() <= hold_up_to) {
+    // Read in one go; the file is closed and its bytes stand for it from now on.
+    opened->in_memory_.resize(contents->Size());
+    if (int error = contents->Read(0, opened->in_memory_, why); error != 0) {
+      return read_failed(why, error);
+    }
+    opened->contents_in_memory_ = true;
+    opened->layers_.front() = std::make_unique<MemoryBytes>(opened->in_memory_);
+    contents = opened->layers_.front().get();
+    if (int error = ReadHead(*contents, kHeadBytes, head, why); error != 0) {
+      return read_failed(why, error);
+    }
+  }
   if (!parsed.member.empty() && !archive) {
     return read_failed("not an archive, so it has no member " + parsed.member);
   }
@@ -226,8 +245,9 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
       return read_failed(why, error);
     }
     opened->contents_observed_ = static_cast<bool>(observe);
-    opened->member_ = std::move(bytes);
-    auto in_memory = std::make_unique<MemoryBytes>(opened->member_);
+    opened->in_memory_ = std::move(bytes);
+    opened->contents_in_memory_ = true;
+    auto in_memory = std::make_unique<MemoryBytes>(opened->in_memory_);
     contents = in_memory.get();
     opened->layers_.push_back(std::move(in_memory));
     image_name = member;
@@ -245,15 +265,20 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     if (contents->Size() > kMaxSectorImageFileBytes) {
       return read_failed("a " + type + " image of " + std::to_string(contents->Size()) + " bytes");
     }
-    std::vector<uint8_t> bytes(contents->Size());
-    if (int error = contents->Read(0, bytes, why); error != 0) {
-      return read_failed(why, error);
+    std::vector<uint8_t> bytes;
+    std::optional<std::span<const uint8_t>> image = opened->ContentsInMemory();
+    if (!image) {
+      bytes.resize(contents->Size());
+      if (int error = contents->Read(0, bytes, why); error != 0) {
+        return read_failed(why, error);
+      }
+      image = bytes;
+      if (observe) {
+        observe(bytes);
+        opened->contents_observed_ = true;
+      }
     }
-    if (observe && !opened->contents_observed_) {
-      observe(bytes);
-      opened->contents_observed_ = true;
-    }
-    std::unique_ptr<SectorImageBytes> decoded = SectorImageBytes::Open(bytes, type, why);
+    std::unique_ptr<SectorImageBytes> decoded = SectorImageBytes::Open(*image, type, why);
     if (!decoded) {
       return read_failed(why);
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,11 @@ class ImageSource : public ByteReader {
   // 72 when it cannot be read or holds no FAT volume where the name points. `problem` then
   // says why: "open(NAME): ..." or "read(NAME): ...". `observe`, when given, sees the
   // image's contents in order wherever Open reads them whole (an archive member as it is
-  // decompressed, a sector image file); ContentsObserved then says so.
+  // decompressed, a sector image file); ContentsObserved then says so. A plain file (no
+  // archive) of at most `hold_up_to` bytes is read whole into memory at once and read from
+  // there on, whatever becomes of the file; ContentsInMemory then gives it, unobserved.
   static int Open(const std::string& name, std::unique_ptr<ImageSource>& source,
-                  std::string& problem, const BytesObserver& observe = {});
+                  std::string& problem, const BytesObserver& observe = {}, uint64_t hold_up_to = 0);
   ~ImageSource();
   ImageSource(const ImageSource&) = delete;
   ImageSource& operator=(const ImageSource&) = delete;
@@ -54,6 +58,14 @@ class ImageSource : public ByteReader {
   // The image as stored: the file, or the archive member's bytes.
   ByteReader& Contents() { return *contents_; }
   bool ContentsObserved() const { return contents_observed_; }
+  // The contents when they are in memory (an archive member, a file held whole); nothing
+  // when they are read from the file or device as they are asked for.
+  std::optional<std::span<const uint8_t>> ContentsInMemory() const;
+  // True when the FAT volume is the contents themselves, byte for byte: a plain diskette
+  // image, not a sector image decoded, a partition or a virtual disk without its footer.
+  bool VolumeIsContents() const { return volume_ == contents_; }
+  // True when the image is a block device rather than a file.
+  bool FromDevice() const { return from_device_; }
   // The FAT volume inside it, which this reads too.
   ByteReader& Volume() { return *volume_; }
   uint64_t Size() const override { return volume_->Size(); }
@@ -64,7 +76,9 @@ class ImageSource : public ByteReader {
  private:
   ImageSource() = default;
 
-  std::vector<uint8_t> member_;                      // an archive member's bytes
+  std::vector<uint8_t> in_memory_;  // an archive member's bytes, or a file's held whole
+  bool contents_in_memory_ = false;
+  bool from_device_ = false;
   std::vector<std::unique_ptr<ByteReader>> layers_;  // outermost first
   ByteReader* contents_ = nullptr;
   ByteReader* volume_ = nullptr;

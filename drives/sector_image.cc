@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "base/run_error.h"
@@ -142,6 +143,14 @@ void TakeTrackGeometry(DSK_PDRIVER driver, DSK_GEOMETRY& geometry) {
   geometry = probed;
 }
 
+// The library keeps state of its own between calls (its report functions, its drivers'
+// tables), so images are decoded and read on one thread at a time, whichever threads open
+// them. Recursive: a failed open closes its driver while holding it.
+std::recursive_mutex& LibraryLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 // The library's progress messages are not wanted on the terminal.
 void Quiet(const char*) {}
 void QuietEnd() {}
@@ -162,6 +171,7 @@ std::string SectorImageType(std::span<const uint8_t> head, const std::string& na
 struct SectorImageBytes::Library {
   explicit Library(std::span<const uint8_t> image) : file(image) {}
   ~Library() {
+    const std::lock_guard lock(LibraryLock());
     if (driver != nullptr) dsk_close(&driver);
   }
   MemoryFile file;
@@ -183,6 +193,7 @@ SectorImageBytes::~SectorImageBytes() = default;
 std::unique_ptr<SectorImageBytes> SectorImageBytes::Open(std::span<const uint8_t> image,
                                                          const std::string& type,
                                                          std::string& problem) {
+  const std::lock_guard lock(LibraryLock());
   dsk_reportfunc_set(Quiet, QuietEnd);
   auto library = std::make_unique<Library>(image);
   if (!library->file.Ok()) {
@@ -218,6 +229,7 @@ int SectorImageBytes::Read(uint64_t offset, std::span<uint8_t> out, std::string&
     problem = "read past the end of the image";
     return kErrMediaFailure;
   }
+  const std::lock_guard lock(LibraryLock());
   size_t done = 0;
   while (done < out.size()) {
     uint64_t at = offset + done;

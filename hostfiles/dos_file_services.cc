@@ -1,5 +1,8 @@
 #include "hostfiles/dos_file_services.h"
 
+#include <cstring>
+#include <vector>
+
 namespace dz {
 
 std::string HostNameOf(
@@ -22,6 +25,23 @@ std::string HostNameOf(
     start = end + 1;
   }
   return result;
+}
+
+DosError DosFileServices::FindFirstByte(const DosHandle& handle, char byte, bool& found,
+                                        uint64_t& at) {
+  std::vector<char> block(256u << 10);
+  found = false;
+  for (uint64_t offset = 0;;) {
+    size_t got = 0;
+    if (DosError error = ReadAt(handle, offset, block.data(), block.size(), got)) return error;
+    if (const void* hit = std::memchr(block.data(), byte, got)) {
+      found = true;
+      at = offset + static_cast<uint64_t>(static_cast<const char*>(hit) - block.data());
+      return {};
+    }
+    if (got < block.size()) return {};
+    offset += got;
+  }
 }
 
 }  // namespace dz

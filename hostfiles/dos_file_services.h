@@ -61,6 +61,10 @@ class DosFileServices {
  public:
   virtual ~DosFileServices() = default;
 
+  // Whether calls may come from several threads at once on different handles (and on one
+  // handle at different offsets); otherwise they must come one at a time.
+  virtual bool TakesCallsFromSeveralThreads() const { return false; }
+
   // The host name that a DOS name reaches: each part of the path ('\' or '/' between parts)
   // is the existing entry equal to it without regard to ASCII case (an exact match first,
   // then the first in byte order), or else the part in upper case.
@@ -81,6 +85,9 @@ class DosFileServices {
   virtual DosError Write(const DosHandle& handle, std::string_view bytes) = 0;
   virtual DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) = 0;
   virtual DosError Length(const DosHandle& handle, uint64_t& length) const = 0;
+  // The offset of the first `byte` of the file in `at`, `found` false when it holds none.
+  // Read a block at a time; file services that can look at a file without copying it do.
+  virtual DosError FindFirstByte(const DosHandle& handle, char byte, bool& found, uint64_t& at);
   // The size and time of the file a DOS name reaches; a missing one is no failure.
   virtual DosError Status(std::string_view name, DosStatus& status) const = 0;
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,32 @@ DosError DosFiles::ReadAt(const DosHandle& handle, uint64_t offset, char* buffer
     if (n < 0) return HostFailure("read", handle.name, errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+DosError DosFiles::FindFirstByte(const DosHandle& handle, char byte, bool& found, uint64_t& at) {
+  // A multiple of every page size; small, as the pages of the window count as the program's
+  // memory while it is mapped.
+  constexpr uint64_t kWindow = 1u << 20;
+  struct stat st {};
+  if (fstat(handle.fd, &st) != 0) return HostFailure("read", handle.name, errno);
+  if (!S_ISREG(st.st_mode)) return DosFileServices::FindFirstByte(handle, byte, found, at);
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  found = false;
+  for (uint64_t offset = 0; offset < length; offset += kWindow) {
+    const size_t size = static_cast<size_t>(std::min(kWindow, length - offset));
+    void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle.fd,
+                      static_cast<off_t>(offset));
+    if (view == MAP_FAILED) return DosFileServices::FindFirstByte(handle, byte, found, at);
+    const void* hit = std::memchr(view, byte, size);
+    if (hit) {
+      found = true;
+      at = offset +
+           static_cast<uint64_t>(static_cast<const char*>(hit) - static_cast<const char*>(view));
+    }
+    munmap(view, size);
+    if (found) return {};
   }
   return {};
 }

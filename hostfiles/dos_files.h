@@ -26,6 +26,9 @@ class DosFiles final : public DosFileServices {
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
+  // No state but the directory: calls from several threads at once are taken.
+  bool TakesCallsFromSeveralThreads() const override { return true; }
+
   // Host names are relative to the directory.
   std::string HostName(std::string_view name) const override;
   std::string HostPath(std::string_view name) const;
@@ -44,6 +47,9 @@ class DosFiles final : public DosFileServices {
   DosError Write(const DosHandle& handle, std::string_view bytes) override;
   DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) override;
   DosError Length(const DosHandle& handle, uint64_t& length) const override;
+  // Looks at the file through a mapping of 1 MiB at a time, without copying it; a file that
+  // cannot be mapped is read.
+  DosError FindFirstByte(const DosHandle& handle, char byte, bool& found, uint64_t& at) override;
   DosError Status(std::string_view name, DosStatus& status) const override;
 
   DosError List(std::string_view directory_part, std::vector<DosEntry>& entries) const override;

@@ -8,7 +8,7 @@ namespace dz {
 namespace {
 
 constexpr size_t kSmallestBlock = 512;
-constexpr size_t kLargestBlock = 64u << 10;
+constexpr size_t kLargestBlock = 64u << 10;  // an extent holds the size less one in 16 bits
 constexpr size_t kKeptColumns = CategoryBuckets::kLastKept - CategoryBuckets::kFirstKept + 1;
 
 }  // namespace
@@ -39,16 +39,21 @@ void CategoryBuckets::Keep(size_t category, std::string_view line) {
   char* const partial = Partial(category);
   if (bucket.fill + 1 + size > block_size_) {
     // The scratch file is written from its start on, one block after another.
+    if (scratch_end_ >> 48) return Drop();  // beyond what an extent holds
     if (DosError error = dos_.WriteAt(scratch_, scratch_end_, {partial, bucket.fill})) {
       return Drop();
     }
-    bucket.extents.push_back({scratch_end_, bucket.fill});
+    bucket.extents.push_back(scratch_end_ << 16 | (bucket.fill - 1));
     scratch_end_ += bucket.fill;
     bucket.fill = 0;
   }
   char* const at = partial + bucket.fill;
   at[0] = static_cast<char>(size);
-  if (size) std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
+  if (size == kKeptColumns) {
+    std::memcpy(at + 1, line.data() + kFirstKept - 1, kKeptColumns);  // a copy of fixed size
+  } else if (size) {
+    std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
+  }
   bucket.fill += static_cast<uint32_t>(1 + size);
 }
 
@@ -62,13 +67,14 @@ DosError CategoryBuckets::ReadBlock(size_t category, size_t block, std::string_v
     bytes = std::string_view(Partial(category), bucket.fill);
     return {};
   }
-  const Extent& extent = bucket.extents[block];
+  const Extent extent = bucket.extents[block];
+  const size_t size = static_cast<size_t>(extent & 0xFFFF) + 1;
   size_t got = 0;
-  DosError error = dos_.ReadAt(scratch_, extent.offset, read_.get(), extent.size, got);
-  if (!error && got != extent.size) {
+  DosError error = dos_.ReadAt(scratch_, extent >> 16, read_.get(), size, got);
+  if (!error && got != size) {
     error = DosError{57, "read(scratch): the report's scratch file ended early"};
   }
-  bytes = std::string_view(read_.get(), error ? 0 : extent.size);
+  bytes = std::string_view(read_.get(), error ? 0 : size);
   return error;
 }
 

@@ -49,13 +49,12 @@ class CategoryBuckets {
   static void ForEachLine(std::string_view bytes, Line&& line);
 
  private:
-  struct Extent {
-    uint64_t offset = 0;
-    uint32_t size = 0;
-  };
+  // A full block on the scratch file: its offset times 2^16 plus its size less one (a block
+  // holds 1 to 2^16 bytes), so that a large index adds little memory for its blocks.
+  using Extent = uint64_t;
   struct Bucket {
-    std::vector<Extent> extents;  // full blocks on the scratch file
-    uint32_t fill = 0;            // bytes of the partial block
+    std::vector<Extent> extents;
+    uint32_t fill = 0;  // bytes of the partial block
   };
   // The partial block of a category, `block_size_` bytes of `room_`.
   char* Partial(size_t category) { return room_.get() + (category - 1) * block_size_; }
@@ -78,7 +77,11 @@ void CategoryBuckets::ForEachLine(std::string_view bytes, Line&& line) {
   std::memset(text, ' ', kFirstKept - 1);
   for (size_t at = 0; at < bytes.size();) {
     const size_t length = static_cast<unsigned char>(bytes[at]);
-    if (length) std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);
+    if (length == kLastKept - kFirstKept + 1) {
+      std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);  // of fixed size
+    } else if (length) {
+      std::memcpy(text + kFirstKept - 1, bytes.data() + at + 1, length);
+    }
     line(std::string_view(text, kFirstKept - 1 + length));
     at += 1 + length;
   }

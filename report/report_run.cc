@@ -3,7 +3,10 @@
 #include "report/report_run.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "catalog/index_lines.h"
 #include "catalog/sorted_index.h"
@@ -68,15 +71,30 @@ void RunReport(Program& p) {
   // A run that did not end with its sort (F2, F10, an error, a kill) left disk2.idx behind
   // DISK1.IDX: the report sorts first, so that it prints every diskette indexed.
   RefreshSortedIndex(p);
+  // The sort and the report read their files up to a byte 26 only: what lay behind one was
+  // not printed, and is said at the end. The notes look at both whole files (which the report
+  // does not change), on a thread of their own while the report prints where the file
+  // services take calls from several threads, at the end otherwise.
+  DosFileServices& dos = p.runtime.devices.files;
+  const auto byte26_notes = [&dos] {
+    std::vector<std::string> notes;
+    for (const char* file : {"DISK1.IDX", "disk2.idx"}) notes.push_back(Byte26Note(dos, file));
+    return notes;
+  };
+  std::future<std::vector<std::string>> notes_ahead;
+  if (dos.TakesCallsFromSeveralThreads()) {
+    try {
+      notes_ahead = std::async(std::launch::async, byte26_notes);
+    } catch (const std::system_error&) {
+      // no thread to be had: the notes are taken at the end
+    }
+  }
   PrintCategorySections(p);
   PrintTableOfContents(p);
   // The last page is on the paper (a command printing it has ended well) before the report
   // counts as done.
   p.Step([&] { p.printer.EndJob(); });
-  // The sort and the report read their files up to a byte 26 only: what lay behind one was
-  // not printed, and is said at the end.
-  for (const char* file : {"DISK1.IDX", "disk2.idx"}) {
-    const std::string note = Byte26Note(p.runtime.devices.files, file);
+  for (const std::string& note : notes_ahead.valid() ? notes_ahead.get() : byte26_notes()) {
     if (!note.empty() &&
         std::find(p.end_notes.begin(), p.end_notes.end(), note) == p.end_notes.end()) {
       p.end_notes.push_back(note);

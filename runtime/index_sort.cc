@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/line_ends.h"
-#include "hostfiles/dos_files.h"
 #include "runtime/huge_pages.h"
 #include "runtime/line_order.h"
 #include "runtime/work_share.h"
@@ -42,11 +41,9 @@ constexpr size_t kMergeThreads = 4;  // key ranges of the last merge merged at o
 // has to read can report it through the merge.
 class SortFiles {
  public:
-  // DosFiles has no state but its directory and takes calls from several threads at once on
-  // different handles (and on one output at different offsets); any other file services (a
-  // test's files in memory) get one call at a time.
+  // File services that cannot take calls from several threads at once get one at a time.
   explicit SortFiles(DosFileServices& dos)
-      : dos_(dos), one_at_a_time_(dynamic_cast<DosFiles*>(&dos) == nullptr) {}
+      : dos_(dos), one_at_a_time_(!dos.TakesCallsFromSeveralThreads()) {}
 
   DosError Read(const DosHandle& handle, char* buffer, size_t size, size_t& got) {
     const auto lock = Turn();

@@ -398,9 +398,21 @@ int RunIndexCommand(int argc, char** argv, const std::string& folder,
     total = static_cast<long long>(feed->Remaining());
     drive_a = std::move(opened);
     if (total == 0) {
-      std::fprintf(stderr, "dizoruz index: every image of %s is counted in FEED.LOG already\n",
-                   args.feed.c_str());
-      return kDone;
+      // Nothing left: counted already, or passed over for names that FEED.LOG cannot hold.
+      const std::vector<std::string> passed_over = feed->Problems();
+      if (passed_over.empty()) {
+        std::fprintf(stderr, "dizoruz index: every image of %s is counted in FEED.LOG already\n",
+                     args.feed.c_str());
+        return kDone;
+      }
+      for (const std::string& note : passed_over) {
+        std::fprintf(stderr, "dizoruz index: drive A: %s\n", note.c_str());
+      }
+      std::fprintf(stderr,
+                   "dizoruz index: no image of %s left to index: %zu passed over for a tab or "
+                   "line break in the name, which FEED.LOG cannot hold\n",
+                   args.feed.c_str(), passed_over.size());
+      return kFailed;
     }
   } else {
     drive_a = MakeDriveA(args.drive_a);

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
+#include <thread>
 
+#include "base/checksums.h"
 #include "drives/feed_log.h"
 #include "tests/drives/fat_image_fixture.h"
 #include "tests/drives/image_tools.h"
@@ -301,6 +305,9 @@ TEST_F(FeedTest, TellsThePartitionsOfOneDiskImageApart) {
     DirectoryListing listing;
     ASSERT_EQ(feed->ReadRoot(listing), 0);
     labels += listing.volume_label.value_or("?") + " ";
+    std::unique_ptr<DisketteVolume> volume = feed->OpenVolume(problem);
+    ASSERT_TRUE(volume) << problem;
+    EXPECT_FALSE(volume->Facts().image_taken) << "the file's checksums are not the volume's";
     ASSERT_TRUE(feed->RecordCounted(disk_id, problem)) << problem;
   }
   EXPECT_EQ(labels, "FIRST SECOND ");
@@ -349,8 +356,83 @@ TEST_F(FeedTest, PassesOverNamesTheLogCannotHold) {
   EXPECT_EQ(ReadText(log), "");
 }
 
+// Images read ahead of the drive leave the log, the listings and the notes as reading each
+// when it goes in does: a duplicate is told by the images counted before it went in, even
+// when it was read before they were counted.
+TEST_F(FeedTest, ReadingAheadChangesNothingTheFeedSaysOrWrites) {
+  if (!HaveZip()) {
+    GTEST_SKIP() << "zip is not installed";
+  }
+  fs::path disks = folder.PathOf("ahead");
+  for (int i = 0; i < 14; ++i) {
+    PutImage(disks / ("d" + std::to_string(10 + i) + ".img"), "L" + std::to_string(i % 9));
+  }
+  PutText(disks / "d12.img", "cut short");
+  PutText(disks / "d16.img", "");
+  PutImage(disks / "set" / "M1.IMA", "M1");
+  PutImage(disks / "set" / "M2.IMA", "L3");
+  Shell(disks, "zip -q -j d15.zip set/M1.IMA set/M2.IMA && rm -r set");
+  PutText(disks / "d17.zip", "PK\x03\x04 no more");
+  std::string logs[2], said[2];
+  for (const bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead);
+    const fs::path log_path = folder.PathOf(read_ahead ? "ahead.log" : "one-by-one.log");
+    std::string problem;
+    std::unique_ptr<DisketteFeed> feed =
+        DisketteFeed::Open(disks.string(), problem, log_path.string(), read_ahead);
+    ASSERT_TRUE(feed) << problem;
+    for (int id = 1; feed->InsertNext(); ++id) {
+      DirectoryListing listing;
+      ASSERT_EQ(feed->ReadRoot(listing), 0);
+      said[read_ahead] += listing.volume_label.value_or("?") + " ";
+      ASSERT_TRUE(feed->RecordCounted("DSK100- " + std::to_string(id), problem)) << problem;
+    }
+    for (const std::string& note : feed->Problems()) said[read_ahead] += "\n" + note;
+    logs[read_ahead] = ReadText(log_path);
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(said[1], said[0]);
+  EXPECT_NE(logs[1].find("DUPLICATE\td19.img\tDSK100- 1"), std::string::npos) << logs[1];
+  EXPECT_NE(logs[1].find("DUPLICATE\td15.zip!M2.IMA\tDSK100- 3"), std::string::npos) << logs[1];
+  EXPECT_NE(logs[1].find("SKIPPED\td12.img\t"), std::string::npos) << logs[1];
+}
+
+// A diskette is what its file held when it went in: a file changed after it was read ahead
+// is read again, and one changed while its diskette is in the drive changes nothing of it.
+TEST_F(FeedTest, ADisketteIsWhatItsFileHeldWhenItWentIn) {
+  fs::path disks = folder.PathOf("disks");
+  for (const char* name : {"1", "2", "3", "4"}) {
+    PutImage(disks / (std::string(name) + ".img"), name);
+  }
+  const std::string first_sums = Sums(disks / "1.img");
+  std::unique_ptr<DisketteFeed> feed = Open(disks);
+  ASSERT_TRUE(feed);
+  ASSERT_TRUE(feed->InsertNext());
+  // Time to read the next ones ahead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  testing::TestImage bigger(testing::k360K);
+  bigger.SetEntry(0, "NEW2", 0x08);
+  testing::WriteBytes(disks / "2.img", bigger.bytes);  // rewritten where it is
+  PutImage(disks / "new.img", "NEW3");
+  fs::rename(disks / "new.img", disks / "3.img");  // replaced by another file
+  PutImage(disks / "1.img", "GONE");
+
+  std::string problem;
+  std::unique_ptr<DisketteVolume> volume = feed->OpenVolume(problem);
+  ASSERT_TRUE(volume) << problem;
+  EXPECT_EQ(volume->Facts().label, "1");
+  ChecksumPass pass;
+  EXPECT_EQ(volume->ReadImage([&](std::span<const uint8_t> bytes) { pass.Add(bytes); }), "");
+  const Checksums sums = pass.Finish();
+  EXPECT_EQ(Crc32Hex(sums.crc32) + "\t" + HexOf(sums.sha1), first_sums);
+  ASSERT_TRUE(feed->RecordCounted("DSK100- 1", problem)) << problem;
+  EXPECT_EQ(ReadText(log), "DSK100- 1\t1.img\t163840\t" + first_sums + "\n");
+  EXPECT_EQ(Drain(*feed), "NEW2 NEW3 4 71");
+}
+
 // The sample diskettes of `make run`: raw images, an IMD image, a zipped image and a FAT32
-// stick, all fed in name order.
+// stick, all fed in name order. The volume of each carries the size and checksums the feed
+// took of its bytes, but the IMD's, whose file is not its volume's bytes.
 TEST_F(FeedTest, FeedsTheSampleDiskettesOfEveryKind) {
   fs::path samples = folder.PathOf("samples");
   int status = -1;
@@ -363,7 +445,28 @@ TEST_F(FeedTest, FeedsTheSampleDiskettesOfEveryKind) {
   }
   std::unique_ptr<DisketteFeed> feed = Open(samples);
   ASSERT_TRUE(feed);
-  EXPECT_EQ(Drain(*feed), "BUDGET GAMES LETTERS RECIPES TAXES USBSTICK 71");
+  std::string taken;
+  while (feed->InsertNext()) {
+    std::string problem;
+    std::unique_ptr<DisketteVolume> volume = feed->OpenVolume(problem);
+    ASSERT_TRUE(volume) << problem;
+    const VolumeFacts& facts = volume->Facts();
+    taken += facts.label.value_or("?") + (facts.image_taken ? "+ " : "- ");
+    if (!facts.image_taken) continue;
+    ChecksumPass pass;
+    uint64_t size = 0;
+    EXPECT_EQ(volume->ReadImage([&](std::span<const uint8_t> bytes) {
+      pass.Add(bytes);
+      size += bytes.size();
+    }),
+              "");
+    const Checksums sums = pass.Finish();
+    EXPECT_EQ(facts.image_taken->size, size) << *facts.label;
+    EXPECT_EQ(facts.image_taken->checksums.crc32, sums.crc32) << *facts.label;
+    EXPECT_EQ(facts.image_taken->checksums.md5, sums.md5) << *facts.label;
+    EXPECT_EQ(facts.image_taken->checksums.sha1, sums.sha1) << *facts.label;
+  }
+  EXPECT_EQ(taken, "BUDGET+ GAMES+ LETTERS+ RECIPES+ TAXES- USBSTICK+ ");
   EXPECT_TRUE(feed->Problems().empty());
 }
 }  // namespace

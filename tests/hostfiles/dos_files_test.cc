@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +135,48 @@ TEST(DosFiles, ScratchFilesLeaveNothingBehind) {
   ASSERT_FALSE(dos.List("", entries));
   EXPECT_TRUE(entries.empty());
   EXPECT_FALSE(dos.Close(handle));
+}
+
+}  // namespace
+}  // namespace dz
+
+namespace dz {
+namespace {
+
+// The first byte 26 found through the mapping windows is the one a read of the file finds:
+// none, at the start, on either side of a window's edge, the last byte, an empty file.
+TEST(DosFiles, FindsTheFirstByteAsAReadDoes) {
+  TempDir dir;
+  DosFiles dos(dir.Path());
+  const size_t window = 1u << 20;
+  const struct {
+    size_t size;
+    std::vector<size_t> at;  // where bytes 26 stand
+  } kCases[] = {{0, {}},
+                {100, {}},
+                {100, {0, 5}},
+                {window + 9, {window - 1, window}},
+                {window + 9, {window}},
+                {2 * window, {2 * window - 1}},
+                {3 * window + 1, {}}};
+  for (const auto& c : kCases) {
+    std::string bytes(c.size, 'x');
+    for (size_t at : c.at) bytes[at] = 26;
+    dir.Write("DATA.BIN", bytes);
+    DosHandle handle;
+    ASSERT_FALSE(dos.Open("DATA.BIN", DosOpen::kReadExisting, handle));
+    bool found = false, read_found = true;
+    uint64_t at = 0, read_at = 0;
+    EXPECT_FALSE(dos.FindFirstByte(handle, 26, found, at));
+    EXPECT_FALSE(dos.DosFileServices::FindFirstByte(handle, 26, read_found, read_at));
+    EXPECT_EQ(found, !c.at.empty()) << c.size;
+    EXPECT_EQ(read_found, found) << c.size;
+    if (found) {
+      EXPECT_EQ(at, c.at.front());
+      EXPECT_EQ(read_at, at);
+    }
+    dos.Close(handle);
+  }
 }
 
 }  // namespace

@@ -496,5 +496,31 @@ TEST_F(IndexCommandTest, LinesOfADisketteThatWasNotCountedAreTakenOut) {
             counted + " 0            GAME     EXE      5000      DSK100- 2\r\n");
 }
 
+// A feed with nothing left to index says why: every image counted already, or the rest
+// passed over for names FEED.LOG cannot hold.
+TEST_F(IndexCommandTest, SaysWhyNothingIsLeftToIndex) {
+  const fs::path odd = s.root / "odd";
+  fs::create_directories(odd);
+  fs::copy_file(images / "BUDGET.img", odd / "BUDGET.img");
+  const IndexResult first = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const IndexResult again = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors,
+            "dizoruz index: every image of " + odd.string() + " is counted in FEED.LOG already\n");
+
+  fs::copy_file(images / "GAMES.img", odd / "GAMES\t1.img");
+  const std::string log = ReadWholeFile(catalogue / "FEED.LOG");
+  const IndexResult named = Index(catalogue, "--feed " + Quote(odd) + " --rules " + Quote(rules));
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.errors, "dizoruz index: drive A: SKIPPED " + (odd / "GAMES\t1.img").string() +
+                              ": a tab or line break in the name\n"
+                              "dizoruz index: no image of " +
+                              odd.string() +
+                              " left to index: 1 passed over for a tab or line break in the "
+                              "name, which FEED.LOG cannot hold\n");
+  EXPECT_EQ(ReadWholeFile(catalogue / "FEED.LOG"), log);
+}
+
 }  // namespace
 }  // namespace dz
