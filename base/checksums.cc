@@ -98,8 +98,9 @@ std::string HexOf(std::span<const uint8_t> bytes) {
 }
 
 std::string Crc32Hex(uint32_t crc32) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", crc32);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, crc32 >>= 4) text[static_cast<size_t>(i)] = kDigits[crc32 & 15];
   return text;
 }
 

@@ -190,42 +190,58 @@ void WantedFunction(sqlite3_context* context, int, sqlite3_value** values) {
 
 namespace {
 
-// A text as a LIKE pattern that matches it alone, '^' its escape.
-std::string LikeLiteral(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '^') escaped += '^';
-    escaped += c;
-  }
-  return escaped;
+// The letters of ASCII in capitals, the other bytes as they are.
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Folded(x) == Folded(y); });
+}
+bool BeginsWith(std::string_view path, std::string_view start) {
+  return path.size() >= start.size() && SameFolded(path.substr(0, start.size()), start);
+}
+bool EndsWith(std::string_view path, std::string_view end) {
+  return path.size() >= end.size() && SameFolded(path.substr(path.size() - end.size()), end);
 }
 
-// The SQL of a narrowing for the path `expression`, its texts bound in `texts` (?1 on); ""
-// when it rules nothing out.
+// Whether the narrowing rules out any path at all.
+bool Narrows(const PathNarrowing& narrowing) {
+  return !narrowing.folders.empty() ||
+         (!narrowing.shapes.empty() &&
+          std::none_of(narrowing.shapes.begin(), narrowing.shapes.end(),
+                       [](const PathShape& s) { return s.prefix.empty() && s.suffix.empty(); }));
+}
+
+bool Fits(const PathNarrowing& narrowing, std::string_view path) {
+  const auto in = [&](const std::string& folder) { return BeginsWith(path, folder); };
+  const auto shaped = [&](const PathShape& s) {
+    return BeginsWith(path, s.prefix) && EndsWith(path, s.suffix);
+  };
+  return (narrowing.folders.empty() ||
+          std::any_of(narrowing.folders.begin(), narrowing.folders.end(), in)) &&
+         (narrowing.shapes.empty() ||
+          std::any_of(narrowing.shapes.begin(), narrowing.shapes.end(), shaped));
+}
+
+// dz_fits(path): whether the path fits the narrowing of the statement being run.
+void FitsFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  const auto& narrowing = *static_cast<const PathNarrowing*>(sqlite3_user_data(context));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+  const std::string_view path =
+      bytes == nullptr
+          ? std::string_view()
+          : std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(values[0])));
+  sqlite3_result_int(context, Fits(narrowing, path) ? 1 : 0);
+}
+
 class NarrowingSql {
  public:
   NarrowingSql(const PathNarrowing& narrowing, std::vector<std::string>& texts)
       : narrowing_(narrowing), texts_(texts) {}
 
-  std::string Where(std::string_view expression) {
-    std::vector<std::string> folders, shapes;
-    for (const std::string& folder : narrowing_.folders) {
-      folders.push_back(Like(expression, LikeLiteral(folder) + "%"));
-    }
-    // A shape of any path: the others rule nothing out either.
-    const bool any =
-        std::any_of(narrowing_.shapes.begin(), narrowing_.shapes.end(),
-                    [](const PathShape& s) { return s.prefix.empty() && s.suffix.empty(); });
-    for (const PathShape& shape : any ? std::vector<PathShape>() : narrowing_.shapes) {
-      std::vector<std::string> both;
-      if (!shape.prefix.empty()) both.push_back(Like(expression, LikeLiteral(shape.prefix) + "%"));
-      if (!shape.suffix.empty()) both.push_back(Like(expression, "%" + LikeLiteral(shape.suffix)));
-      shapes.push_back(Joined(both, " AND "));
-    }
-    std::vector<std::string> all;
-    if (!folders.empty()) all.push_back("(" + Joined(folders, " OR ") + ")");
-    if (!shapes.empty()) all.push_back("(" + Joined(shapes, " OR ") + ")");
-    return Joined(all, " AND ");
+  // The test of the path `expression` by dz_fits, or "" when the narrowing rules nothing out.
+  std::string Where(std::string_view expression) const {
+    return Narrows(narrowing_) ? "dz_fits(" + std::string(expression) + ")" : "";
   }
 
   // The beginnings of the paths wanted, for the index of the paths; none when they may begin
@@ -255,18 +271,6 @@ class NarrowingSql {
     texts_.push_back(std::move(text));
     return "?" + std::to_string(texts_.size());
   }
-  std::string Like(std::string_view expression, std::string pattern) {
-    return std::string(expression) + " LIKE " + Bound(std::move(pattern)) + " ESCAPE '^'";
-  }
-  static std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
-    std::string joined;
-    for (const std::string& part : parts) {
-      if (!joined.empty()) joined += between;
-      joined += part;
-    }
-    return joined;
-  }
-
   const PathNarrowing& narrowing_;
   std::vector<std::string>& texts_;
 };
@@ -283,6 +287,10 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
                                               const_cast<EntryTest*>(&wanted), WantedFunction,
                                               nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) db_.Fail("create_function", code);
+  const int fits = sqlite3_create_function_v2(db_.handle(), "dz_fits", 1, SQLITE_UTF8,
+                                              const_cast<PathNarrowing*>(&narrowing), FitsFunction,
+                                              nullptr, nullptr, nullptr);
+  if (fits != SQLITE_OK) db_.Fail("create_function", fits);
   // The entries: where the narrowing fixes how their paths begin, found in the index of the
   // paths (which holds the keys of the entries too) and only those read whole.
   std::vector<std::string> entry_texts;

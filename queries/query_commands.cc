@@ -539,7 +539,8 @@ class QueryRun {
     // The recorded entries are tested inside the database, and only those that pass are
     // read out, all before the first result is written: a database that fails meanwhile
     // leaves the answer to DISK1.IDX alone.
-    std::unordered_map<int64_t, std::vector<RecordedResult>> passed;
+    PackedResults passed;  // in the order of the diskettes' records
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> of_diskette;  // into `passed`
     if (!recorded_.Empty()) {
       NoteRecordedLines();  // their categories first
       try {
@@ -553,11 +554,15 @@ class QueryRun {
             [&](const RecordedResult& result) {
               if (by_text && !described.contains({result.diskette, result.path})) return;
               if (!filter.Passes(result.AsIndexEntry())) return;
-              passed[result.diskette].push_back(result);
+              auto& range = of_diskette[result.diskette];
+              if (range.first == range.second) range = {passed.Size(), passed.Size()};
+              passed.Add(result);
+              ++range.second;
             });
       } catch (const DbError& failed) {
         Unreadable(failed);
-        passed.clear();
+        passed.Clear();
+        of_diskette.clear();
         if (!build_filter()) return Fail(error);
       }
     }
@@ -578,10 +583,10 @@ class QueryRun {
         ++found;
       };
       ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
-        const auto results = passed.find(diskette.id);
-        if (results == passed.end()) return;
-        for (const RecordedResult& result : results->second) {
-          writer.Write(result.Record(names_));
+        const auto range = of_diskette.find(diskette.id);
+        if (range == of_diskette.end()) return;
+        for (size_t i = range->second.first; i < range->second.second; ++i) {
+          writer.Write(passed.Record(i, names_));
           ++found;
         }
       });

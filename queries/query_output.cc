@@ -50,7 +50,13 @@ bool ParseOutputFormat(std::string_view text, OutputFormat& format) {
 }
 
 void AppendUtf8(std::string& out, std::string_view cp437) {
-  for (const char byte : cp437) out.append(Cp437Utf8(static_cast<uint8_t>(byte)));
+  for (const char byte : cp437) {
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(byte);  // printable ASCII is itself
+    } else {
+      out.append(Cp437Utf8(static_cast<uint8_t>(byte)));
+    }
+  }
 }
 
 namespace {
@@ -153,7 +159,40 @@ void ResultWriter::Start() {
   }
 }
 
+void ResultWriter::PutSize(std::string_view size) {
+  // Digits without a leading zero (as a recorded size reads) are the number already.
+  const bool plain =
+      !size.empty() && size.size() < 16 && (size[0] != '0' || size.size() == 1) &&
+      std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (plain) {
+    Put(size);
+  } else {
+    Put(NumberField(TextValue(size)));
+  }
+}
+
 void ResultWriter::PutText(std::string_view cp437) {
+  // Most texts are printable ASCII that needs neither quotes nor escapes: taken as they are.
+  const bool csv = format_ == OutputFormat::kCsv;
+  // kPlain[byte]: 1 plain in CSV, 2 plain in JSON.
+  static constexpr std::array<uint8_t, 256> kPlain = [] {
+    std::array<uint8_t, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = 3;
+    plain['"'] = 0;
+    plain[','] = 2;
+    plain['\\'] = 1;
+    return plain;
+  }();
+  const uint8_t mask = csv ? 1 : 2;
+  const bool plain = std::all_of(cp437.begin(), cp437.end(), [&](char c) {
+    return (kPlain[static_cast<uint8_t>(c)] & mask) != 0;
+  });
+  if (plain) {
+    if (!csv) pending_.push_back('"');
+    pending_.append(cp437);
+    if (!csv) pending_.push_back('"');
+    return;
+  }
   field_.clear();
   AppendUtf8(field_, cp437);
   PutUtf8(field_);
@@ -187,7 +226,12 @@ void ResultWriter::PutRow(const std::array<std::string_view, kTableColumns>& cel
 
 void ResultWriter::Write(const ResultRecord& record) {
   if (!started_) Start();
-  const std::string category = NumberField(record.category);
+  if (!category_known_ || record.category != category_) {
+    category_ = record.category;
+    category_text_ = NumberField(record.category);
+    category_known_ = true;
+  }
+  const std::string& category = category_text_;
   if (format_ == OutputFormat::kTable) {
     if (grouped_ && records_ > 0 && record.group != last_group_) Put("\n");
     PutRow({record.disk_id, record.name, record.extension, record.size, category,
@@ -220,7 +264,7 @@ void ResultWriter::Write(const ResultRecord& record) {
     begin_field();
     // A directory or a header line has no size: an empty CSV field, a JSON null.
     if (record.kind == EntryKind::kFile) {
-      Put(NumberField(TextValue(record.size)));
+      PutSize(record.size);
     } else if (json) {
       Put("null");
     }

@@ -86,6 +86,7 @@ class ResultWriter {
  private:
   void Put(std::string_view text) { pending_.append(text); }
   void PutText(std::string_view cp437);  // as a CSV field or a JSON string
+  void PutSize(std::string_view size);   // a file's size field as a number
   void PutUtf8(std::string_view utf8);
   static constexpr size_t kTableColumns = 8;
   // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
@@ -103,6 +104,10 @@ class ResultWriter {
   int last_group_ = 0;
   std::string pending_;
   std::string field_;
+  // The last category written and its text: the records of a diskette mostly share one.
+  bool category_known_ = false;
+  Extended category_ = 0;
+  std::string category_text_;
   int failed_ = 0;  // the errno of the first failed write
 };
 
