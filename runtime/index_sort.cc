@@ -34,7 +34,7 @@ constexpr size_t kMergeWidth = 64;          // sources merged at once, most an o
 constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's line count
 constexpr size_t kFetchAhead = 16;
 constexpr size_t kPrefixBytes = 8;
-constexpr size_t kMergeThreads = 4;  // key ranges of the last merge merged at once
+constexpr size_t kMergeThreads = 8;  // key ranges of the last merge merged at once
 
 // The file services of one sort, shared by the thread that reads the input, the one that
 // writes the runs and those of the last merge. The first failure is kept, so that a comparison that
