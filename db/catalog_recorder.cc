@@ -36,21 +36,23 @@ void CatalogRecorder::Record(Diskette& diskette) {
   const std::string not_recorded = diskette.disk_id + " not recorded: ";
   try {
     // Opened again after a failure: the next diskette may find room or a mended file.
-    if (!db_) {
+    if (!writer_) {
       db_ = OpenCatalogForWriting(db_path_);
       // A kill leaves the rollback journal either way; only a power failure at the wrong
       // moment could be worse off, and the syncs saved are most of a diskette's time.
       db_->Exec("PRAGMA synchronous = NORMAL");
+      writer_ = std::make_unique<DisketteWriter>(*db_);
     }
     if (!hashing_) hashing_ = std::make_unique<DisketteHashing>();
     const RecordOutcome outcome =
-        RecordVolume(*db_, diskette.disk_id, *diskette.volume, TimeNowText(), *hashing_);
+        writer_->Record(diskette.disk_id, *diskette.volume, TimeNowText(), *hashing_);
     for (const std::string& unread : outcome.unread) {
       diskette.problems.push_back(diskette.disk_id + ": no checksums of " + unread);
     }
     diskette.replaced = outcome.replaced;
   } catch (const DbError& error) {
     diskette.problems.push_back(not_recorded + error.what());
+    writer_.reset();
     db_.reset();
   } catch (const std::exception& error) {
     diskette.problems.push_back(not_recorded + error.what());

@@ -55,6 +55,7 @@ class CatalogRecorder : public DisketteRecorder {
   std::unique_ptr<Diskette> in_flight_;
   // What only the recorder's thread touches.
   std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<DisketteWriter> writer_;  // over db_
   std::unique_ptr<DisketteHashing> hashing_;
   // Made at the first diskette; the last member, so that it ends first.
   std::unique_ptr<WorkCrew> thread_;

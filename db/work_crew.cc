@@ -5,10 +5,7 @@
 
 namespace dz {
 
-WorkCrew::WorkCrew(size_t threads) {
-  threads_.reserve(threads);
-  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-}
+WorkCrew::WorkCrew(size_t threads) : wanted_threads_(threads) {}
 
 WorkCrew::~WorkCrew() {
   WaitQuietly();
@@ -21,6 +18,10 @@ WorkCrew::~WorkCrew() {
 }
 
 void WorkCrew::Add(std::function<void()> task) {
+  if (threads_.size() < wanted_threads_) {
+    threads_.reserve(wanted_threads_);
+    while (threads_.size() < wanted_threads_) threads_.emplace_back([this] { Work(); });
+  }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));

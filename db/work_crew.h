@@ -16,7 +16,8 @@ namespace dz {
 
 class WorkCrew {
  public:
-  // `threads` threads of its own (none: every task runs in Wait, on the caller's thread).
+  // `threads` threads of its own, started at the first task (none: every task runs in Wait,
+  // on the caller's thread).
   explicit WorkCrew(size_t threads);
   // Runs what is still to run, then ends the threads.
   ~WorkCrew();
@@ -46,7 +47,8 @@ class WorkCrew {
   size_t running_ = 0;
   bool ending_ = false;
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;
+  size_t wanted_threads_;
+  std::vector<std::thread> threads_;  // started by Add
 };
 
 }  // namespace dz

@@ -240,7 +240,10 @@ FedImage DisketteFeed::Next() {
     const unsigned readers =
         static_cast<unsigned>(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMostReaders));
     ahead_ = std::make_unique<ReadAhead<FedImage>>(
-        images_.size(), [this](size_t i) { return ReadFedImage(images_[i].name, kHeldImageBytes); },
+        images_.size(),
+        [this](size_t i, const std::atomic<bool>& abandoned) {
+          return ReadFedImage(images_[i].name, kHeldImageBytes, &abandoned);
+        },
         [](const FedImage& image) { return image.HeldBytes(); },
         ReadAhead<FedImage>::Limits{readers, 2 * size_t{readers}, kAheadBytes});
   }

@@ -24,8 +24,8 @@ bool SameTime(const timespec& a, const timespec& b) {
 // The size and checksums of the image as stored: from what `checksum` saw while the image
 // was opened, from its bytes in memory, or else from reading its contents now. False, with
 // `problem`, when they cannot be read.
-bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum, FedImage& image,
-                 std::string& problem) {
+bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum,
+                 const std::atomic<bool>* abandoned, FedImage& image, std::string& problem) {
   if (source.ContentsObserved()) {
     image.sums = checksum.Finish(image.size);
     return true;
@@ -40,6 +40,10 @@ bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum, FedImage& im
   ByteReader& contents = source.Contents();
   std::vector<uint8_t> piece(std::min(kHashPiece, contents.Size()));
   for (uint64_t at = 0; at < contents.Size(); at += piece.size()) {
+    if (abandoned != nullptr && *abandoned) {
+      problem = "abandoned";
+      return false;
+    }
     size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.Size() - at));
     if (contents.Read(at, std::span<uint8_t>(piece.data(), length), problem) != 0) {
       return false;
@@ -77,7 +81,8 @@ std::optional<VolumeFacts::TakenImage> FedImage::Taken() const {
   return VolumeFacts::TakenImage{size, sums};
 }
 
-FedImage ReadFedImage(const std::string& name, uint64_t hold_up_to) {
+FedImage ReadFedImage(const std::string& name, uint64_t hold_up_to,
+                      const std::atomic<bool>* abandoned) {
   FedImage image;
   image.stamp = StampOf(name);
   std::unique_ptr<ImageSource> source;
@@ -94,7 +99,7 @@ FedImage ReadFedImage(const std::string& name, uint64_t hold_up_to) {
     return image;
   }
   std::string problem;
-  if (!Fingerprint(*source, checksum, image, problem)) {
+  if (!Fingerprint(*source, checksum, abandoned, image, problem)) {
     image.error = kErrMediaFailure;
     image.problem = "read(" + name + "): " + problem;
     return image;

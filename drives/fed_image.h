@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -56,7 +57,9 @@ struct FedImage {
 };
 
 // Reads the image `name` names (any name ImageSource opens). A plain image file of at most
-// `hold_up_to` bytes is read into memory once and only once.
-FedImage ReadFedImage(const std::string& name, uint64_t hold_up_to);
+// `hold_up_to` bytes is read into memory once and only once. A larger one read from its file
+// is given up, with a problem, as soon as `abandoned` (when given) is true.
+FedImage ReadFedImage(const std::string& name, uint64_t hold_up_to,
+                      const std::atomic<bool>* abandoned = nullptr);
 
 }  // namespace dz

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +28,21 @@ class ReadAhead {
     uint64_t bytes = 0;    // no item is begun while those made and not taken hold as much
   };
 
-  // `make(i)` makes item i on a worker thread; `weight(item)` is the memory it holds.
-  ReadAhead(size_t count, std::function<T(size_t)> make, std::function<uint64_t(const T&)> weight,
-            Limits limits)
+  // `make(i, abandoned)` makes item i on a worker thread, and may give up early once
+  // `abandoned` is true (the item is then never taken); `weight(item)` is the memory it holds.
+  using Make = std::function<T(size_t, const std::atomic<bool>& abandoned)>;
+  ReadAhead(size_t count, Make make, std::function<uint64_t(const T&)> weight, Limits limits)
       : count_(count), make_(std::move(make)), weight_(std::move(weight)), limits_(limits) {
     const size_t threads = std::min<size_t>(
         {std::max(1u, limits_.threads), std::max<size_t>(1, limits_.ahead), count_});
     for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
-  // Waits for the items being made; the rest are never made.
+  // Waits for the items being made, abandoned; the rest are never made.
   ~ReadAhead() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      abandoned_ = true;
     }
     changed_.notify_all();
     for (std::thread& worker : workers_) worker.join();
@@ -86,7 +89,7 @@ class ReadAhead {
       lock.unlock();
       Made made;
       try {
-        made.item = make_(index);
+        made.item = make_(index, abandoned_);
         made.weight = weight_(made.item);
       } catch (...) {
         made.thrown = std::current_exception();
@@ -99,12 +102,13 @@ class ReadAhead {
   }
 
   const size_t count_;
-  const std::function<T(size_t)> make_;
+  const Make make_;
   const std::function<uint64_t(const T&)> weight_;
   const Limits limits_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
+  std::atomic<bool> abandoned_ = false;
   size_t next_ = 0;   // the next item to begin
   size_t taken_ = 0;  // the item wanted next
   uint64_t held_ = 0;

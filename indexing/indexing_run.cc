@@ -70,13 +70,13 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
   if (answers == nullptr) {
     answer = p.Step([&] { return p.console.InputText("DO ANOTHER (Y or N) "); });
   }
+  // A fed diskette is counted in the feed's log straight after its counter advances (a kill
+  // between the two would index it again): what the recorder says of it (a DiskId recorded
+  // again) comes before both, while it is still in the drive.
+  DisketteChanger* changer = p.runtime.devices.changer;
+  if (changer != nullptr) SettleRecorder(p);
   AdvanceDiskCounter(p);
-  if (DisketteChanger* changer = p.runtime.devices.changer) {
-    // What the recorder says of the diskette (a DiskId recorded again) comes before it is
-    // counted, while it is still in the drive.
-    SettleRecorder(p);
-    p.Step([&] { changer->DisketteCounted(p.disk_id); });
-  }
+  if (changer != nullptr) p.Step([&] { changer->DisketteCounted(p.disk_id); });
   // Answers are asked once the diskette is counted: whether another follows may depend on
   // it (the feed's next image), and the question writes nothing.
   if (answers != nullptr) {

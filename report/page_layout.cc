@@ -17,8 +17,7 @@ void PrintCentredLine(Program& p, std::string_view text, std::source_location wh
   p.Step(
       [&] {
         p.printer.ColumnMove(CentreColumn(text));
-        p.printer.Text(text);
-        p.printer.LineEnd();
+        p.printer.TextLine({text});
       },
       where);
 }
@@ -29,13 +28,7 @@ void PrintRuleLine(Program& p, std::source_location where) {
 }
 
 void PrintPageNumberLine(Program& p, std::source_location where) {
-  p.Step(
-      [&] {
-        p.printer.Text("Page ");
-        p.printer.Number(p.report.page);
-        p.printer.LineEnd();
-      },
-      where);
+  p.Step([&] { p.printer.TextLine({"Page ", NumberForm(p.report.page)}); }, where);
 }
 
 }  // namespace dz

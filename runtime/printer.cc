@@ -57,8 +57,10 @@ void PrinterChannel::BeforeTextItem() {
 void PrinterChannel::ZoneMove() { PutZoneMove(*this); }
 void PrinterChannel::ColumnMove(Extended column) { PutColumnMove(*this, column); }
 void PrinterChannel::LineEnd() {
-  Send('\r');
-  Send('\n');
+  // CR and LF in one call, which the port takes as it takes them one after the other.
+  int status = 0;
+  port_.SendBytes("\r\n", status);
+  if (status) Fail(status);
   column_ = 0;
 }
 
@@ -93,10 +95,6 @@ void PrinterChannel::Emit(std::string_view bytes) {
   int status = 0;
   column_ += static_cast<int>(port_.SendBytes(bytes, status));
   if (status) Fail(status);
-}
-
-void PrinterChannel::Send(unsigned char byte) {
-  if (int status = port_.Send(byte)) Fail(status);
 }
 
 void PrinterChannel::Fail(int status) {

@@ -53,7 +53,6 @@ class PrinterChannel : private OutputChannel {
   void Emit(std::string_view bytes) override;
   bool CountsEachByte() const override { return true; }
   void BeforeTextItem() override;
-  void Send(unsigned char byte);
   [[noreturn]] void Fail(int status);
 
   PrinterPort& port_;

@@ -29,7 +29,7 @@ TEST(ReadAheadTest, MakesAheadInOrderWithinItsLimits) {
     std::atomic<size_t> begun = 0, taken = 0, most = 0;
     ReadAhead<std::string> ahead(
         40,
-        [&](size_t i) {
+        [&](size_t i, const std::atomic<bool>&) {
           const size_t beyond = ++begun - taken;
           for (size_t seen = most; beyond > seen && !most.compare_exchange_weak(seen, beyond);) {
           }
@@ -52,7 +52,7 @@ TEST(ReadAheadTest, MakesAheadInOrderWithinItsLimits) {
 TEST(ReadAheadTest, ThrowsWhatMakingAnItemThrewWhenItIsTaken) {
   ReadAhead<int> ahead(
       3,
-      [](size_t i) {
+      [](size_t i, const std::atomic<bool>&) {
         if (i == 1) throw std::runtime_error("item 1");
         return static_cast<int>(i);
       },
@@ -62,16 +62,26 @@ TEST(ReadAheadTest, ThrowsWhatMakingAnItemThrewWhenItIsTaken) {
   EXPECT_EQ(ahead.Take(2), 2);
 }
 
-// Left before its items are taken, it waits only for those being made.
-TEST(ReadAheadTest, LeftEarlyMakesNoMore) {
-  std::atomic<size_t> made = 0;
+// Left before its items are taken, it waits only for those being made, and tells them they
+// are abandoned.
+TEST(ReadAheadTest, LeftEarlyMakesNoMoreAndAbandonsWhatItMakes) {
+  std::atomic<size_t> made = 0, gave_up = 0;
   {
     ReadAhead<int> ahead(
-        1000, [&](size_t i) { return static_cast<int>(++made + i * 0); },
+        1000,
+        [&](size_t i, const std::atomic<bool>& abandoned) {
+          ++made;
+          if (i == 0) return 0;
+          // A long piece of work, until it is abandoned.
+          while (!abandoned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ++gave_up;
+          return -1;
+        },
         [](int) { return uint64_t{0}; }, {2, 3, 0});
-    EXPECT_EQ(ahead.Take(0), 1);
+    EXPECT_EQ(ahead.Take(0), 0);
   }
   EXPECT_LE(made.load(), 4u);
+  EXPECT_EQ(gave_up.load(), made.load() - 1);
 }
 
 }  // namespace
