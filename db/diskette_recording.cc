@@ -1,7 +1,9 @@
 #include "db/diskette_recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "base/checksums.h"
@@ -29,27 +31,71 @@ std::string DateTimeText(const VolumeEntry& entry) {
 // are read. No more than this is read ahead of the hashing of files.
 constexpr uint64_t kInMemory = 64u << 20;
 // A file smaller than this is hashed at once, where it was read: handing it over would cost
-// about as much. One at least this large gets a thread for each of its three checksums.
+// about as much. One at least this large gets a thread for each of its three checksums, and
+// so does an image; a smaller image is hashed where it was read.
 constexpr size_t kInlineFile = 4u << 10;
 constexpr size_t kSplitFile = 64u << 10;
-// What is kept for the next diskette: buffers up to this size, and up to this many.
-constexpr size_t kKeptBuffer = 4u << 20;
+// What is kept for the next diskette: the buffers of a diskette's files up to this many bytes
+// in all (a 2.88 MB diskette's), and up to this many of them.
+constexpr size_t kKeptBytes = 4u << 20;
 constexpr size_t kKeptBuffers = 1024;
 
 constexpr ChecksumKind kChecksumKinds[] = {ChecksumKind::kCrc32, ChecksumKind::kMd5,
                                            ChecksumKind::kSha1};
 
+// Binds the size and checksums of an image from parameter `at` on; nothing when it has none.
+Statement& BindImage(Statement& statement, int at, uint64_t size,
+                     const std::optional<Checksums>& image) {
+  if (!image) return statement;
+  return statement.Bind(at, static_cast<int64_t>(size))
+      .Bind(at + 1, static_cast<int64_t>(image->crc32))
+      .Bind(at + 2, image->md5)
+      .Bind(at + 3, image->sha1);
+}
+
 }  // namespace
 
-// Everything of a diskette read and hashed, before the transaction.
-struct DisketteHashing::Gathered {
-  std::optional<Checksums> image;
+// Everything of a diskette read, and the checksums as the threads take them. The threads
+// write into it and read the hashing's buffers: they end before it goes.
+class DisketteHashing::Gathering {
+ public:
+  Gathering(DisketteHashing& hashing, const std::vector<VolumeEntry>& entries)
+      : inside(entries), hashing_(hashing) {}
+  ~Gathering() {
+    hashing_.crew_.WaitQuietly();
+    hashing_.image_crew_.WaitQuietly();
+    hashing_.Trim();
+  }
+  Gathering(const Gathering&) = delete;
+  Gathering& operator=(const Gathering&) = delete;
+
+  // One per entry; none for a directory or a file that could not be read.
+  const std::vector<std::optional<Checksums>>& Files() {
+    hashing_.crew_.Wait();
+    return files_;
+  }
+  // None for a folder or an image that could not be read.
+  const std::optional<Checksums>& Image() {
+    hashing_.image_crew_.Wait();
+    return image_;
+  }
+  // Whether the image's checksums are being taken still.
+  bool ImageLater() const { return image_later_; }
+
   uint64_t image_size = 0;
-  std::vector<std::optional<Checksums>> files;  // one per entry; none for a directory
   InsideFiles inside;
+
+ private:
+  friend class DisketteHashing;
+  DisketteHashing& hashing_;
+  std::optional<Checksums> image_;
+  bool image_later_ = false;
+  std::vector<std::optional<Checksums>> files_;
 };
 
-DisketteHashing::DisketteHashing() : crew_(WorkCrew::HelpersForCores(3)) {}
+DisketteHashing::DisketteHashing()
+    : crew_(WorkCrew::HelpersForCores(3)),
+      image_crew_(std::min<size_t>(2, WorkCrew::HelpersForCores(3))) {}
 
 std::vector<uint8_t>& DisketteHashing::Buffer(size_t slot) {
   if (slot >= buffers_.size()) buffers_.resize(slot + 1);
@@ -57,19 +103,19 @@ std::vector<uint8_t>& DisketteHashing::Buffer(size_t slot) {
   return buffers_[slot];
 }
 
-void DisketteHashing::HashImage(DisketteVolume& volume, Gathered& gathered,
+void DisketteHashing::HashImage(DisketteVolume& volume, Gathering& gathering,
                                 RecordOutcome& outcome) {
   const VolumeFacts& facts = volume.Facts();
   if (facts.kind == SourceKind::kFolder) return;
   if (facts.image_taken) {
-    gathered.image = facts.image_taken->checksums;
-    gathered.image_size = facts.image_taken->size;
+    gathering.image_ = facts.image_taken->checksums;
+    gathering.image_size = facts.image_taken->size;
     return;
   }
   image_.clear();
   std::optional<ChecksumPass> direct;
   const std::string problem = volume.ReadImage([&](std::span<const uint8_t> piece) {
-    gathered.image_size += piece.size();
+    gathering.image_size += piece.size();
     if (!direct && image_.size() + piece.size() <= kInMemory) {
       image_.insert(image_.end(), piece.begin(), piece.end());
       return;
@@ -85,28 +131,52 @@ void DisketteHashing::HashImage(DisketteVolume& volume, Gathered& gathered,
     outcome.unread.push_back("the image: " + problem);
     return;
   }
-  if (direct) {
-    gathered.image = direct->Finish();
+  if (direct || image_.size() < kSplitFile) {
+    if (!direct) direct.emplace().Add(image_);
+    gathering.image_ = direct->Finish();
     return;
   }
-  Checksums& into = gathered.image.emplace();
+  Checksums& into = gathering.image_.emplace();
+  gathering.image_later_ = true;
   for (const ChecksumKind kind : kChecksumKinds) {
-    crew_.Add([this, kind, &into] { TakeChecksum(kind, image_, into); });
+    image_crew_.Add([this, kind, &into] { TakeChecksum(kind, image_, into); });
   }
 }
 
-void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
+void DisketteHashing::HashFiles(DisketteVolume& volume, Gathering& gathering,
                                 RecordOutcome& outcome) {
   const std::vector<VolumeEntry>& entries = volume.Entries();
-  gathered.files.resize(entries.size());
+  std::vector<std::optional<Checksums>>& files = gathering.files_;
+  files.resize(entries.size());
   // For the files hashed here: too large to be read whole, or too small to hand over.
   std::optional<ChecksumPass> stream;
   uint64_t in_flight = 0;
   size_t slot = 0;
+  // Files of middling size go to a thread together, some 64 KiB at a time, so that a thread
+  // is woken for each piece of work worth it rather than for every file.
+  struct Piece {
+    std::span<const uint8_t> contents;
+    Checksums* into;
+  };
+  std::vector<Piece> group;
+  size_t group_bytes = 0;
+  const auto hand_over = [&] {
+    if (group.empty()) return;
+    crew_.Add([pieces = std::move(group)] {
+      ChecksumPass pass;
+      for (const Piece& piece : pieces) {
+        pass.Add(piece.contents);
+        *piece.into = pass.Finish();
+      }
+    });
+    group.clear();
+    group_bytes = 0;
+  };
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].is_directory) continue;
     const bool whole = entries[i].size <= kInMemory;
     if (whole && in_flight + entries[i].size > kInMemory) {
+      hand_over();
       crew_.Wait();
       in_flight = 0;
       slot = 0;
@@ -120,7 +190,7 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
     const std::string problem = volume.ReadFile(i, [&](std::span<const uint8_t> bytes) {
       if (!read) {
         head = bytes.size();
-        if (!whole) keep = gathered.inside.Wanted(i, bytes);
+        if (!whole) keep = gathering.inside.Wanted(i, bytes);
       }
       read = true;
       if (whole) {
@@ -133,8 +203,8 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
     if (!whole) {
       const Checksums sums = stream->Finish();
       if (problem.empty()) {
-        gathered.files[i] = sums;
-        if (keep) gathered.inside.Take(i, kept);
+        files[i] = sums;
+        if (keep) gathering.inside.Take(i, kept);
       }
     }
     if (!problem.empty()) {
@@ -145,8 +215,10 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
     if (!whole) continue;
     const std::span<const uint8_t> contents(*buffer);
     in_flight += contents.size();
-    if (read && gathered.inside.Wanted(i, contents.first(head))) gathered.inside.Take(i, contents);
-    Checksums& into = gathered.files[i].emplace();
+    if (read && gathering.inside.Wanted(i, contents.first(head))) {
+      gathering.inside.Take(i, contents);
+    }
+    Checksums& into = files[i].emplace();
     if (contents.size() < kInlineFile) {
       ChecksumPass& pass = stream ? *stream : stream.emplace();
       pass.Add(contents);
@@ -154,42 +226,37 @@ void DisketteHashing::HashFiles(DisketteVolume& volume, Gathered& gathered,
       continue;
     }
     if (contents.size() < kSplitFile) {
-      crew_.Add([contents, &into] {
-        ChecksumPass pass;
-        pass.Add(contents);
-        into = pass.Finish();
-      });
+      group.push_back({contents, &into});
+      group_bytes += contents.size();
+      if (group_bytes >= kSplitFile) hand_over();
       continue;
     }
     for (const ChecksumKind kind : kChecksumKinds) {
       crew_.Add([kind, contents, &into] { TakeChecksum(kind, contents, into); });
     }
   }
+  hand_over();
 }
 
 void DisketteHashing::Trim() {
-  if (image_.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(image_);
+  if (image_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(image_);
   if (buffers_.size() > kKeptBuffers) buffers_.resize(kKeptBuffers);
+  size_t kept = 0;
   for (std::vector<uint8_t>& buffer : buffers_) {
-    if (buffer.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(buffer);
+    kept += buffer.capacity();
+    if (kept > kKeptBytes) {
+      kept -= buffer.capacity();
+      std::vector<uint8_t>().swap(buffer);
+    }
   }
 }
 
-DisketteHashing::Gathered DisketteHashing::Gather(DisketteVolume& volume, RecordOutcome& outcome,
-                                                  const std::function<void()>& meanwhile) {
-  Gathered gathered{
-      .image = {}, .image_size = 0, .files = {}, .inside = InsideFiles(volume.Entries())};
-  // The crew's tasks write into `gathered` and read the buffers: they end before either goes.
-  struct WaitForTheCrew {
-    WorkCrew& crew;
-    ~WaitForTheCrew() { crew.WaitQuietly(); }
-  } wait_for_the_crew{crew_};
-  HashImage(volume, gathered, outcome);
-  HashFiles(volume, gathered, outcome);
-  meanwhile();
-  crew_.Wait();
-  Trim();
-  return gathered;
+std::unique_ptr<DisketteHashing::Gathering> DisketteHashing::Begin(DisketteVolume& volume,
+                                                                   RecordOutcome& outcome) {
+  auto gathering = std::make_unique<Gathering>(*this, volume.Entries());
+  HashImage(volume, *gathering, outcome);
+  HashFiles(volume, *gathering, outcome);
+  return gathering;
 }
 
 const char* SourceKindName(SourceKind kind) {
@@ -226,6 +293,9 @@ DisketteWriter::DisketteWriter(SqliteDb& db)
                 "INSERT INTO diskette(disk_id, source, kind, image_size, image_crc32, "
                 "image_md5, image_sha1, file_system, label, serial, free_bytes, total_bytes, "
                 "recorded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+      image_(db,
+             "UPDATE diskette SET image_size = ?1, image_crc32 = ?2, image_md5 = ?3, "
+             "image_sha1 = ?4 WHERE id = ?5"),
       entry_(db,
              "INSERT INTO entry(diskette, seq, path, name, extension, directory, size, "
              "modified, attributes, crc32, md5, sha1) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
@@ -234,25 +304,21 @@ DisketteWriter::DisketteWriter(SqliteDb& db)
 RecordOutcome DisketteWriter::Record(const std::string& disk_id, DisketteVolume& volume,
                                      const std::string& recorded, DisketteHashing& hashing) {
   // A use that failed half-way may have left a statement stepped or bound.
-  for (Statement* statement : {&remove_, &diskette_, &entry_}) statement->Reset();
+  for (Statement* statement : {&remove_, &diskette_, &image_, &entry_}) statement->Reset();
   RecordOutcome outcome;
-  // The transaction begins, and the earlier record goes, while the last files are hashed.
-  std::optional<Transaction> transaction;
-  const DisketteHashing::Gathered gathered = hashing.Gather(volume, outcome, [&] {
-    transaction.emplace(db_);
-    remove_.Bind(1, disk_id).Run();
-    outcome.replaced = db_.Changes() > 0;
-  });
+  // Declared first, so that it goes last: the transaction is rolled back before the hashing is
+  // waited for.
+  const std::unique_ptr<DisketteHashing::Gathering> gathered = hashing.Begin(volume, outcome);
   const VolumeFacts& facts = volume.Facts();
   const std::vector<VolumeEntry>& entries = volume.Entries();
 
+  // Everything is read: the record is written as the checksums come in.
+  Transaction transaction(db_);
+  remove_.Bind(1, disk_id).Run();
+  outcome.replaced = db_.Changes() > 0;
+
   diskette_.Bind(1, disk_id).Bind(2, facts.source).Bind(3, SourceKindName(facts.kind));
-  if (gathered.image) {
-    diskette_.Bind(4, static_cast<int64_t>(gathered.image_size))
-        .Bind(5, static_cast<int64_t>(gathered.image->crc32))
-        .Bind(6, gathered.image->md5)
-        .Bind(7, gathered.image->sha1);
-  }
+  if (!gathered->ImageLater()) BindImage(diskette_, 4, gathered->image_size, gathered->Image());
   diskette_.Bind(8, facts.file_system);
   if (facts.label) diskette_.Bind(9, Utf8Of(*facts.label));
   if (facts.serial) diskette_.Bind(10, static_cast<int64_t>(*facts.serial));
@@ -261,6 +327,7 @@ RecordOutcome DisketteWriter::Record(const std::string& disk_id, DisketteVolume&
       .Bind(13, recorded)
       .Run();
   const int64_t id = db_.LastRowId();
+  const std::vector<std::optional<Checksums>>& files = gathered->Files();
   for (size_t i = 0; i < entries.size(); ++i) {
     const VolumeEntry& e = entries[i];
     entry_.Bind(1, id)
@@ -272,13 +339,16 @@ RecordOutcome DisketteWriter::Record(const std::string& disk_id, DisketteVolume&
         .Bind(7, static_cast<int64_t>(e.size))
         .Bind(8, DateTimeText(e))
         .Bind(9, int64_t{e.attributes});
-    if (const std::optional<Checksums>& sums = gathered.files[i]) {
+    if (const std::optional<Checksums>& sums = files[i]) {
       entry_.Bind(10, static_cast<int64_t>(sums->crc32)).Bind(11, sums->md5).Bind(12, sums->sha1);
     }
     entry_.Run();
   }
-  gathered.inside.Write(db_, id);
-  transaction->Commit();
+  gathered->inside.Write(db_, id);
+  if (gathered->ImageLater()) {
+    BindImage(image_, 1, gathered->image_size, gathered->Image()).Bind(5, id).Run();
+  }
+  transaction.Commit();
   return outcome;
 }
 

@@ -1,10 +1,11 @@
 // Recording one diskette in the catalogue database: the volume's facts, the image's
-// checksums, and every entry with the checksums of each file, all read and hashed first and
-// then written in one transaction, so that the diskette is wholly recorded or not at all.
+// checksums, and every entry with the checksums of each file, all read first and then
+// written, as the hashing comes in, in one transaction, so that the diskette is wholly
+// recorded or not at all.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,29 +22,30 @@ struct RecordOutcome {
 };
 
 // The threads and buffers that read and hash diskettes, kept from one diskette to the next:
-// the image and the files are hashed on several threads at once (as many as there are cores,
-// up to four), and the buffers of a diskette's contents are used again for the next one.
+// the image's three checksums are taken on threads of their own beside the files, the files
+// on as many threads as there are cores (up to four), and the buffers of a diskette's
+// contents are used again for the next one.
 class DisketteHashing {
  public:
   DisketteHashing();
   DisketteHashing(const DisketteHashing&) = delete;
   DisketteHashing& operator=(const DisketteHashing&) = delete;
 
-  struct Gathered;
-  // Reads and hashes everything of `volume`; what could not be read goes to `outcome`.
-  // `meanwhile` runs once every read is done, while the last of the hashing goes on.
-  Gathered Gather(DisketteVolume& volume, RecordOutcome& outcome,
-                  const std::function<void()>& meanwhile);
+  class Gathering;
+  // Reads everything of `volume` and sets its hashing going; what could not be read goes to
+  // `outcome`. The checksums are asked of the Gathering, which waits for them.
+  std::unique_ptr<Gathering> Begin(DisketteVolume& volume, RecordOutcome& outcome);
 
  private:
   // The bytes of one file or of the image, read and not yet hashed.
   std::vector<uint8_t>& Buffer(size_t slot);
-  void HashImage(DisketteVolume& volume, Gathered& gathered, RecordOutcome& outcome);
-  void HashFiles(DisketteVolume& volume, Gathered& gathered, RecordOutcome& outcome);
+  void HashImage(DisketteVolume& volume, Gathering& gathering, RecordOutcome& outcome);
+  void HashFiles(DisketteVolume& volume, Gathering& gathering, RecordOutcome& outcome);
   // Lets go of buffers larger than a diskette needs, once a diskette is done.
   void Trim();
 
-  WorkCrew crew_;
+  WorkCrew crew_;        // the files
+  WorkCrew image_crew_;  // the image
   std::vector<uint8_t> image_;
   std::vector<std::vector<uint8_t>> buffers_;
 };
@@ -61,7 +63,7 @@ class DisketteWriter {
 
  private:
   SqliteDb& db_;
-  Statement remove_, diskette_, entry_;
+  Statement remove_, diskette_, image_, entry_;
 };
 
 // The same for a single diskette, with threads, buffers and statements of its own.
