@@ -124,16 +124,22 @@ CatalogReader::CatalogReader(SqliteDb& db)
 
 CatalogReader::~CatalogReader() { sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr); }
 
-std::vector<RecordedDiskette> CatalogReader::Diskettes() {
-  Statement rows(db_,
-                 "SELECT d.id, d.disk_id, d.source, d.kind, d.file_system, d.label, d.recorded, "
-                 "d.serial, d.free_bytes, d.total_bytes, d.image_size, d.image_crc32, "
-                 "d.image_md5, d.image_sha1 FROM diskette d ORDER BY d.id");
+std::vector<RecordedDiskette> CatalogReader::Diskettes(bool facts) {
+  Statement rows(db_, facts
+                          ? "SELECT d.id, d.disk_id, d.source, d.kind, d.file_system, d.label, "
+                            "d.recorded, d.serial, d.free_bytes, d.total_bytes, d.image_size, "
+                            "d.image_crc32, d.image_md5, d.image_sha1 FROM diskette d ORDER BY d.id"
+                          : "SELECT d.id, d.disk_id FROM diskette d ORDER BY d.id");
   std::vector<RecordedDiskette> diskettes;
+  diskettes.reserve(static_cast<size_t>(db_.Integer("SELECT count(*) FROM diskette")));
   while (rows.Step()) {
     RecordedDiskette d;
     d.id = rows.Integer(0);
     d.disk_id = rows.Text(1);
+    if (!facts) {
+      diskettes.push_back(std::move(d));
+      continue;
+    }
     d.source = rows.Text(2);
     d.kind = rows.Text(3);
     d.file_system = rows.Text(4);
@@ -299,9 +305,14 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
   std::string from = "entry e";
   std::string where = "dz_wanted(e.path, e.modified, e.size, e.directory)";
   if (const std::vector<std::string> beginnings = entry_sql.Beginnings(); !beginnings.empty()) {
-    std::string keys;  // the beginnings may overlap: UNION drops the keys found twice
+    // Beginnings of which one begins another find the same keys twice: UNION drops them.
+    const bool overlap = std::any_of(beginnings.begin(), beginnings.end(), [&](const auto& a) {
+      return std::count_if(beginnings.begin(), beginnings.end(),
+                           [&](const auto& b) { return BeginsWith(b, a); }) > 1;
+    });
+    std::string keys;
     for (const std::string& beginning : beginnings) {
-      if (!keys.empty()) keys += " UNION ";
+      if (!keys.empty()) keys += overlap ? " UNION " : " UNION ALL ";
       keys += "SELECT diskette, seq FROM entry WHERE " + entry_sql.Range(beginning) + " AND " +
               narrowed;
     }

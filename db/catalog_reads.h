@@ -93,7 +93,8 @@ class CatalogReader {
   CatalogReader& operator=(const CatalogReader&) = delete;
 
   // Every recorded diskette, in the order they were recorded; their `files` are not counted.
-  std::vector<RecordedDiskette> Diskettes();
+  // Without `facts`, only their ids and DiskIds.
+  std::vector<RecordedDiskette> Diskettes(bool facts = true);
   // The number of file entries of each diskette, by its id.
   std::map<int64_t, long long> FileCounts();
   // The entries of diskette `id` in the order of the diskette; the entry given is valid

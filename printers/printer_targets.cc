@@ -122,6 +122,14 @@ size_t BufferedTarget::SendBytes(std::string_view bytes, int& status) {
     status = kErrPrinterTimeout;
     return 0;
   }
+  if (pending_.size() < kBufferSize && pending_.size() + bytes.size() > kBufferSize) {
+    // Bytes that run past the buffer fill it to its size first, as they would one at a time:
+    // the writes are then whole buffers, which a file system takes at less cost.
+    const size_t part = kBufferSize - pending_.size();
+    const size_t sent = SendBytes(bytes.substr(0, part), status);
+    if (status != 0 || sent < part) return sent;
+    return part + SendBytes(bytes.substr(part), status);
+  }
   if (pending_.size() + bytes.size() > kBufferSize) {
     if ((status = WritePending()) != 0) return 0;
   }

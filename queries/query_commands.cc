@@ -480,8 +480,9 @@ class QueryRun {
   }
 
   // Both files for reading only; a missing FILTYPS.DAT leaves the categories unnamed. The
-  // catalogue database too, when `with_database`; a missing one holds no diskette.
-  bool Open(bool with_database) {
+  // catalogue database too, when `with_database`; a missing one holds no diskette. `facts`:
+  // the diskettes' labels and the like are read too.
+  bool Open(bool with_database, bool facts) {
     std::string error;
     if (!names_.Load(dos_, error)) {
       Fail(error);
@@ -495,7 +496,7 @@ class QueryRun {
       return false;
     }
     if (with_database) {
-      switch (recorded_.Open(dos_, error)) {
+      switch (recorded_.Open(dos_, error, facts)) {
         case RecordedCatalog::Opened::kOpened:
           break;
         case RecordedCatalog::Opened::kUnreadable:
@@ -917,7 +918,11 @@ int RunQuery(const std::vector<std::string>& args, const std::string& directory,
     return std::fflush(out) == 0 ? kFound : kTrouble;
   }
   // scan writes the database: it holds no read of it open meanwhile.
-  if (!run.Open(info->command != Command::kScan)) return kTrouble;
+  // Only the lists of diskettes (and the page of the catalogue) show their labels and the
+  // like.
+  const bool facts = info->command == Command::kDisks || info->command == Command::kShow ||
+                     info->command == Command::kMatch || options.html;
+  if (!run.Open(info->command != Command::kScan, facts)) return kTrouble;
   switch (info->command) {
     case Command::kFind:
       return run.Find(options);

@@ -99,12 +99,13 @@ RecordedCatalog::~RecordedCatalog() = default;
 
 const std::vector<RecordedDiskette> RecordedCatalog::kNone;
 
-RecordedCatalog::Opened RecordedCatalog::Open(const DosFiles& folder, std::string& error) {
+RecordedCatalog::Opened RecordedCatalog::Open(const DosFiles& folder, std::string& error,
+                                              bool facts) {
   try {
     db_ = OpenCatalogForReading(CatalogDbPath(folder));
     if (!db_) return Opened::kOpened;
     reader_ = std::make_unique<CatalogReader>(*db_);
-    diskettes_ = reader_->Diskettes();
+    diskettes_ = reader_->Diskettes(facts);
   } catch (const DbError& failed) {
     error = failed.what();
     if (RefusedAsNewer(failed)) return Opened::kRefused;

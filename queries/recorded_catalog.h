@@ -73,7 +73,9 @@ class RecordedCatalog {
   // Opens DIZORUZ.DB of `folder` for reading; no diskettes when there is no database.
   // kUnreadable with `error` when it cannot be read (no database at all, or a damaged
   // one): then it holds no diskette. kRefused when it is of a newer schema.
-  Opened Open(const DosFiles& folder, std::string& error);
+  // Without `facts`, the diskettes' records hold their ids and DiskIds alone (enough for
+  // find, export and duplicates).
+  Opened Open(const DosFiles& folder, std::string& error, bool facts = true);
   // After a failed read: no diskette is recorded from then on (Empty, Recorded, Diskettes,
   // Reader), though what was read before stays valid.
   void SetUnreadable();

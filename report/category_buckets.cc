@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kSmallestBlock = 512;
 constexpr size_t kLargestBlock = 64u << 10;  // an extent holds the size less one in 16 bits
+// Full blocks are gathered and written this many bytes at a time.
+constexpr size_t kStaging = 256u << 10;
 constexpr size_t kKeptColumns = CategoryBuckets::kLastKept - CategoryBuckets::kFirstKept + 1;
 
 }  // namespace
@@ -24,6 +26,7 @@ CategoryBuckets::CategoryBuckets(DosFileServices& dos, size_t last, size_t memor
     // Pages of the room that no line reaches are never touched, and take no memory.
     room_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(last, 1) * block_size_);
     read_ = std::make_unique_for_overwrite<char[]>(block_size_);
+    staging_ = std::make_unique_for_overwrite<char[]>(kStaging);
   }
 }
 
@@ -40,9 +43,7 @@ void CategoryBuckets::Keep(size_t category, std::string_view line) {
   if (bucket.fill + 1 + size > block_size_) {
     // The scratch file is written from its start on, one block after another.
     if (scratch_end_ >> 48) return Drop();  // beyond what an extent holds
-    if (DosError error = dos_.WriteAt(scratch_, scratch_end_, {partial, bucket.fill})) {
-      return Drop();
-    }
+    if (!Append({partial, bucket.fill})) return Drop();
     bucket.extents.push_back(scratch_end_ << 16 | (bucket.fill - 1));
     scratch_end_ += bucket.fill;
     bucket.fill = 0;
@@ -55,6 +56,32 @@ void CategoryBuckets::Keep(size_t category, std::string_view line) {
     std::memcpy(at + 1, line.data() + kFirstKept - 1, size);
   }
   bucket.fill += static_cast<uint32_t>(1 + size);
+}
+
+bool CategoryBuckets::Append(std::string_view bytes) {
+  // The staging room is filled to its end and written whole: the file system takes aligned
+  // writes of this size at a fraction of the cost of a block's unaligned one.
+  while (!bytes.empty()) {
+    const size_t part = std::min(bytes.size(), kStaging - staged_);
+    std::memcpy(staging_.get() + staged_, bytes.data(), part);
+    staged_ += part;
+    bytes.remove_prefix(part);
+    if (staged_ == kStaging) {
+      if (DosError error = dos_.WriteAt(scratch_, written_, {staging_.get(), staged_})) {
+        return false;
+      }
+      written_ += staged_;
+      staged_ = 0;
+    }
+  }
+  return true;
+}
+
+void CategoryBuckets::FinishKeeping() {
+  if (!usable_ || staged_ == 0) return;
+  if (DosError error = dos_.WriteAt(scratch_, written_, {staging_.get(), staged_})) return Drop();
+  written_ += staged_;
+  staged_ = 0;
 }
 
 size_t CategoryBuckets::BlockCount(size_t category) const {
@@ -84,6 +111,7 @@ void CategoryBuckets::Drop() {
   buckets_.shrink_to_fit();
   room_.reset();
   read_.reset();
+  staging_.reset();
 }
 
 }  // namespace dz

@@ -35,8 +35,12 @@ class CategoryBuckets {
   size_t Last() const { return last_; }
 
   // Keeps `line` for `category` (1 to `last`). When the scratch file cannot take it (a full
-  // disk), the buckets are no longer usable and what they held is dropped.
+  // disk), the buckets are no longer usable and what they held is dropped. Full blocks go to
+  // the scratch file a few at a time, in writes of a fixed size at offsets of its multiples.
   void Keep(size_t category, std::string_view line);
+  // Writes the full blocks not written yet; when the scratch file does not take them, the
+  // buckets are no longer usable. Called once the lines are kept, before a block is read.
+  void FinishKeeping();
 
   // The blocks of a category, each a run of lines; the last one is the partial block.
   size_t BlockCount(size_t category) const;
@@ -58,6 +62,8 @@ class CategoryBuckets {
   };
   // The partial block of a category, `block_size_` bytes of `room_`.
   char* Partial(size_t category) { return room_.get() + (category - 1) * block_size_; }
+  // Puts `bytes` at the end of the scratch file; false when the file did not take them.
+  bool Append(std::string_view bytes);
   void Drop();
 
   DosFileServices& dos_;
@@ -69,6 +75,10 @@ class CategoryBuckets {
   std::vector<Bucket> buckets_;
   std::unique_ptr<char[]> room_;  // the partial blocks, one after another
   std::unique_ptr<char[]> read_;  // a full block read back
+  // The end of the scratch file not written yet: from `written_`, `staged_` bytes.
+  std::unique_ptr<char[]> staging_;
+  uint64_t written_ = 0;
+  size_t staged_ = 0;
 };
 
 template <class Line>

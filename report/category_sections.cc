@@ -171,12 +171,18 @@ void PrintByPass(Program& p, Section& section, std::string& line, CategoryBucket
   const auto keep = [&](std::string_view other) {
     if (buckets == nullptr || !buckets->Usable()) return;
     // A line in the usual form has its category as a whole number at once, the value
-    // IndexLineCategory gives, and no conversion of an extended value to an index (which
-    // changes the processor's rounding mode twice) is made for it.
-    const int quick = QuickIndexLineCategory(other);
-    const Extended category = quick >= 0 ? quick : IndexLineCategory(other);
+    // IndexLineCategory gives, compared and used as one: no extended value is loaded or
+    // converted to an index (which changes the processor's rounding mode twice) for it.
+    if (const int quick = QuickIndexLineCategory(other); quick >= 0) {
+      if (static_cast<Single>(quick) > section.category &&
+          static_cast<size_t>(quick) <= buckets->Last()) {
+        buckets->Keep(static_cast<size_t>(quick), other);
+      }
+      return;
+    }
+    const Extended category = IndexLineCategory(other);
     if (category > section.category && category <= static_cast<Extended>(buckets->Last())) {
-      buckets->Keep(quick >= 0 ? static_cast<size_t>(quick) : static_cast<size_t>(category), other);
+      buckets->Keep(static_cast<size_t>(category), other);
     }
   };
   while (ReadIndexLine(p, section, line, keep)) {
@@ -244,6 +250,7 @@ void PrintCategorySections(Program& p, const SectionReading& reading) {
                                                     reading.bucket_memory);
       }
       PrintByPass(p, section, line, c == 1 ? buckets.get() : nullptr);
+      if (c == 1 && buckets) buckets->FinishKeeping();
     }
     if (r.section_files >= 1) {
       CloseSection(p, section);

@@ -34,7 +34,7 @@ constexpr size_t kMergeWidth = 64;          // sources merged at once, most an o
 constexpr size_t kLikelyLineLength = 32;    // for the first guess of a chunk's line count
 constexpr size_t kFetchAhead = 16;
 constexpr size_t kPrefixBytes = 8;
-constexpr size_t kMergeThreads = 4;  // key ranges of the last merge merged at once
+constexpr size_t kMergeThreads = 8;  // key ranges of the last merge merged at once
 
 // The file services of one sort, shared by the thread that reads the input, the one that
 // writes the runs and those of the last merge. The first failure is kept, so that a comparison that
@@ -350,25 +350,31 @@ DosError PutLines(LineWriter& writer, std::string_view data, const std::vector<L
 }
 
 DosError WriteChunk(SortFiles& files, const DosHandle& output, std::string_view data,
-                    const std::vector<LineRef>& lines, size_t column = 1,
-                    RunSamples* samples = nullptr) {
+                    const std::vector<LineRef>& lines) {
   LineWriter writer(files, output);
-  if (samples) samples->complete = true;
-  for (size_t i = 0; i < lines.size(); i += kSampleEvery) {
-    if (samples && samples->complete) {
+  if (DosError error = PutLines(writer, data, lines, 0, lines.size())) return error;
+  return writer.Flush();
+}
+
+// The samples of a run written from a chunk's lines (each with its CR LF), for a merge split
+// by key ranges.
+void TakeSamples(std::string_view data, const std::vector<LineRef>& lines, size_t column,
+                 RunSamples& samples) {
+  samples.complete = true;
+  uint64_t at = 0;  // where line i starts in the run
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i % kSampleEvery == 0 && samples.complete) {
       const std::string_view content = data.substr(lines[i].offset, lines[i].length);
       const std::string_view key = content.substr(std::min(column - 1, content.size()));
       if (key.size() > kLongestSampledKey) {
-        samples->complete = false;
+        samples.complete = false;
       } else {
-        samples->samples.push_back({std::string(key), writer.Written()});
+        samples.samples.push_back({std::string(key), at});
       }
     }
-    const size_t end = std::min(lines.size(), i + kSampleEvery);
-    if (DosError error = PutLines(writer, data, lines, i, end)) return error;
+    at += lines[i].length + 2;
   }
-  if (samples) samples->size = writer.Written();
-  return writer.Flush();
+  samples.size = at;
 }
 
 // Writes a chunk's lines as WriteChunk does, into an output written from its first byte: in
@@ -782,8 +788,10 @@ class RunMaker {
     if (error_) return;
     run_ = std::make_unique<RunReader>(files_, scratch_, line_limit_);
     const auto work = [this, chunk] {
-      error_ = WriteChunk(files_, run_->Handle(), chunk, SortChunk(chunk, column_, room_), column_,
-                          &run_->Samples());
+      // A run is a new scratch file, written from its start.
+      const std::vector<LineRef>& lines = SortChunk(chunk, column_, room_);
+      error_ = WriteChunkAtStart(files_, run_->Handle(), chunk, lines);
+      if (!error_) TakeSamples(chunk, lines, column_, run_->Samples());
     };
     try {
       thread_ = std::thread(work);

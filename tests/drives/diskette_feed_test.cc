@@ -430,6 +430,24 @@ TEST_F(FeedTest, ADisketteIsWhatItsFileHeldWhenItWentIn) {
   EXPECT_EQ(Drain(*feed), "NEW2 NEW3 4 71");
 }
 
+// An image too large to hold in memory is read from its file as it is asked for: its
+// diskette goes in, but its volume carries no checksums, which the file could outdate.
+TEST_F(FeedTest, ALargeImageIsReadFromItsFile) {
+  fs::path disks = folder.PathOf("disks");
+  PutImage(disks / "large.img", "LARGE");
+  fs::resize_file(disks / "large.img", 65 << 20);  // a volume followed by holes
+  std::unique_ptr<DisketteFeed> feed = Open(disks);
+  ASSERT_TRUE(feed);
+  ASSERT_TRUE(feed->InsertNext());
+  std::string problem;
+  std::unique_ptr<DisketteVolume> volume = feed->OpenVolume(problem);
+  ASSERT_TRUE(volume) << problem;
+  EXPECT_EQ(volume->Facts().label, "LARGE");
+  EXPECT_FALSE(volume->Facts().image_taken);
+  ASSERT_TRUE(feed->RecordCounted("DSK100- 1", problem)) << problem;
+  EXPECT_EQ(ReadText(log), "DSK100- 1\tlarge.img\t68157440\t" + Sums(disks / "large.img") + "\n");
+}
+
 // The sample diskettes of `make run`: raw images, an IMD image, a zipped image and a FAT32
 // stick, all fed in name order. The volume of each carries the size and checksums the feed
 // took of its bytes, but the IMD's, whose file is not its volume's bytes.

@@ -321,7 +321,7 @@ TEST(Sort, EveryLineEndSplitsAlikeWhereverTheReadsEnd) {
 // An input large enough that its lines are split, ordered and written by several threads,
 // each over a part of it: the lines and their order those of one plain split and stable sort,
 // wherever the parts begin (in a CR LF, between CR and CR LF, in an empty line), into a new
-// output and onto the end of one alike.
+// output and onto the end of one alike, and in runs.
 TEST(Sort, ALargeInputSharedOutToThreadsSortsAsOneSplit) {
   std::mt19937 random(9);
   const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\n"};
@@ -336,6 +336,9 @@ TEST(Sort, ALargeInputSharedOutToThreadsSortsAsOneSplit) {
     EXPECT_TRUE(SortByCommand(shifted, "sort /+13 <disk1.idx >disk2.idx").output == expected);
     EXPECT_TRUE(SortInRuns(shifted, kSortMemoryLimit).output == expected);
   }
+  // Runs of more than 8 MiB, each written by several threads, merged in key ranges.
+  const std::string twice = input + "\r" + input;
+  EXPECT_TRUE(SortInRuns(twice, 17u << 20).output == ReferenceSort(twice));
 }
 
 // The worst case for a sort that grows its chunk to hold a line: a DISK1.IDX that a crash
