@@ -74,6 +74,7 @@ Figure Recording(const BenchOptions& options, const std::string& key, const std:
   for (int run = 0; run < 2 * options.runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     recorder.DisketteListed("DSK100- 1", drive);
+    recorder.Settle();  // the recording runs on a thread of its own until here
     figure.time.values.push_back(Seconds(std::chrono::steady_clock::now() - start));
   }
   if (!recorder.Problems().empty()) Fail("recording " + image + ": " + recorder.Problems().front());

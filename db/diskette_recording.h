@@ -44,10 +44,11 @@ class DisketteHashing {
   // Lets go of buffers larger than a diskette needs, once a diskette is done.
   void Trim();
 
-  WorkCrew crew_;        // the files
-  WorkCrew image_crew_;  // the image
   std::vector<uint8_t> image_;
   std::vector<std::vector<uint8_t>> buffers_;
+  // After what their tasks read, so that they end first.
+  WorkCrew crew_;        // the files
+  WorkCrew image_crew_;  // the image
 };
 
 // Writes the records of diskettes through statements prepared once for its connection.

@@ -1,6 +1,7 @@
 #include "drives/diskette_feed.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,8 +236,12 @@ FedImage DisketteFeed::Next() {
   const std::string& name = images_[next_].name;
   if (!read_ahead_) return ReadFedImage(name, kHeldImageBytes);
   if (!ahead_) {
-    // Beside the thread that uses each diskette; one at least.
-    const unsigned cores = std::thread::hardware_concurrency();
+    // Beside the thread that uses each diskette; one at least. The cores this process may
+    // run on, which a container or taskset may make fewer than the machine's.
+    cpu_set_t allowed;
+    const unsigned cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                               : std::thread::hardware_concurrency();
     const unsigned readers =
         static_cast<unsigned>(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, kMostReaders));
     ahead_ = std::make_unique<ReadAhead<FedImage>>(
