@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 // until its diskette leaves the drive: any diskette, and hard-disk images of a few
 // partitions; a larger one is read from its file as it is asked for.
 constexpr uint64_t kHeldImageBytes = 64ull << 20;
-// Images read ahead of the one in the drive, beyond the one wanted next, at most: as many
-// as the threads reading them can keep busy, and no more than these bytes held meanwhile.
+// Images read ahead of the one in the drive: one being read by each reader (at most this
+// many) and one more ready, and no more than these bytes held meanwhile.
 constexpr size_t kMostReaders = 4;
 constexpr uint64_t kAheadBytes = 128ull << 20;
 
@@ -250,7 +250,7 @@ FedImage DisketteFeed::Next() {
           return ReadFedImage(images_[i].name, kHeldImageBytes, &abandoned);
         },
         [](const FedImage& image) { return image.HeldBytes(); },
-        ReadAhead<FedImage>::Limits{readers, 2 * size_t{readers}, kAheadBytes});
+        ReadAhead<FedImage>::Limits{readers, size_t{readers} + 1, kAheadBytes});
   }
   FedImage image = ahead_->Take(next_);
   if (image.stamp != StampOf(name)) image = ReadFedImage(name, kHeldImageBytes);
