@@ -304,7 +304,9 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
   const std::string narrowed = entry_sql.Where("path");
   std::string from = "entry e";
   std::string where = "dz_wanted(e.path, e.modified, e.size, e.directory)";
-  if (const std::vector<std::string> beginnings = entry_sql.Beginnings(); !beginnings.empty()) {
+  const std::vector<std::string> beginnings = entry_sql.Beginnings();
+  const bool indexed = !beginnings.empty();
+  if (indexed) {
     // Beginnings of which one begins another find the same keys twice: UNION drops them.
     const bool overlap = std::any_of(beginnings.begin(), beginnings.end(), [&](const auto& a) {
       return std::count_if(beginnings.begin(), beginnings.end(),
@@ -321,8 +323,20 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
     where = narrowed + " AND " + where;  // `path` is the entry's here too
   }
   Statement entries(db_, "SELECT " + EntryColumns(descriptions_) + " FROM " + from + " WHERE " +
-                             where + " ORDER BY e.diskette, e.seq");
+                             where + (indexed ? "" : " ORDER BY e.diskette, e.seq"));
   BindTexts(entries, entry_texts);
+  // Found through the index, the entries come in the order of their paths: they are read
+  // out and put in the order of the diskettes here, cheaper than by SQLite's sorter, which
+  // would move every column.
+  std::vector<RecordedEntry> found;
+  std::vector<std::tuple<int64_t, int64_t, size_t>> order;  // diskette, seq, into `found`
+  if (indexed) {
+    while (entries.Step()) {
+      order.emplace_back(entries.Integer(0), entries.Integer(13), found.size());
+      ReadEntry(entries, found.emplace_back());
+    }
+    std::sort(order.begin(), order.end());
+  }
   // The members of archives, by their whole paths.
   std::vector<std::string> member_texts;
   NarrowingSql member_sql(narrowing, member_texts);
@@ -335,12 +349,23 @@ void CatalogReader::ForEachEntryWhere(const EntryTest& wanted, const PathNarrowi
   BindTexts(members, member_texts);
   // Both in the order of the diskettes and their entries, each member after its archive.
   RecordedEntry entry;
-  bool entry_ready = entries.Step(), member_ready = members.Step();
+  size_t next = 0;  // into `order`
+  bool entry_ready = indexed ? !order.empty() : entries.Step();
+  bool member_ready = members.Step();
   const auto key = [](const Statement& row) {
     return std::tuple(row.Integer(0), row.Integer(13), row.Integer(14));
   };
+  const auto entry_key = [&] {
+    return indexed ? std::tuple(std::get<0>(order[next]), std::get<1>(order[next]), int64_t{-1})
+                   : key(entries);
+  };
   while (entry_ready || member_ready) {
-    const bool from_entries = entry_ready && (!member_ready || key(entries) < key(members));
+    const bool from_entries = entry_ready && (!member_ready || entry_key() < key(members));
+    if (from_entries && indexed) {
+      take(found[std::get<2>(order[next])]);
+      entry_ready = ++next < order.size();
+      continue;
+    }
     Statement& row = from_entries ? entries : members;
     ReadEntry(row, entry);
     take(entry);

@@ -61,16 +61,18 @@ void CatalogRecorder::Record(Diskette& diskette) {
   diskette.volume.reset();
 }
 
-void CatalogRecorder::Settle() {
+void CatalogRecorder::Settle() noexcept {
   if (!in_flight_) return;
   thread_->WaitQuietly();  // Record keeps every failure to itself
   const std::unique_ptr<Diskette> done = std::move(in_flight_);
-  problems_.insert(problems_.end(), done->problems.begin(), done->problems.end());
-  if (done->replaced && on_replaced_) {
+  // Settle runs while a run unwinds too: nothing may leave it, not even a lack of memory.
+  try {
+    problems_.insert(problems_.end(), done->problems.begin(), done->problems.end());
+    if (done->replaced && on_replaced_) on_replaced_(done->disk_id);
+  } catch (const std::exception& error) {
     try {
-      on_replaced_(done->disk_id);
-    } catch (const std::exception& error) {
       problems_.push_back(done->disk_id + ": " + error.what());
+    } catch (...) {
     }
   }
 }

@@ -29,7 +29,7 @@ class CatalogRecorder : public DisketteRecorder {
 
   // Settles the diskette before, then hands this one to the recorder's thread.
   void DisketteListed(const std::string& disk_id, DriveA& drive) override;
-  void Settle() override;
+  void Settle() noexcept override;
 
   // The failures so far, one line each: "DIZORUZ.DB: DSK100- 3 not recorded: disk is full".
   // Settles first.

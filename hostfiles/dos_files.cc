@@ -181,7 +181,7 @@ DosError DosFiles::ReadAt(const DosHandle& handle, uint64_t offset, char* buffer
 DosError DosFiles::FindFirstByte(const DosHandle& handle, char byte, bool& found, uint64_t& at) {
   // A multiple of every page size; small, as the pages of the window count as the program's
   // memory while it is mapped.
-  constexpr uint64_t kWindow = 1u << 20;
+  constexpr uint64_t kWindow = 256u << 10;
   struct stat st {};
   if (fstat(handle.fd, &st) != 0) return HostFailure("read", handle.name, errno);
   if (!S_ISREG(st.st_mode)) return DosFileServices::FindFirstByte(handle, byte, found, at);

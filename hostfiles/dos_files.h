@@ -47,7 +47,7 @@ class DosFiles final : public DosFileServices {
   DosError Write(const DosHandle& handle, std::string_view bytes) override;
   DosError WriteAt(const DosHandle& handle, uint64_t offset, std::string_view bytes) override;
   DosError Length(const DosHandle& handle, uint64_t& length) const override;
-  // Looks at the file through a mapping of 1 MiB at a time, without copying it; a file that
+  // Looks at the file through a mapping of 256 KiB at a time, without copying it; a file that
   // cannot be mapped is read.
   DosError FindFirstByte(const DosHandle& handle, char byte, bool& found, uint64_t& at) override;
   DosError Status(std::string_view name, DosStatus& status) const override;

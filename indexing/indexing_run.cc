@@ -86,8 +86,8 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
 }
 
 void Run(Program& p, IndexingAnswers* answers) {
-  // However the run ends (its last diskette, a key trap, the end of the program), the
-  // diskette last listed is recorded before anything else happens.
+  // However the run ends (after its last diskette, by a key trap, by the end of the
+  // program), the diskette last listed is recorded before the run is left.
   struct SettleAtTheEnd {
     Program& p;
     ~SettleAtTheEnd() { SettleRecorder(p); }

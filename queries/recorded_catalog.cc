@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "db/catalog_schema.h"
 #include "pc/cp437.h"
@@ -159,15 +160,15 @@ const RecordedDiskette& RecordedCatalog::ById(int64_t id) const {
 }
 
 size_t RecordedCatalog::CategoryKeyHash::operator()(const CategoryKey& key) const {
-  // FNV-1a over the fields.
-  uint64_t hash = 1469598103934665603ull;
-  const auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
-  for (int shift = 0; shift < 32; shift += 8) mix(static_cast<uint8_t>(key.diskette >> shift));
-  mix(key.name_length);
-  mix(key.extension_length);
-  for (const char c : key.name) mix(static_cast<uint8_t>(c));
-  for (const char c : key.extension) mix(static_cast<uint8_t>(c));
-  return static_cast<size_t>(hash);
+  // The fields as two words, mixed (the multiplier of a 64-bit FNV).
+  uint64_t name = 0, rest = 0;
+  std::memcpy(&name, key.name.data(), sizeof name);
+  std::memcpy(&rest, key.extension.data(), key.extension.size());
+  rest = (rest << 32) ^ key.diskette ^ (uint64_t{key.name_length} << 24) ^
+         (uint64_t{key.extension_length} << 28);
+  uint64_t hash = (name ^ 0x9E3779B97F4A7C15ull) * 1099511628211ull;
+  hash = (hash ^ (hash >> 29) ^ rest) * 1099511628211ull;
+  return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 bool RecordedCatalog::MakeKey(size_t diskette, std::string_view name, std::string_view extension,

@@ -148,7 +148,7 @@ namespace {
 TEST(DosFiles, FindsTheFirstByteAsAReadDoes) {
   TempDir dir;
   DosFiles dos(dir.Path());
-  const size_t window = 1u << 20;
+  const size_t window = 256u << 10;
   const struct {
     size_t size;
     std::vector<size_t> at;  // where bytes 26 stand
