@@ -19,7 +19,6 @@
 
 #include "base/checksums.h"
 #include "base/run_error.h"
-#include "drives/background_checksum.h"
 #include "drives/directory_drive.h"
 #include "drives/image_archive.h"
 #include "drives/image_drive.h"
@@ -247,13 +246,21 @@ FedImage DisketteFeed::Next() {
     ahead_ = std::make_unique<ReadAhead<FedImage>>(
         images_.size(),
         [this](size_t i, const std::atomic<bool>& abandoned) {
+          // Only a file is read ahead: a device (a real drive) may hold another diskette by
+          // the time this one's turn comes.
+          if (std::optional<FileStamp> stamp = StampOf(images_[i].name);
+              !stamp || !stamp->regular) {
+            FedImage later;
+            later.unread = true;
+            return later;
+          }
           return ReadFedImage(images_[i].name, kHeldImageBytes, &abandoned);
         },
         [](const FedImage& image) { return image.HeldBytes(); },
         ReadAhead<FedImage>::Limits{readers, size_t{readers} + 1, kAheadBytes});
   }
   FedImage image = ahead_->Take(next_);
-  if (image.stamp != StampOf(name)) image = ReadFedImage(name, kHeldImageBytes);
+  if (image.unread || image.stamp != StampOf(name)) image = ReadFedImage(name, kHeldImageBytes);
   return image;
 }
 

@@ -59,7 +59,8 @@ bool Fingerprint(ImageSource& source, BackgroundChecksum& checksum,
 
 bool FileStamp::operator==(const FileStamp& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
-         SameTime(modified, other.modified) && SameTime(changed, other.changed);
+         SameTime(modified, other.modified) && SameTime(changed, other.changed) &&
+         regular == other.regular;
 }
 
 std::optional<FileStamp> StampOf(const std::string& name) {
@@ -67,7 +68,7 @@ std::optional<FileStamp> StampOf(const std::string& name) {
   if (stat(name.c_str(), &st) != 0 && stat(ParseImageName(name).file.c_str(), &st) != 0) {
     return std::nullopt;
   }
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, S_ISREG(st.st_mode)};
 }
 
 uint64_t FedImage::HeldBytes() const {

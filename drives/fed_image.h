@@ -28,6 +28,7 @@ struct FileStamp {
   off_t size = 0;
   timespec modified{};
   timespec changed{};
+  bool regular = false;  // a regular file, not a device
   bool operator==(const FileStamp& other) const;
 };
 // The stamp of the file an image name lies in ("set.zip" of "set.zip!A.IMA"); nothing when
@@ -35,6 +36,9 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::string& name);
 
 struct FedImage {
+  // True for an image left to be read when it goes in (drives/diskette_feed.cc): nothing
+  // below is set.
+  bool unread = false;
   // 0, or why the image cannot go into the drive, as ImageSource::Open and the FAT reader
   // give it: 71 or 72 with "open(NAME): ..." or "read(NAME): ...".
   int error = 0;
