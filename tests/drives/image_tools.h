@@ -87,6 +87,8 @@ inline std::string MdirSummary(const std::filesystem::path& image,
       std::istringstream rest(line.substr(12));
       std::string size, date, time;
       rest >> size >> date >> time;
+      // mdir writes the hours before ten without their leading zero ("0:05"), DIR with it.
+      if (time.size() == 4) time.insert(0, "0");
       out << field(0, 8) << " " << field(9, 3) << " " << size << " " << date << " " << time << "\n";
     }
   }
