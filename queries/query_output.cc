@@ -25,6 +25,8 @@ constexpr std::string_view kFieldNames[] = {"group", "disk_id",  "name",        
 // The fields a detailed writer adds after them.
 constexpr std::string_view kDetailNames[] = {"path", "modified", "attributes", "crc32",
                                              "md5",  "sha1",     "description"};
+// The details from attributes to sha1: letters and hexadecimal digits only.
+constexpr size_t kFirstPlainDetail = 2, kLastPlainDetail = 5;
 // The table's date column: "1994-03-12 15:30".
 constexpr size_t kDateWidth = 16;
 // A category name is at most one record's 20 bytes.
@@ -285,9 +287,14 @@ void ResultWriter::Write(const ResultRecord& record) {
           Put(kDetailNames[i]);
           Put("\":");
         }
-        // Unknown details: an empty CSV field, a JSON null. The description is UTF-8.
+        // Unknown details: an empty CSV field, a JSON null. The description is UTF-8; the
+        // attributes and checksums are letters and digits, which need no quotes or escapes.
         if (!details[i].empty() && i + 1 == std::size(details)) {
           PutUtf8(details[i]);
+        } else if (!details[i].empty() && i >= kFirstPlainDetail && i <= kLastPlainDetail) {
+          if (json) pending_.push_back('"');
+          pending_.append(details[i]);
+          if (json) pending_.push_back('"');
         } else if (!details[i].empty()) {
           PutText(details[i]);
         } else if (json) {

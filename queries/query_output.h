@@ -39,10 +39,10 @@ std::string NumberField(Extended value);
 // on it too: "GAMES\TETRIS.ZIP!README.TXT"); texts in code page 437,
 // checksums in hexadecimal, empty where unknown (an entry of DISK1.IDX alone).
 struct EntryDetail {
-  std::string_view path;        // "UTILS\PKZIP.EXE"; a line of DISK1.IDX alone: its name
-  std::string_view modified;    // "1994-03-12 15:30:42"
-  std::string_view attributes;  // "RHSDA" letters (db/catalog_reads.h)
-  std::string_view crc32, md5, sha1;
+  std::string_view path;              // "UTILS\PKZIP.EXE"; a line of DISK1.IDX alone: its name
+  std::string_view modified;          // "1994-03-12 15:30:42"
+  std::string_view attributes;        // "RHSDA" letters (db/catalog_reads.h)
+  std::string_view crc32, md5, sha1;  // written as they are: hexadecimal digits only
   // FILE_ID.DIZ, DESCRIPT.ION or comment texts of the entry, one a line, in UTF-8.
   std::string_view description;
 };

@@ -149,6 +149,10 @@ const RecordedDiskette* RecordedCatalog::Recorded(std::string_view disk_id) cons
 }
 
 const RecordedDiskette& RecordedCatalog::ById(int64_t id) const {
+  // The entries of a diskette come together.
+  if (last_by_id_ < diskettes_.size() && diskettes_[last_by_id_].id == id) {
+    return diskettes_[last_by_id_];
+  }
   const auto found =
       std::lower_bound(diskettes_.begin(), diskettes_.end(), id,
                        [](const RecordedDiskette& d, int64_t v) { return d.id < v; });
@@ -156,6 +160,7 @@ const RecordedDiskette& RecordedCatalog::ById(int64_t id) const {
     // The reads run in one transaction: every entry's diskette was read with the others.
     throw DbError("an entry of no recorded diskette (" + std::to_string(id) + ")", 0);
   }
+  last_by_id_ = static_cast<size_t>(found - diskettes_.begin());
   return *found;
 }
 

@@ -155,6 +155,7 @@ class RecordedCatalog {
   // come together.
   mutable std::string last_disk_id_;
   mutable size_t last_place_ = SIZE_MAX;
+  mutable size_t last_by_id_ = SIZE_MAX;  // the place ById found last
   std::unordered_map<CategoryKey, Extended, CategoryKeyHash> categories_;
   RecordedResult scratch_;
   std::vector<RecordedResult> pool_;  // a diskette's entries, read before they are given
