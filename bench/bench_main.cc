@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: dizoruz_bench run --binary DIZORUZ --out DIR [--readme README.md] [--runs N]\n"
     "                         [--lines N] [--keep] [--only-drive-a | --only-index |\n"
-    "                         --only-database | --only-sort-report]\n";
+    "                         --only-database | --only-sort-report | --only-pdf]\n";
 
 }  // namespace
 
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
       options.only_database = true;
     } else if (args[i] == "--only-sort-report") {
       options.only_sort_report = true;
+    } else if (args[i] == "--only-pdf") {
+      options.only_pdf = true;
     } else if (args[i] == "--keep") {
       options.keep_data = true;
     } else {

@@ -1,6 +1,7 @@
 #include "bench/bench_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,7 +212,7 @@ class Bench {
     fs::create_directories(data_);
     results_.notes.push_back("machine: " + MachineText() + "; " + LoadText() + " at the start");
     const bool only_one = options_.only_drive_a || options_.only_index || options_.only_database ||
-                          options_.only_sort_report;
+                          options_.only_sort_report || options_.only_pdf;
     // A group of figures runs in a whole run, or when its --only option asks for it.
     const auto wanted = [&](bool only) { return !only_one || only; };
     if (wanted(options_.only_sort_report)) {
@@ -232,9 +233,17 @@ class Bench {
           "turn about");
       SortFigures();
       ReportFigures();
+    } else if (options_.only_pdf) {
+      // The sorted indexes the reports read, made by the program's own sort.
+      MakeCollection(small_, std::max<size_t>(options_.lines / 10, 10));
+      MakeCollection(big_, options_.lines);
+      fs::create_directories(data_ + "/empty-drive");
+      WriteScripts();
+      OurSort(small_);
+      OurSort(big_);
     }
+    if (wanted(options_.only_pdf)) PdfFigures();
     if (!only_one) {
-      PdfFigures();
       IndexingFigures();
       StartUpFigures();
     }
@@ -437,10 +446,13 @@ class Bench {
   }
 
   // The report to a PDF printer next to print-pdf drawing the printout of the same report
-  // once, at the small size; at the middle size once, for the memory.
+  // once, at the small size; for the memory, the report to a PDF at the small and the middle
+  // size the same number of times (the middle one takes long: at least 2, half the runs).
   void PdfFigures() {
-    FileReport(small_);
-    FileReport(big_);
+    size_t small_pages = 0;
+    size_t big_pages = 0;
+    FileReport(small_, &small_pages);
+    FileReport(big_, &big_pages);
     Figure pdf =
         NewFigure("report_pdf", "report to OUT.pdf, " + Thousands(small_.lines) + " lines");
     Figure draw =
@@ -474,17 +486,31 @@ class Bench {
                          scratch_, 0, "dizoruz print-pdf");
         },
         pdf, draw);
-    Say("PDF of the middle index");
-    Add(pdf_big, report_pdf(big_));
+    // The small size's runs for the memory figure: as many as the middle size's, the first
+    // ones of the pairs above.
+    const int memory_runs = std::min(options_.runs, std::max(2, options_.runs / 2));
+    Series small_peak;
+    small_peak.values.assign(pdf.peak_kib.values.begin(),
+                             pdf.peak_kib.values.begin() + memory_runs);
+    for (int run = 0; run < memory_runs; ++run) {
+      Say("PDF of the middle index, round " + std::to_string(run + 1));
+      Add(pdf_big, report_pdf(big_));
+    }
     results_.verdicts.push_back(
         RatioVerdict("pdf_time_ratio", "report to OUT.pdf / print-pdf of the same printout, time",
                      ratios, kPdfGoal, "; the spool equals the printout, the document is whole"));
-    const double growth = pdf_big.peak_kib.Median() / pdf.peak_kib.Median();
+    const double growth = pdf_big.peak_kib.Median() / small_peak.Median();
+    // What each page more adds to the peak, in bytes.
+    const double per_page = (pdf_big.peak_kib.Median() - small_peak.Median()) * 1024 /
+                            static_cast<double>(std::max<size_t>(big_pages - small_pages, 1));
     results_.verdicts.push_back(
         {"pdf_memory_growth",
-         "report to OUT.pdf: peak memory " + Mib(pdf.peak_kib.Median()) + " at " +
+         "report to OUT.pdf: peak memory " + Mib(small_peak.Median()) + " at " +
              Thousands(small_.lines) + " lines, " + Mib(pdf_big.peak_kib.Median()) + " at " +
-             Thousands(big_.lines) + " (" + Ratio(growth) + "), goal at most " + Ratio(kFlatGoal),
+             Thousands(big_.lines) + " (" + Ratio(growth) + ", medians of " +
+             std::to_string(memory_runs) + " runs each; " + std::to_string(std::lround(per_page)) +
+             " bytes more for each of the " + Thousands(big_pages - small_pages) +
+             " pages more), goal at most " + Ratio(kFlatGoal),
          growth,
          kFlatGoal,
          growth <= kFlatGoal,

@@ -19,6 +19,7 @@ struct BenchOptions {
   bool only_index = false;        // the figures of the index command alone
   bool only_database = false;     // the figures of the catalogue database alone
   bool only_sort_report = false;  // the figures of the sort and the report to a file alone
+  bool only_pdf = false;          // the figures of the report to a PDF printer alone
 };
 
 // Gives the exit status: 0 when every run ended as it should and every output checked out

@@ -3,7 +3,7 @@
 # data in build/bench/data (removed afterwards). The table is printed and written to
 # build/bench/results.json and into the Speed section of README.md. Extra arguments go to the
 # driver (--runs N, --lines N, --keep, --only-drive-a, --only-index, --only-database,
-# --only-sort-report); an --only run leaves README.md as it is.
+# --only-sort-report, --only-pdf); an --only run leaves README.md as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
