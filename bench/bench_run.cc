@@ -28,10 +28,12 @@ namespace fs = std::filesystem;
 constexpr int kCategories = kMaxCategories;  // every category the program can hold
 constexpr uint64_t kSeed = 1987;
 constexpr int kIndexedDiskettes = 1000;
+constexpr int kSmallIndexedDiskettes = 100;
 constexpr int kFilesPerDiskette = 30;
-// How much the catalogue database may add to the indexing run's time per file, as a part of
-// that time without it.
-constexpr double kDbAddedTolerance = 0.10;
+// What recording a diskette in the catalogue database may add to it, and how much the
+// indexing run's time per file may grow from a small catalogue to a large one.
+constexpr double kRecordedDisketteGoalSeconds = 0.010;
+constexpr double kPerFileGrowthGoal = 1.2;
 constexpr int kPageLines = 66;
 
 // The goals of the figures.
@@ -499,25 +501,30 @@ class Bench {
     const std::string drive = data_ + "/drive";
     fs::create_directories(work);
     const std::vector<std::string> shown = PutDisketteFiles(drive, kFilesPerDiskette, kSeed);
-    std::string script =
-        "key Enter\n"
-        "wait \"Press Function Key\"\n"
-        "key F1\n"
-        "wait \"Do you want to print labels (Y or N )\"\n"
-        "type \"n\"\n";
-    int answered = 0;
-    for (int d = 1; d <= kIndexedDiskettes; ++d) {
-      script += "wait \"When Ready\"\ntype \" \"\n";
-      for (const std::string& entry : shown) {
-        script += "wait \"" + entry + "\"\ntype \"" + std::to_string(answered++ % kCategories + 1) +
-                  "\\r\"\n";
+    // The key script that indexes `diskettes` diskettes of the drive's files; it answers
+    // kFilesPerDiskette questions each.
+    const auto write_script = [&](int diskettes) {
+      std::string script =
+          "key Enter\n"
+          "wait \"Press Function Key\"\n"
+          "key F1\n"
+          "wait \"Do you want to print labels (Y or N )\"\n"
+          "type \"n\"\n";
+      int answered = 0;
+      for (int d = 1; d <= diskettes; ++d) {
+        script += "wait \"When Ready\"\ntype \" \"\n";
+        for (const std::string& entry : shown) {
+          script += "wait \"" + entry + "\"\ntype \"" +
+                    std::to_string(answered++ % kCategories + 1) + "\\r\"\n";
+        }
+        script += std::string("wait \"DO ANOTHER (Y or N) \"\ntype \"") +
+                  (d < diskettes ? "y" : "n") + "\\r\"\n";
       }
-      script += std::string("wait \"DO ANOTHER (Y or N) \"\ntype \"") +
-                (d < kIndexedDiskettes ? "y" : "n") + "\\r\"\n";
-    }
-    script += "wait \"Press Function Key\"\nkey Esc\n";
-    const std::string script_path = data_ + "/indexing.keys";
-    WriteAll(script_path, script);
+      script += "wait \"Press Function Key\"\nkey Esc\n";
+      const std::string path = data_ + "/indexing-" + std::to_string(diskettes) + ".keys";
+      WriteAll(path, script);
+      return path;
+    };
     const std::string script_time = data_ + "/script-time";
     setenv("DIZORUZ_SCRIPT_TIME", script_time.c_str(), 1);
 
@@ -528,69 +535,89 @@ class Bench {
     Figure scripted = NewFigure("indexing_script", " of it the key script");
     Figure per_file =
         NewFigure("indexing_per_file", " program time per answered file", Unit::kMicroseconds);
-    // One scripted run on a fresh catalogue (DIZORUZ.DB kept only where a folder stands in
-    // its place): the whole run and the key script's part of it.
-    const auto run_indexing = [&](const std::string& label, double& script_seconds) {
+    Figure per_file_small = NewFigure(
+        "indexing_per_file_small",
+        " the same for " + Thousands(kSmallIndexedDiskettes) + " diskettes", Unit::kMicroseconds);
+    Figure per_file_off =
+        NewFigure("indexing_per_file_db_off", " the same, database off", Unit::kMicroseconds);
+    // One scripted run of `diskettes` on a fresh catalogue (DIZORUZ.DB kept only where a
+    // folder stands in its place); the wall time is counted in `whole`, the program's time
+    // per answered file in `per_file`.
+    const auto run_indexing = [&](const std::string& label, int diskettes, Figure* whole_run,
+                                  Figure& per_answer) {
+      const std::string script_path = write_script(diskettes);
       for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
       if (!fs::is_directory(work + "/DIZORUZ.DB")) fs::remove(work + "/DIZORUZ.DB");
       fs::remove(script_time);
       WriteCategoryFile(work + "/FILTYPS.DAT", kCategories, 0);
+      Say(label);
       const ChildRun r = Measure({{options_.binary, "-C", work, "--drive-a", drive, "--printer",
                                    work + "/LPT1.PRN", "--keys", script_path},
                                   "",
                                   "",
                                   ""},
                                  scratch_, 0, label);
-      script_seconds = std::atof(ReadAll(script_time).c_str());
-      return r;
-    };
-    for (int run = 0; run < options_.runs; ++run) {
-      Say("indexing, run " + std::to_string(run + 1));
-      double script_seconds = 0;
-      const ChildRun r = run_indexing("dizoruz indexing run", script_seconds);
+      const double script_seconds = std::atof(ReadAll(script_time).c_str());
+      const size_t answered = static_cast<size_t>(diskettes) * kFilesPerDiskette;
       const size_t lines = CountLineFeeds(work + "/DISK1.IDX");
-      if (lines != static_cast<size_t>(answered) || CountLineFeeds(work + "/DISK2.IDX") != lines) {
+      if (lines != answered || CountLineFeeds(work + "/DISK2.IDX") != lines) {
         Fail("the indexing run wrote " + std::to_string(lines) + " index lines, expected " +
              std::to_string(answered));
       }
       if (script_seconds <= 0) Fail("the indexing run did not say how long its script took");
-      Add(whole, r);
-      scripted.time.values.push_back(script_seconds);
-      program.time.values.push_back(r.seconds - script_seconds);
-      per_file.time.values.push_back((r.seconds - script_seconds) / answered);
+      if (whole_run != nullptr) {
+        Add(*whole_run, r);
+        scripted.time.values.push_back(script_seconds);
+        program.time.values.push_back(r.seconds - script_seconds);
+      }
+      per_answer.time.values.push_back((r.seconds - script_seconds) /
+                                       static_cast<double>(answered));
+    };
+    // The two sizes turn about, so that a busy moment weighs on both alike.
+    for (int run = 0; run < options_.runs; ++run) {
+      const std::string nth = ", run " + std::to_string(run + 1);
+      run_indexing("indexing " + Thousands(kIndexedDiskettes) + " diskettes" + nth,
+                   kIndexedDiskettes, &whole, per_file);
+      run_indexing("indexing " + Thousands(kSmallIndexedDiskettes) + " diskettes" + nth,
+                   kSmallIndexedDiskettes, nullptr, per_file_small);
     }
     // The same run with the catalogue database unwritable (a folder in its place): what
     // recording every diskette in DIZORUZ.DB adds to each answered file.
-    Figure per_file_off =
-        NewFigure("indexing_per_file_db_off", " the same, database off", Unit::kMicroseconds);
     fs::remove(work + "/DIZORUZ.DB");
     fs::create_directories(work + "/DIZORUZ.DB");
     for (int run = 0; run < std::max(1, options_.runs / 2); ++run) {
-      Say("indexing with the database off, run " + std::to_string(run + 1));
-      double script_seconds = 0;
-      const ChildRun r = run_indexing("dizoruz indexing run, database off", script_seconds);
-      per_file_off.time.values.push_back((r.seconds - script_seconds) / answered);
+      run_indexing("indexing with the database off, run " + std::to_string(run + 1),
+                   kIndexedDiskettes, nullptr, per_file_off);
     }
     fs::remove_all(work + "/DIZORUZ.DB");
     unsetenv("DIZORUZ_SCRIPT_TIME");
-    // Recording runs beside the questions of its diskette: the run's time per file may grow
-    // by no more than the tolerance of a timing, a tenth of the time without it.
-    const double off = per_file_off.time.Median();
-    const double added = per_file.time.Median() - off;
-    const double tolerance = kDbAddedTolerance * off;
+
+    // What the database adds to a diskette, against the goal for recording one.
+    const double added = per_file.time.Median() - per_file_off.time.Median();
+    const double added_per_diskette = added * kFilesPerDiskette;
     char text[240];
     std::snprintf(text, sizeof text,
-                  "recording every diskette in DIZORUZ.DB adds %.1f us per answered file "
-                  "(%.2f ms per diskette of %d files; goal: at most %.1f us, %.0f%% of the "
-                  "%.1f us without it)",
-                  added * 1e6, added * 1e3 * kFilesPerDiskette, kFilesPerDiskette, tolerance * 1e6,
-                  kDbAddedTolerance * 100, off * 1e6);
+                  "recording every diskette in DIZORUZ.DB adds %.1f us per answered file, "
+                  "%.2f ms per diskette of %d files (goal: < %.0f ms per diskette)",
+                  added * 1e6, added_per_diskette * 1e3, kFilesPerDiskette,
+                  kRecordedDisketteGoalSeconds * 1e3);
+    results_.verdicts.push_back({"indexing_db_added_per_diskette", text, added_per_diskette,
+                                 kRecordedDisketteGoalSeconds,
+                                 added_per_diskette < kRecordedDisketteGoalSeconds});
+    // Whether the time per file grows as the catalogue and its database grow.
+    const double growth = per_file.time.Median() / per_file_small.time.Median();
+    std::snprintf(text, sizeof text,
+                  "indexing with the database: time per answered file at %s diskettes / at %s: "
+                  "%.2f x (goal: at most %.2f x)",
+                  Thousands(kIndexedDiskettes).c_str(), Thousands(kSmallIndexedDiskettes).c_str(),
+                  growth, kPerFileGrowthGoal);
     results_.verdicts.push_back(
-        {"indexing_db_added_per_file", text, added, tolerance, added <= tolerance});
+        {"indexing_per_file_flat", text, growth, kPerFileGrowthGoal, growth <= kPerFileGrowthGoal});
     results_.figures.push_back(std::move(whole));
     results_.figures.push_back(std::move(program));
     results_.figures.push_back(std::move(scripted));
     results_.figures.push_back(std::move(per_file));
+    results_.figures.push_back(std::move(per_file_small));
     results_.figures.push_back(std::move(per_file_off));
   }
 

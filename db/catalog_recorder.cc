@@ -1,5 +1,10 @@
 #include "db/catalog_recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -11,7 +16,7 @@ CatalogRecorder::CatalogRecorder(std::string db_path,
                                  std::function<void(const std::string&)> on_replaced)
     : db_path_(std::move(db_path)), on_replaced_(std::move(on_replaced)) {}
 
-CatalogRecorder::~CatalogRecorder() { Settle(); }
+CatalogRecorder::~CatalogRecorder() { RunEnded(); }
 
 void CatalogRecorder::DisketteListed(const std::string& disk_id, DriveA& drive) {
   Settle();
@@ -26,6 +31,7 @@ void CatalogRecorder::DisketteListed(const std::string& disk_id, DriveA& drive) 
     }
     if (!thread_) thread_ = std::make_unique<WorkCrew>(1);
     in_flight_ = std::move(diskette);
+    unsynced_ = true;
     thread_->Add([this, job = in_flight_.get()] { Record(*job); });
   } catch (const std::exception& error) {
     problems_.push_back(disk_id + " not recorded: " + error.what());
@@ -38,9 +44,12 @@ void CatalogRecorder::Record(Diskette& diskette) {
     // Opened again after a failure: the next diskette may find room or a mended file.
     if (!writer_) {
       db_ = OpenCatalogForWriting(db_path_);
-      // A kill leaves the rollback journal either way; only a power failure at the wrong
-      // moment could be worse off, and the syncs saved are most of a diskette's time.
-      db_->Exec("PRAGMA synchronous = NORMAL");
+      // The rollback journal keeps every diskette whole or absent against a kill without a
+      // sync: what a process wrote is in the system's cache. Waiting for the disk at every
+      // diskette was most of its time, and the time grew with the database; the disk is
+      // synced once when the run ends (RunEnded). Only a power failure during a run could
+      // leave the database damaged, and the queries then answer from DISK1.IDX.
+      db_->Exec("PRAGMA synchronous = OFF");
       writer_ = std::make_unique<DisketteWriter>(*db_);
     }
     if (!hashing_) hashing_ = std::make_unique<DisketteHashing>();
@@ -72,6 +81,24 @@ void CatalogRecorder::Settle() noexcept {
   } catch (const std::exception& error) {
     try {
       problems_.push_back(done->disk_id + ": " + error.what());
+    } catch (...) {
+    }
+  }
+}
+
+void CatalogRecorder::RunEnded() noexcept {
+  Settle();
+  if (!unsynced_) return;
+  unsynced_ = false;
+  // Any descriptor of the file syncs its written pages; the connection is left alone.
+  const int fd = open(db_path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // nothing was ever written
+  const bool synced = fdatasync(fd) == 0;
+  const int sync_errno = errno;
+  close(fd);
+  if (!synced) {
+    try {
+      problems_.push_back(std::string("not written to the disk: ") + std::strerror(sync_errno));
     } catch (...) {
     }
   }

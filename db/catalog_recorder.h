@@ -24,12 +24,15 @@ class CatalogRecorder : public DisketteRecorder {
   // settles, while the diskette is still in the drive.
   explicit CatalogRecorder(std::string db_path,
                            std::function<void(const std::string& disk_id)> on_replaced = {});
-  // Settles first.
+  // Ends as a run does (RunEnded).
   ~CatalogRecorder() override;
 
   // Settles the diskette before, then hands this one to the recorder's thread.
   void DisketteListed(const std::string& disk_id, DriveA& drive) override;
   void Settle() noexcept override;
+  // Settles, then puts the database file on the disk (fdatasync) when a diskette was
+  // recorded since it last did: the diskettes' own transactions do not wait for the disk.
+  void RunEnded() noexcept override;
 
   // The failures so far, one line each: "DIZORUZ.DB: DSK100- 3 not recorded: disk is full".
   // Settles first.
@@ -53,6 +56,7 @@ class CatalogRecorder : public DisketteRecorder {
   std::function<void(const std::string&)> on_replaced_;
   std::vector<std::string> problems_;
   std::unique_ptr<Diskette> in_flight_;
+  bool unsynced_ = false;  // a diskette was handed over since the database was last synced
   // What only the recorder's thread touches.
   std::unique_ptr<SqliteDb> db_;
   std::unique_ptr<DisketteWriter> writer_;  // over db_

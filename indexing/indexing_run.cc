@@ -87,10 +87,13 @@ std::string IndexDiskette(Program& p, IndexingAnswers* answers) {
 
 void Run(Program& p, IndexingAnswers* answers) {
   // However the run ends (after its last diskette, by a key trap, by the end of the
-  // program), the diskette last listed is recorded before the run is left.
+  // program), the diskette last listed is recorded, and the records are on the disk, before
+  // the run is left.
   struct SettleAtTheEnd {
     Program& p;
-    ~SettleAtTheEnd() { SettleRecorder(p); }
+    ~SettleAtTheEnd() {
+      if (DisketteRecorder* recorder = p.runtime.devices.recorder) recorder->RunEnded();
+    }
   } settle_at_the_end{p};
   p.Step([&] { p.picker_format.Set(kPickerCellFormat); });
   if (answers == nullptr) {

@@ -68,6 +68,9 @@ class DisketteRecorder {
   // change (the next diskette prompt, the counting of a diskette fed by the program) and when
   // an indexing run ends in any way. Never throws.
   virtual void Settle() {}
+  // Settles, then makes what the run recorded safe on the disk: called when an indexing run
+  // ends in any way, so that each diskette need not wait for the disk. Never throws.
+  virtual void RunEnded() { Settle(); }
 };
 
 }  // namespace dz
