@@ -208,7 +208,12 @@ bool BeginsWith(std::string_view path, std::string_view start) {
   return path.size() >= start.size() && SameFolded(path.substr(0, start.size()), start);
 }
 bool EndsWith(std::string_view path, std::string_view end) {
-  return path.size() >= end.size() && SameFolded(path.substr(path.size() - end.size()), end);
+  if (path.size() < end.size()) return false;
+  // From the last byte back: most paths that fail differ there already (".BAS", ".EXE").
+  for (size_t i = 1; i <= end.size(); ++i) {
+    if (Folded(path[path.size() - i]) != Folded(end[end.size() - i])) return false;
+  }
+  return true;
 }
 
 // Whether the narrowing rules out any path at all.

@@ -539,9 +539,16 @@ class QueryRun {
     if (!build_filter()) return Fail(error);
     // The recorded entries are tested inside the database, and only those that pass are
     // read out, all before the first result is written: a database that fails meanwhile
-    // leaves the answer to DISK1.IDX alone.
-    PackedResults passed;  // in the order of the diskettes' records
-    std::unordered_map<int64_t, std::pair<size_t, size_t>> of_diskette;  // into `passed`
+    // leaves the answer to DISK1.IDX alone. They are formatted as they come, kept by the
+    // writer in the order of the diskettes' records.
+    std::optional<ResultWriter> writer;
+    const auto make_writer = [&] {
+      writer.emplace(out_, options.format, false);
+      if (!recorded_.Empty()) writer->SetDetailed();
+      Prepare(*writer);
+    };
+    make_writer();
+    std::unordered_map<int64_t, std::pair<size_t, size_t>> of_diskette;  // kept records
     if (!recorded_.Empty()) {
       NoteRecordedLines();  // their categories first
       try {
@@ -556,21 +563,19 @@ class QueryRun {
               if (by_text && !described.contains({result.diskette, result.path})) return;
               if (!filter.Passes(result.AsIndexEntry())) return;
               auto& range = of_diskette[result.diskette];
-              if (range.first == range.second) range = {passed.Size(), passed.Size()};
-              passed.Add(result);
+              const size_t kept = writer->KeptCount();
+              if (range.first == range.second) range = {kept, kept};
+              writer->Keep(result.Record(names_));
               ++range.second;
             });
       } catch (const DbError& failed) {
         Unreadable(failed);
-        passed.Clear();
         of_diskette.clear();
+        make_writer();  // nothing kept, and no details
         if (!build_filter()) return Fail(error);
       }
     }
     const bool whole = !recorded_.Empty() || entry_filter.AsksMore() || by_text;
-    ResultWriter writer(out_, options.format, false);
-    if (!recorded_.Empty()) writer.SetDetailed();
-    Prepare(writer);
     long long found = 0;
     if (whole) {
       const auto take = [&](const IndexEntry& entry, const ResultRecord& record,
@@ -580,14 +585,14 @@ class QueryRun {
             !entry_filter.Passes(record.detail.path, record.detail.modified, bytes)) {
           return;
         }
-        writer.Write(record);
+        writer->Write(record);
         ++found;
       };
       ForEachCatalogueEntry(take, [&](const RecordedDiskette& diskette) {
         const auto range = of_diskette.find(diskette.id);
         if (range == of_diskette.end()) return;
         for (size_t i = range->second.first; i < range->second.second; ++i) {
-          writer.Write(passed.Record(i, names_));
+          writer->WriteKept(i);
           ++found;
         }
       });
@@ -595,11 +600,11 @@ class QueryRun {
       ForEachLine([&](std::string_view line) {
         const IndexEntry entry = ParseIndexLine(line);
         if (!filter.Passes(entry)) return;
-        writer.Write(RecordOf(entry, names_));
+        writer->Write(RecordOf(entry, names_));
         ++found;
       });
     }
-    return Finish(writer, CountOf(found, "file found", "files found"),
+    return Finish(*writer, CountOf(found, "file found", "files found"),
                   found > 0 ? kFound : kNothingFound);
   }
 

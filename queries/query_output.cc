@@ -226,8 +226,48 @@ void ResultWriter::PutRow(const std::array<std::string_view, kTableColumns>& cel
   Put("\n");
 }
 
-void ResultWriter::Write(const ResultRecord& record) {
+void ResultWriter::Begin(int group) {
   if (!started_) Start();
+  if (format_ == OutputFormat::kTable && grouped_ && records_ > 0 && group != last_group_) {
+    Put("\n");
+  }
+  if (format_ == OutputFormat::kJson) Put(records_ > 0 ? ",\n" : "\n");
+}
+
+void ResultWriter::Ended(int group) {
+  last_group_ = group;
+  ++records_;
+  if (pending_.size() >= kSpillSize) Spill();
+}
+
+void ResultWriter::Write(const ResultRecord& record) {
+  Begin(record.group);
+  PutRecord(record);
+  Ended(record.group);
+}
+
+void ResultWriter::Keep(const ResultRecord& record) {
+  // Formatted where the output waits, each record's text after the last one's.
+  std::swap(pending_, kept_texts_);
+  PutRecord(record);
+  std::swap(pending_, kept_texts_);
+  kept_.push_back({record.group, kept_texts_.size()});
+}
+
+void ResultWriter::WriteKept(size_t number) {
+  const Kept& kept = kept_[number];
+  const size_t start = number == 0 ? 0 : kept_[number - 1].end;
+  Begin(kept.group);
+  pending_.append(std::string_view(kept_texts_).substr(start, kept.end - start));
+  Ended(kept.group);
+}
+
+void ResultWriter::ForgetKept() {
+  kept_texts_.clear();
+  kept_.clear();
+}
+
+void ResultWriter::PutRecord(const ResultRecord& record) {
   if (!category_known_ || record.category != category_) {
     category_ = record.category;
     category_text_ = NumberField(record.category);
@@ -235,7 +275,6 @@ void ResultWriter::Write(const ResultRecord& record) {
   }
   const std::string& category = category_text_;
   if (format_ == OutputFormat::kTable) {
-    if (grouped_ && records_ > 0 && record.group != last_group_) Put("\n");
     PutRow({record.disk_id, record.name, record.extension, record.size, category,
             record.category_name, record.detail.modified.substr(0, kDateWidth),
             record.detail.path});
@@ -251,7 +290,6 @@ void ResultWriter::Write(const ResultRecord& record) {
       }
       ++field;
     };
-    if (format_ == OutputFormat::kJson) Put(records_ > 0 ? ",\n" : "\n");
     if (json) Put("{");
     if (grouped_) {
       begin_field();
@@ -304,9 +342,6 @@ void ResultWriter::Write(const ResultRecord& record) {
     }
     Put(format_ == OutputFormat::kCsv ? "\r\n" : format_ == OutputFormat::kJson ? "}" : "}\n");
   }
-  last_group_ = record.group;
-  ++records_;
-  if (pending_.size() >= kSpillSize) Spill();
 }
 
 void ResultWriter::Finish(std::string_view table_footer) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/index_reader.h"
 #include "runtime/format.h"
@@ -76,6 +77,13 @@ class ResultWriter {
   void SetDetailed();
   // The table's heading comes with its first row; the CSV heading at once.
   void Write(const ResultRecord& record);
+  // Formats a record now, to be written later by WriteKept among the records of Write in any
+  // order (the records a query must read whole before it writes any); the first is number 0.
+  // Set the writer up (SetDetailed, SetDiskWidth) before the first.
+  void Keep(const ResultRecord& record);
+  size_t KeptCount() const { return kept_.size(); }
+  void WriteKept(size_t number);
+  void ForgetKept();
   // Ends the JSON array (JSON Lines: one object a line, nothing around them); then a table's
   // closing line, when given (table only).
   void Finish(std::string_view table_footer = {});
@@ -92,6 +100,11 @@ class ResultWriter {
   // Texts in code page 437 in the table's columns, blanks at the end of the row dropped.
   void PutRow(const std::array<std::string_view, kTableColumns>& cells);
   void Start();
+  // What comes before a record: the heading, JSON's comma, a blank line between groups.
+  void Begin(int group);
+  // The record's own text, without what Begin puts before it.
+  void PutRecord(const ResultRecord& record);
+  void Ended(int group);
   void Spill();
 
   std::FILE* out_;
@@ -109,6 +122,13 @@ class ResultWriter {
   Extended category_ = 0;
   std::string category_text_;
   int failed_ = 0;  // the errno of the first failed write
+  // The texts of the records kept, one after another, and of each its group and end.
+  std::string kept_texts_;
+  struct Kept {
+    int group = 0;
+    size_t end = 0;
+  };
+  std::vector<Kept> kept_;
 };
 
 }  // namespace dz

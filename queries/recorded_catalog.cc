@@ -53,48 +53,6 @@ ResultRecord RecordedResult::Record(const CategoryNames& names, int group) const
   return record;
 }
 
-void PackedResults::Add(const RecordedResult& result) {
-  Packed packed;
-  packed.diskette = result.diskette;
-  packed.start = texts_.size();
-  packed.kind = result.kind;
-  packed.category = result.category;
-  const std::string* texts[kTexts] = {&result.disk_id,    &result.name,       &result.extension,
-                                      &result.size,       &result.path,       &result.modified,
-                                      &result.attributes, &result.crc32,      &result.md5,
-                                      &result.sha1,       &result.description};
-  for (size_t t = 0; t < kTexts; ++t) {
-    texts_.append(*texts[t]);
-    packed.ends[t] = static_cast<uint32_t>(texts_.size() - packed.start);
-  }
-  packed_.push_back(packed);
-}
-
-ResultRecord PackedResults::Record(size_t i, const CategoryNames& names) const {
-  const Packed& packed = packed_[i];
-  std::string_view texts[kTexts];
-  uint32_t from = 0;
-  for (size_t t = 0; t < kTexts; ++t) {
-    texts[t] = std::string_view(texts_).substr(packed.start + from, packed.ends[t] - from);
-    from = packed.ends[t];
-  }
-  ResultRecord record;
-  record.disk_id = texts[0];
-  record.name = texts[1];
-  record.extension = texts[2];
-  record.size = texts[3];
-  record.category = packed.category;
-  record.category_name = names.NameOf(packed.category);
-  record.kind = packed.kind;
-  record.detail = {texts[4], texts[5], texts[6], texts[7], texts[8], texts[9], texts[10]};
-  return record;
-}
-
-void PackedResults::Clear() {
-  texts_.clear();
-  packed_.clear();
-}
-
 RecordedCatalog::RecordedCatalog() = default;
 RecordedCatalog::~RecordedCatalog() = default;
 

@@ -41,29 +41,6 @@ struct RecordedResult {
   ResultRecord Record(const CategoryNames& names, int group = 0) const;
 };
 
-// Results kept until they are written, their texts in one buffer, in the order added.
-class PackedResults {
- public:
-  void Add(const RecordedResult& result);
-  size_t Size() const { return packed_.size(); }
-  int64_t DisketteOf(size_t i) const { return packed_[i].diskette; }
-  // The record of result `i`; its texts are valid until the next Add.
-  ResultRecord Record(size_t i, const CategoryNames& names) const;
-  void Clear();
-
- private:
-  static constexpr size_t kTexts = 11;
-  struct Packed {
-    int64_t diskette = 0;
-    size_t start = 0;
-    std::array<uint32_t, kTexts> ends{};  // of each text, from `start`
-    EntryKind kind = EntryKind::kFile;
-    Extended category = 0;
-  };
-  std::string texts_;
-  std::vector<Packed> packed_;
-};
-
 class RecordedCatalog {
  public:
   RecordedCatalog();
