@@ -109,10 +109,11 @@ std::vector<std::string_view> LinesOf(std::string_view bytes) {
   std::vector<std::string_view> lines;
   while (!bytes.empty()) {
     const size_t line_end = bytes.find("\r\n");
-    const size_t form_feed = bytes.find('\f');
-    const size_t length =
-        std::min(line_end == std::string_view::npos ? bytes.size() : line_end + 2,
-                 form_feed == std::string_view::npos ? bytes.size() : form_feed + 1);
+    size_t length = line_end == std::string_view::npos ? bytes.size() : line_end + 2;
+    // A form feed is looked for in the line alone: a search to the next one anywhere would
+    // read the rest of a page (or of a whole category's pages) for every line.
+    const size_t form_feed = bytes.substr(0, length).find('\f');
+    if (form_feed != std::string_view::npos) length = form_feed + 1;
     lines.push_back(bytes.substr(0, length));
     bytes.remove_prefix(length);
   }

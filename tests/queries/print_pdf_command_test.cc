@@ -167,6 +167,8 @@ TEST(PrintPdfCommand, FindsTheLabelsOfALinePrintersPrintout) {
       {"labels after a form feed", "X\r\n\f" + label("DSK100- 3"),
        "X\r\n\f" + mark + label("DSK100- 3")},
       {"not where a job starts", "X\r\n" + label("DSK100- 3"), "X\r\n" + label("DSK100- 3")},
+      {"a form feed, then a line", "X\fY\r\n" + label("DSK100- 3"),
+       "X\fY\r\n" + label("DSK100- 3")},
       {"no DiskId", label("DSK100-X"), label("DSK100-X")},
       {"five lines only", label("DSK100- 1").substr(2), label("DSK100- 1").substr(2)},
   };
