@@ -464,12 +464,22 @@ TEST_F(LongFeedTest, KilledAnywhereAndGoneOnWith) {
 // time left while the run goes, and the line is gone when it ends.
 TEST_F(LongFeedTest, ShowsItsProgressOnATerminal) {
   if (!testing::TmuxSession::Available()) GTEST_SKIP() << "tmux is needed";
-  const testing::TmuxSession tmux(std::string("'") + DIZORUZ_BINARY + "' -C " + Quote(catalogue) +
-                                  " index " + args + " >/dev/null");
-  const std::string running = tmux.WaitFor(" diskettes, ");
-  EXPECT_NE(running.find("/60 diskettes, "), std::string::npos) << running;
-  EXPECT_NE(running.find(" left"), std::string::npos) << running;
+  // The run can end between two looks at the screen, so everything the terminal is sent is
+  // kept in a file: the command waits for Enter until the pane's output is piped there.
+  const testing::TmuxSession tmux(std::string("read -r _; '") + DIZORUZ_BINARY + "' -C " +
+                                  Quote(catalogue) + " index " + args + " >/dev/null");
+  const fs::path sent = tmux.Folder() / "sent";
+  tmux.Tmux("pipe-pane -t main -o 'cat >" + sent.string() + "'");
+  tmux.Keys("Enter");
   EXPECT_EQ(tmux.ExitStatus(), "0");
+  // tmux hands the pane's output to the pipe a moment after it arrives.
+  std::string progress;
+  testing::WaitUntil([&] {
+    progress = fs::exists(sent) ? ReadWholeFile(sent) : "";
+    return progress.find(" left") != std::string::npos;
+  });
+  EXPECT_NE(progress.find("/60 diskettes, "), std::string::npos) << progress;
+  EXPECT_NE(progress.find(" left"), std::string::npos) << progress;
   EXPECT_EQ(tmux.Screen().find("diskettes"), std::string::npos) << tmux.Screen();
 }
 
