@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -569,9 +570,12 @@ class Bench {
     // One scripted run of `diskettes` on a fresh catalogue (DIZORUZ.DB kept only where a
     // folder stands in its place); the wall time is counted in `whole`, the program's time
     // per answered file in `per_file`.
+    const std::map<int, std::string> scripts = {
+        {kIndexedDiskettes, write_script(kIndexedDiskettes)},
+        {kSmallIndexedDiskettes, write_script(kSmallIndexedDiskettes)}};
     const auto run_indexing = [&](const std::string& label, int diskettes, Figure* whole_run,
                                   Figure& per_answer) {
-      const std::string script_path = write_script(diskettes);
+      const std::string& script_path = scripts.at(diskettes);
       for (const char* name : {"DISK1.IDX", "DISK2.IDX", "TEMP.FIL"}) fs::remove(work + "/" + name);
       if (!fs::is_directory(work + "/DIZORUZ.DB")) fs::remove(work + "/DIZORUZ.DB");
       fs::remove(script_time);
