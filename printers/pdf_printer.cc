@@ -1,28 +1,20 @@
 #include "printers/pdf_printer.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "base/run_error.h"
-#include "pc/cp437.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a few allocations of its configuration for the whole process where
-// LeakSanitizer sees no pointer to them; they are fontconfig's, made once, and not leaks of
-// ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
+#include "printers/pdf_document.h"
+#include "printers/pdf_font.h"
 
 namespace dz {
 namespace {
@@ -51,148 +43,177 @@ constexpr double kCellHeight = (kPageHeight - 2 * kMargin) / kPaperLines;
 // The shade, block and line-drawing characters, drawn as shapes.
 bool IsDrawnCode(uint8_t code) { return code >= 176 && code <= 223; }
 
-// DejaVu Sans Mono has a glyph for every character of code page 437; fontconfig falls back
-// on another monospaced font when it is missing. Looked up once for the whole run.
-cairo_font_face_t* PrinterFontFace() {
-  static cairo_font_face_t* const face = [] {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    cairo_font_face_t* found = nullptr;
-    if (match != nullptr) {
-      found = cairo_ft_font_face_create_for_pattern(match);
-      FcPatternDestroy(match);
-    }
-    return found;
-  }();
-  return face;
-}
-
-// Where cairo's PDF stream goes: a file descriptor, with the first failure kept.
-struct FileSink {
-  int fd = -1;
-  int error_number = 0;
-};
-
-cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
-  FileSink& sink = *static_cast<FileSink*>(closure);
-  while (length > 0) {
-    const ssize_t written = write(sink.fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      sink.error_number = written < 0 ? errno : ENOSPC;
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
-    data += written;
-    length -= static_cast<unsigned int>(written);
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// The font set up on a drawing context: the glyph of every code and where a line's glyphs
-// stand.
-class SheetFont {
+// The drawing operators of one page, in the page's own terms: points from its top left
+// corner, as the paper is read.
+class PageContent {
  public:
-  explicit SheetFont(cairo_t* cr) {
-    cairo_set_font_face(cr, PrinterFontFace());
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    // The size that makes one advance exactly one column.
-    constexpr double kProbeSize = 100;
-    cairo_set_font_size(cr, kProbeSize);
-    cairo_text_extents_t probe;
-    cairo_text_extents(cr, "M", &probe);
-    if (probe.x_advance > 0) cairo_set_font_size(cr, kProbeSize * kCellWidth / probe.x_advance);
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    cairo_font_extents_t extents;
-    cairo_scaled_font_extents(font, &extents);
-    // The font's box is centred on the line.
-    baseline_ = (kCellHeight + extents.ascent - extents.descent) / 2;
-    for (int code = 1; code < 256; ++code) {
-      const std::string_view text = Cp437Utf8(static_cast<uint8_t>(code));
-      cairo_glyph_t* glyphs = nullptr;
-      int count = 0;
-      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
-                                           &glyphs, &count, nullptr, nullptr,
-                                           nullptr) == CAIRO_STATUS_SUCCESS &&
-          count > 0) {
-        glyph_[code] = glyphs[0].index;
-      }
-      cairo_glyph_free(glyphs);
+  // `size`: the font size that makes one advance one column; `baseline`: where the glyphs
+  // stand below the top of their line.
+  PageContent(double size, double baseline) : size_(size), baseline_(baseline) {}
+
+  void Clear() { ops_.clear(); }
+  std::string_view Operators() const { return ops_; }
+
+  // Fills with grey: 0 black, 1 white.
+  void Grey(double level) {
+    Number(level);
+    ops_ += "g\n";
+  }
+  // `count` codes of a line whose top is `top`, the first at `left`, each in the next column.
+  void Text(double left, double top, const uint8_t* codes, size_t count) {
+    ops_ += "BT /F1 ";
+    Number(size_);
+    ops_ += "Tf ";
+    Number(left);
+    Number(kPageHeight - top - baseline_);
+    ops_ += "Td <";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+      ops_ += "00";
+      ops_ += kHex[codes[i] >> 4];
+      ops_ += kHex[codes[i] & 15];
+    }
+    ops_ += "> Tj ET\n";
+  }
+  // A rectangle of a shape in the given share of black (1, 0.75, 0.5 or 0.25).
+  void Shape(double ink, double left, double top, double width, double height) {
+    const int shade = static_cast<int>(std::lround((1 - ink) * 4));
+    Rectangle(shapes_[std::clamp(shade, 0, kShades - 1)], left, top, width, height);
+  }
+  // The shapes since the last time, one path for each shade of ink, so that abutting shapes
+  // fill as one area and show no seam between them.
+  void FillShapes() {
+    for (int shade = 0; shade < kShades; ++shade) {
+      if (shapes_[shade].empty()) continue;
+      ops_ += shapes_[shade];
+      shapes_[shade].clear();
+      Grey(shade * 0.25);
+      ops_ += "f\n";
     }
   }
-
-  unsigned long Glyph(uint8_t code) const { return glyph_[code]; }
-  double Baseline() const { return baseline_; }
+  // Draws what follows until Restore shifted by (dx, dy) and clipped to the rectangle.
+  void SaveClippedShifted(double left, double top, double width, double height, double dx,
+                          double dy) {
+    ops_ += "q\n";
+    Rectangle(ops_, left, top, width, height);
+    ops_ += "W n 1 0 0 1 ";
+    Number(dx);
+    Number(-dy);
+    ops_ += "cm\n";
+  }
+  void Restore() { ops_ += "Q\n"; }
 
  private:
-  std::array<unsigned long, 256> glyph_{};
-  double baseline_ = 0;
+  static constexpr int kShades = 4;  // solid, then three quarters, half, a quarter of black
+
+  static void Rectangle(std::string& out, double left, double top, double width, double height) {
+    // The corners rounded once, so that rectangles sharing an edge share it exactly.
+    const double x0 = Rounded(left);
+    const double x1 = Rounded(left + width);
+    const double y0 = Rounded(kPageHeight - top - height);
+    const double y1 = Rounded(kPageHeight - top);
+    Number(out, x0);
+    Number(out, y0);
+    Number(out, x1 - x0);
+    Number(out, y1 - y0);
+    out += "re\n";
+  }
+
+  // Thousandths of a point: every number is written to three places, and a corner that two
+  // rectangles share is the same number in both.
+  static int64_t Thousandths(double value) {
+    return static_cast<int64_t>(value * 1000 + (value < 0 ? -0.5 : 0.5));
+  }
+  static double Rounded(double value) { return static_cast<double>(Thousandths(value)) / 1000; }
+  void Number(double value) { Number(ops_, value); }
+  // A number to three places, without trailing zeros, and a blank.
+  static void Number(std::string& out, double value) {
+    int64_t thousandths = Thousandths(value);
+    if (thousandths < 0) {
+      out += '-';
+      thousandths = -thousandths;
+    }
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, thousandths / 1000).ptr);
+    if (int fraction = static_cast<int>(thousandths % 1000); fraction != 0) {
+      char decimals[4] = {'.', static_cast<char>('0' + fraction / 100),
+                          static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10)};
+      int length = 4;
+      while (decimals[length - 1] == '0') --length;
+      out.append(decimals, static_cast<size_t>(length));
+    }
+    out += ' ';
+  }
+
+  double size_;
+  double baseline_;
+  std::string ops_;
+  std::string shapes_[kShades];
 };
 
-// Shows the glyphs of one line whose codes pass `wanted`, each in its column, with its
-// character, so that the text can be extracted.
+// Shows the codes of one line that pass `wanted`, each in its column, a run of neighbouring
+// ones at a time.
 template <typename Wanted>
-void ShowLine(cairo_t* cr, const SheetFont& font, const std::array<uint8_t, kPaperColumns>& line,
-              double top, Wanted wanted) {
-  std::string text;
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  for (int column = 0; column < kPaperColumns; ++column) {
-    const uint8_t code = line[column];
-    if (code == 0 || !wanted(code)) continue;
-    const std::string_view character = Cp437Utf8(code);
-    text.append(character);
-    glyphs.push_back({font.Glyph(code), kMargin + column * kCellWidth, top + font.Baseline()});
-    clusters.push_back({static_cast<int>(character.size()), 1});
+void ShowLine(PageContent& page, const std::array<uint8_t, kPaperColumns>& line, double top,
+              Wanted wanted) {
+  int column = 0;
+  while (column < kPaperColumns) {
+    if (line[column] == 0 || !wanted(line[column])) {
+      ++column;
+      continue;
+    }
+    int end = column;
+    while (end < kPaperColumns && line[end] != 0 && wanted(line[end])) ++end;
+    page.Text(kMargin + column * kCellWidth, top, line.data() + column,
+              static_cast<size_t>(end - column));
+    column = end;
   }
-  if (glyphs.empty()) return;
-  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
-                         static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+}
+
+// The shapes of each drawn code in a cell of the page, worked out once.
+const std::vector<InkRect>& InkOf(uint8_t code) {
+  static const std::array<std::vector<InkRect>, 256> shapes = [] {
+    std::array<std::vector<InkRect>, 256> table;
+    for (int c = 0; c < 256; ++c)
+      table[c] = CellInk(static_cast<uint8_t>(c), kCellWidth, kCellHeight);
+    return table;
+  }();
+  return shapes[code];
 }
 
 // Draws lines `first` to `first + count - 1` of the sheet from the top of the page down.
-void DrawLines(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet, int first, int count) {
+void DrawLines(PageContent& page, const PaperSheet& sheet, int first, int count) {
   auto top_of = [&](int line) { return kMargin + (line - first) * kCellHeight; };
   const int end = first + count;
-  // The drawn characters' glyphs first, in white, under everything else.
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  for (int line = first; line < end; ++line) {
-    ShowLine(cr, font, sheet.cells[line], top_of(line), IsDrawnCode);
+  // The drawn characters' glyphs first, in white, under everything else, so that the text of
+  // the document can still be searched and copied.
+  bool any_drawn = false;
+  for (int line = first; line < end && !any_drawn; ++line) {
+    for (uint8_t code : sheet.cells[line]) any_drawn = any_drawn || IsDrawnCode(code);
   }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  for (int line = first; line < end; ++line) {
-    ShowLine(cr, font, sheet.cells[line], top_of(line), [](uint8_t c) { return !IsDrawnCode(c); });
-  }
-  // The shapes, one path for each shade of ink, so that abutting shapes fill as one area
-  // and show no seam between them.
-  for (double ink : {1.0, 0.75, 0.5, 0.25}) {
-    bool any = false;
+  if (any_drawn) {
+    page.Grey(1);
     for (int line = first; line < end; ++line) {
-      for (int column = 0; column < kPaperColumns; ++column) {
-        const uint8_t code = sheet.cells[line][column];
-        if (!IsDrawnCode(code)) continue;
-        for (const InkRect& r : CellInk(code, kCellWidth, kCellHeight)) {
-          if (r.ink != ink) continue;
-          cairo_rectangle(cr, kMargin + column * kCellWidth + r.x, top_of(line) + r.y, r.width,
-                          r.height);
-          any = true;
-        }
+      ShowLine(page, sheet.cells[line], top_of(line), IsDrawnCode);
+    }
+  }
+  page.Grey(0);
+  for (int line = first; line < end; ++line) {
+    ShowLine(page, sheet.cells[line], top_of(line), [](uint8_t c) { return !IsDrawnCode(c); });
+  }
+  if (!any_drawn) return;
+  for (int line = first; line < end; ++line) {
+    for (int column = 0; column < kPaperColumns; ++column) {
+      const uint8_t code = sheet.cells[line][column];
+      if (!IsDrawnCode(code)) continue;
+      for (const InkRect& r : InkOf(code)) {
+        page.Shape(r.ink, kMargin + column * kCellWidth + r.x, top_of(line) + r.y, r.width,
+                   r.height);
       }
     }
-    if (!any) continue;
-    cairo_set_source_rgb(cr, 1 - ink, 1 - ink, 1 - ink);
-    cairo_fill(cr);
   }
+  page.FillShapes();
 }
 
 // A sheet of labels: the usual 3.5-inch diskette labels of 2.75 x 2.75 inches, three
@@ -205,29 +226,26 @@ constexpr int kLabelsAcross = 3;
 constexpr int kLabelCentreColumn = 18;
 constexpr int kLinesOfALabel = 6;
 
-void DrawLabels(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
+void DrawLabels(PageContent& page, const PaperSheet& sheet) {
   const double left = (kPageWidth - kLabelsAcross * kLabelSize) / 2;
   const double top = (kPageHeight - kLabelsPerSheet / kLabelsAcross * kLabelSize) / 2;
   for (int label = 0; label < sheet.labels; ++label) {
     const double x = left + label % kLabelsAcross * kLabelSize;
     const double y = top + label / kLabelsAcross * kLabelSize;
-    cairo_save(cr);
-    cairo_rectangle(cr, x, y, kLabelSize, kLabelSize);
-    cairo_clip(cr);
     // Where column 1 and line 1 of the label go, as offsets of the sheet's own.
     const double column_one = x + kLabelSize / 2 - (kLabelCentreColumn - 0.5) * kCellWidth;
     const double line_one = y + (kLabelSize - kLinesOfALabel * kCellHeight) / 2;
-    cairo_translate(cr, column_one - kMargin, line_one - kMargin);
-    DrawLines(cr, font, sheet, label * kLabelLines, kLabelLines);
-    cairo_restore(cr);
+    page.SaveClippedShifted(x, y, kLabelSize, kLabelSize, column_one - kMargin, line_one - kMargin);
+    DrawLines(page, sheet, label * kLabelLines, kLabelLines);
+    page.Restore();
   }
 }
 
-void DrawSheet(cairo_t* cr, const SheetFont& font, const PaperSheet& sheet) {
+void DrawSheet(PageContent& page, const PaperSheet& sheet) {
   if (sheet.labels > 0) {
-    DrawLabels(cr, font, sheet);
+    DrawLabels(page, sheet);
   } else {
-    DrawLines(cr, font, sheet, 0, kPaperLines);
+    DrawLines(page, sheet, 0, kPaperLines);
   }
 }
 
@@ -239,38 +257,28 @@ using PaperFeed = std::function<PdfOutcome(Paper& paper, const std::function<boo
 // status of the first failure.
 PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& temporary,
                         const std::string& title) {
-  FileSink sink{fd, 0};
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(WriteToSink, &sink, kPageWidth, kPageHeight);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "DIZORUZ");
-  cairo_t* cr = cairo_create(surface);
-  if (PrinterFontFace() == nullptr) {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return {kErrDeviceIo, "fontconfig: no monospaced font"};
-  }
-  const SheetFont font(cr);
-  size_t pages = 0;
+  std::string problem;
+  const PrinterFont* font = LoadPrinterFont(problem);
+  if (font == nullptr) return {kErrDeviceIo, problem};
+  // The size that makes one advance (of the width the document gives every code) exactly one
+  // column; the font's box centred on the line.
+  const double size = kCellWidth * 1000 / font->Thousandths(font->advance);
+  const double ascent = size * font->ascent / font->units_per_em;
+  const double descent = -size * font->descent / font->units_per_em;
+  PageContent page(size, (kCellHeight + ascent - descent) / 2);
+  PdfDocumentWriter writer(fd, temporary, *font, kPageWidth, kPageHeight, title);
   Paper paper([&](const PaperSheet& sheet) {
-    DrawSheet(cr, font, sheet);
-    cairo_show_page(cr);
-    ++pages;
+    page.Clear();
+    DrawSheet(page, sheet);
+    writer.AddPage(page.Operators());
   });
-  const PdfOutcome outcome = feed(paper, [&] { return sink.error_number != 0; });
+  const PdfOutcome outcome = feed(paper, [&] { return writer.Failed(); });
   paper.Finish();
-  if (pages == 0) cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  writer.Finish();
   if (outcome.status != 0) return outcome;
-  if (sink.error_number != 0) {
-    return {WriteFailureStatus(sink.error_number),
-            "write(" + temporary + "): " + Reason(sink.error_number)};
-  }
-  if (status != CAIRO_STATUS_SUCCESS) {
-    return {kErrDeviceIo, "cairo(" + temporary + "): " + cairo_status_to_string(status)};
+  if (writer.Failed()) {
+    return {WriteFailureStatus(writer.ErrorNumber()),
+            writer.FailedStep() + ": " + Reason(writer.ErrorNumber())};
   }
   return {};
 }

@@ -32,11 +32,9 @@ struct PdfOutcome {
 // through fontconfig). The shade, block and line-drawing characters are drawn as filled
 // shapes that join across cells; their glyphs lie under them in white, so that the text of
 // the document can still be searched and copied. No sheet at all gives one blank page. The
-// printout is read and drawn a sheet at a time; what memory grows with its length is cairo's
-// own: the PDF surface keeps, until the document is finished, an entry for every page and
-// for each of its objects (about 70 to 90 bytes a page, whatever the page holds). The
-// document is written to `path`.tmp and renamed over `path`, so that `path` always holds a
-// complete document.
+// printout is read and drawn a sheet at a time, and each page is written as it is drawn, so
+// that a printout of any length takes the same memory. The document is written to
+// `path`.tmp and renamed over `path`, so that `path` always holds a complete document.
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path);
 // The same from the printer's bytes in memory.
 PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path);

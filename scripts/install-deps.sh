@@ -47,10 +47,12 @@ need pkg-config "pkg-config" has_commands pkg-config
 need libgtest-dev "GoogleTest" has_library gtest gtest/gtest.h
 need libgmock-dev "GoogleMock" has_library gmock gmock/gmock.h
 need libncurses-dev "ncursesw headers" has_modules ncursesw
-need libcairo2-dev "cairo and fontconfig headers" has_modules cairo cairo-ft cairo-pdf fontconfig
+need libfreetype-dev "FreeType headers" has_modules freetype2
+need libfontconfig-dev "fontconfig headers" has_modules fontconfig
 need fonts-dejavu-core "the DejaVu Sans Mono font" has_font
 need tmux "tmux" has_commands tmux
 need poppler-utils "pdftotext, pdftoppm, pdfinfo" has_commands pdftotext pdftoppm pdfinfo
+need qpdf "qpdf (checks the structure of the PDF printouts)" has_commands qpdf
 need dosfstools "mkfs.fat" has_commands mkfs.fat
 need mtools "mtools (mcopy, mmd, mdir)" has_commands mcopy mmd mdir
 need clang-format "clang-format" has_commands clang-format

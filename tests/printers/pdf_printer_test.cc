@@ -288,6 +288,7 @@ TEST(PdfPrinter, TextOfThePdfEqualsTheUtf8PrintoutPageByPage) {
     Print(*utf8, printout);
     printer.Flush();
   }
+  EXPECT_EQ(testing::PdfStructureFaults(pdf), "");
   const std::vector<PageLines> expected = Utf8Pages(text->bytes);
   ASSERT_EQ(expected.size(), 4u);
   const std::vector<PageLines> pages = testing::PdfTextPages(pdf);
@@ -462,6 +463,7 @@ TEST(PdfPrinter, ADocumentCutShortBySigtermIsValidAndTheNextRunContinuesIt) {
     PdfPrinter printer(pdf);
     Print(printer, Repeat("rest\r\n", 33) + page);
   }
+  EXPECT_EQ(testing::PdfStructureFaults(pdf), "");
   const std::vector<PageLines> pages = testing::PdfTextPages(pdf);
   ASSERT_EQ(pages.size(), 5u);
   EXPECT_EQ(pages[3][32], "half a page");
@@ -480,6 +482,7 @@ TEST(PdfPrinter, DrawsAtCheckpointsNotAfterEveryPage) {
   EXPECT_FALSE(dir.Exists("OUT.pdf")) << "no drawing before a checkpoint";
   EXPECT_EQ(printer.HandOver(), 0);
   EXPECT_EQ(testing::PdfPageCount(pdf), 40);
+  EXPECT_EQ(testing::PdfStructureFaults(pdf), "");
   Print(printer, "more");
   printer.Flush();
   EXPECT_EQ(testing::PdfPageCount(pdf), 41);

@@ -58,6 +58,15 @@ inline int PdfPageCount(const std::string& path) {
   return std::stoi(info.substr(digits));
 }
 
+// What qpdf finds wrong in the document's structure (the cross-reference table, the objects,
+// the streams and their compression); empty when nothing. A reader such as poppler mends a
+// wrong table silently, so its pages say nothing of the table.
+inline std::string PdfStructureFaults(const std::string& path) {
+  int status = -1;
+  const std::string report = RunShell("qpdf --check '" + path + "' 2>&1", &status);
+  return status == 0 ? "" : report.empty() ? "qpdf is not installed" : report;
+}
+
 // The page geometry of the printouts: a quarter-inch margin, 80 x 66 cells on US Letter.
 inline constexpr double kMarginPt = 18;
 inline constexpr double kCellWidthPt = 576.0 / kPaperColumns;
