@@ -249,10 +249,6 @@ void DrawSheet(PageContent& page, const PaperSheet& sheet) {
   }
 }
 
-// Lays a printout onto the paper, stopping early when `failed` turns true; the status of a
-// failure to read it.
-using PaperFeed = std::function<PdfOutcome(Paper& paper, const std::function<bool()>& failed)>;
-
 // Draws what `feed` lays onto the paper into the open file `fd`, a sheet at a time; the
 // status of the first failure.
 PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& temporary,
@@ -283,8 +279,9 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
   return {};
 }
 
-// The document drawn into `path`.tmp, which then takes the place of `path`.
-PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
+}  // namespace
+
+PdfOutcome WritePaperPdf(const PaperFeed& feed, const std::string& path) {
   const std::string temporary = path + ".tmp";
   // Always a new file: a stale one left by a kill, or a link planted under the name, is
   // removed, never written through.
@@ -307,12 +304,10 @@ PdfOutcome WritePdf(const PaperFeed& feed, const std::string& path) {
   return outcome;
 }
 
-}  // namespace
-
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path) {
   const int in = open(printout.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return {kErrDeviceIo, "open(" + printout + "): " + Reason(errno)};
-  const PdfOutcome outcome = WritePdf(
+  const PdfOutcome outcome = WritePaperPdf(
       [&](Paper& paper, const std::function<bool()>& failed) -> PdfOutcome {
         std::vector<char> buffer(1 << 16);
         while (!failed()) {
@@ -330,7 +325,7 @@ PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path
 }
 
 PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path) {
-  return WritePdf(
+  return WritePaperPdf(
       [&](Paper& paper, const std::function<bool()>&) -> PdfOutcome {
         paper.Feed(bytes);
         return {};

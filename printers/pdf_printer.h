@@ -2,6 +2,7 @@
 // bytes LPT1: receives are kept beside the document and the document is drawn anew from them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ struct PdfOutcome {
 // that a printout of any length takes the same memory. The document is written to
 // `path`.tmp and renamed over `path`, so that `path` always holds a complete document.
 PdfOutcome WritePrintoutPdf(const std::string& printout, const std::string& path);
+// The same from what `feed` lays onto the paper it is given; it stops early when `failed`
+// turns true (the document could not be written), and gives the status of a failure of its
+// own (reading its input).
+using PaperFeed = std::function<PdfOutcome(Paper& paper, const std::function<bool()>& failed)>;
+PdfOutcome WritePaperPdf(const PaperFeed& feed, const std::string& path);
 // The same from the printer's bytes in memory.
 PdfOutcome WritePrinterBytesPdf(std::string_view bytes, const std::string& path);
 
