@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto encoding = static_cast<dz::PrintoutEncoding>(data[0] / 32 % 3);
   const std::string printout(reinterpret_cast<const char*>(data) + 1, size - 1);
   const dz::testing::MarkedPrintout whole = dz::testing::MarkedWhole(printout, encoding);
-  const dz::testing::MarkedPrintout pieces =
-      dz::testing::MarkedInPieces(printout, encoding, piece);
+  const dz::testing::MarkedPrintout pieces = dz::testing::MarkedInPieces(printout, encoding, piece);
   Check(pieces.done == whole.done && pieces.problem == whole.problem,
         "pieces are refused as the whole printout is", whole.problem + " / " + pieces.problem);
   Check(pieces.marked == whole.marked, "pieces are marked as the whole printout is",
