@@ -213,6 +213,12 @@ int ImageSource::Open(const std::string& name, std::unique_ptr<ImageSource>& sou
     if (int error = contents->Read(0, opened->in_memory_, why); error != 0) {
       return read_failed(why, error);
     }
+    // The bytes in memory stand for the file from now on, and a feed reads an image once:
+    // the file's pages are let go from the system's cache. A feed of more images than
+    // memory holds then neither pushes the rest of the machine's cache out nor spends its
+    // time in the kernel reclaiming pages, which made a long feed of freshly written images
+    // slower for every image the longer it ran.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     opened->contents_in_memory_ = true;
     opened->layers_.front() = std::make_unique<MemoryBytes>(opened->in_memory_);
     contents = opened->layers_.front().get();

@@ -181,8 +181,7 @@ void PdfDocumentWriter::PutFont(const PrinterFont& font) {
 void PdfDocumentWriter::AddPage(std::string_view content) {
   const uint32_t page = PageObject(pages_++);
   BeginObject(page);
-  Put("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) +
-      " 0 R >>\nendobj\n");
+  Put("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R >>\nendobj\n");
   BeginObject(page + 1);
   PutStream("", content);
 }
@@ -217,8 +216,8 @@ bool PdfDocumentWriter::Finish() {
     Put(std::string_view(block.data(), static_cast<size_t>(got)));
     at += got;
   }
-  Put("trailer\n<< /Size " + std::to_string(objects) +
-      " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
+  Put("trailer\n<< /Size " + std::to_string(objects) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+      std::to_string(table) + "\n%%EOF\n");
   Drain();
   return !Failed();
 }
@@ -235,7 +234,8 @@ void PdfDocumentWriter::BeginObject(uint32_t number) {
     fixed_offsets_[number] = offset_;
   } else {
     char line[32];
-    std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset_));
+    std::snprintf(line, sizeof line, "%010llu 00000 n \n",
+                  static_cast<unsigned long long>(offset_));
     scratch_ += line;
     if (scratch_.size() >= kBufferSize) DrainScratch();
   }

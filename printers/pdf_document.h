@@ -53,15 +53,15 @@ class PdfDocumentWriter {
   int scratch_fd_ = -1;
   double width_;
   double height_;
-  uint64_t offset_ = 0;              // bytes of the document so far
-  std::string out_;                  // the document's bytes not yet written
-  std::string scratch_;              // the cross-reference lines not yet written
+  uint64_t offset_ = 0;  // bytes of the document so far
+  std::string out_;      // the document's bytes not yet written
+  std::string scratch_;  // the cross-reference lines not yet written
   struct Deflater {
     void operator()(z_stream_s* stream) const;
   };
   std::unique_ptr<z_stream_s, Deflater> deflater_;  // kept from one stream to the next
   std::string deflated_;                            // a stream, compressed
-  uint64_t fixed_offsets_[10] = {};  // the objects before the first page's
+  uint64_t fixed_offsets_[10] = {};                 // the objects before the first page's
   uint32_t pages_ = 0;
   int error_number_ = 0;
   std::string failed_step_;

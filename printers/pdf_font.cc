@@ -234,9 +234,9 @@ bool SubsetTrueType(const FontTableReader& table, std::array<uint16_t, 256>& gly
     post.append(28, '\0');
   }
   std::vector<std::pair<std::string, std::string>> tables = {
-      {"head", std::move(head)},         {"hhea", std::move(hhea)}, {"maxp", std::move(maxp)},
-      {"hmtx", std::move(hmtx_out)},     {"loca", std::move(loca_out)},
-      {"glyf", std::move(glyf_out)},     {"post", std::move(post)}};
+      {"head", std::move(head)},     {"hhea", std::move(hhea)},     {"maxp", std::move(maxp)},
+      {"hmtx", std::move(hmtx_out)}, {"loca", std::move(loca_out)}, {"glyf", std::move(glyf_out)},
+      {"post", std::move(post)}};
   // The hinting programs the glyphs' instructions call on, and the metrics of OS/2.
   for (const char* tag : {"cvt ", "fpgm", "prep", "OS/2"}) {
     std::string bytes;
@@ -252,8 +252,8 @@ namespace {
 std::string PdfSafeName(const char* name) {
   std::string safe = name == nullptr ? "" : name;
   const bool plain = !safe.empty() && std::all_of(safe.begin(), safe.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
   });
   return plain ? safe : "PrinterFont";
 }
@@ -296,15 +296,14 @@ bool LoadFromFace(FT_Face face, PrinterFont& font, std::string& problem) {
   font.bbox = {static_cast<int>(face->bbox.xMin), static_cast<int>(face->bbox.yMin),
                static_cast<int>(face->bbox.xMax), static_cast<int>(face->bbox.yMax)};
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  font.cap_height = os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0 ? os2->sCapHeight
-                                                                             : font.ascent;
+  font.cap_height =
+      os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0 ? os2->sCapHeight : font.ascent;
   const FontTableReader table = [face](const char* tag, std::string& bytes) {
     const FT_ULong id = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, id, 0, nullptr, &length) != 0) return false;
     bytes.assign(length, '\0');
-    return FT_Load_Sfnt_Table(face, id, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) ==
-           0;
+    return FT_Load_Sfnt_Table(face, id, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) == 0;
   };
   return SubsetTrueType(table, font.glyph, font.program, problem);
 }

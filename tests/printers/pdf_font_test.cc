@@ -87,7 +87,8 @@ TEST(PrinterFont, TheSubsetDrawsEveryCharacterAsTheFontDoes) {
   int drawn = 0;
   for (int code = 1; code < 256; ++code) {
     SCOPED_TRACE("code " + std::to_string(code));
-    const unsigned source = FT_Get_Char_Index(original.get(), Cp437Glyph(static_cast<uint8_t>(code)));
+    const unsigned source =
+        FT_Get_Char_Index(original.get(), Cp437Glyph(static_cast<uint8_t>(code)));
     if (source == 0) {
       EXPECT_EQ(font->glyph[code], 0);
       continue;
@@ -104,8 +105,8 @@ TEST(PrinterFont, DamagedTablesAreRefused) {
   const Face original(FontFile());
   ASSERT_NE(original.get(), nullptr);
   std::map<std::string, std::string> tables;
-  for (const char* tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "post", "cvt ", "fpgm",
-                          "prep", "OS/2"}) {
+  for (const char* tag :
+       {"head", "hhea", "maxp", "hmtx", "loca", "glyf", "post", "cvt ", "fpgm", "prep", "OS/2"}) {
     tables[tag] = original.Table(tag);
   }
   std::array<uint16_t, 256> glyphs{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -519,6 +520,43 @@ TEST(PdfPrinter, FailuresRefuseTheByteAndTheRetryPrints) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1][0], "B") << "the refused bytes were not printed";
   }
+}
+
+// A disk that fills while the document is written: the paper runs out (27) with the reason,
+// nothing is left of the unfinished document, and the one drawn before stays whole. The
+// child's files may grow to 64 KiB only, as on a full disk.
+TEST(PdfPrinter, AFullDiskLeavesTheEarlierDocumentWhole) {
+  DZ_SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  const std::string pdf = dir.PathOf("OUT.pdf");
+  ASSERT_EQ(WritePrinterBytesPdf(PrinterPage({"the earlier document"}), pdf).status, 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const PdfOutcome outcome =
+        WritePrinterBytesPdf(Repeat(PrinterPage(testing::TocLikeLines()), 200), pdf);
+    const std::string text = std::to_string(outcome.status) + " " + outcome.detail;
+    (void)!write(report[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(report[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(said, "27 write(" + pdf + ".tmp): File too large");
+  EXPECT_FALSE(dir.Exists("OUT.pdf.tmp"));
+  const std::vector<PageLines> pages = testing::PdfTextPages(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0][0], "the earlier document");
 }
 
 // A feed that fails (its input could not be read, or was refused) after it laid pages on the
