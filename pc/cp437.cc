@@ -1,6 +1,8 @@
 #include "pc/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace dz {
 namespace {
@@ -300,6 +302,26 @@ constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
 
 constexpr std::array<Utf8Glyph, 256> kUtf8 = MakeUtf8Table();
 
+// The glyphs of codes 1 to 255 in the order of their characters, each with its code: the
+// code of a character is found by a binary search (a character that were the glyph of two
+// codes would find the lower one first).
+struct GlyphCode {
+  char32_t glyph;
+  uint8_t code;
+  constexpr bool operator<(const GlyphCode& other) const {
+    return glyph != other.glyph ? glyph < other.glyph : code < other.code;
+  }
+};
+
+constexpr std::array<GlyphCode, 255> MakeCodeTable() {
+  std::array<GlyphCode, 255> table{};
+  for (int i = 1; i < 256; ++i) table[i - 1] = {kGlyphs[i], static_cast<uint8_t>(i)};
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+constexpr std::array<GlyphCode, 255> kCodes = MakeCodeTable();
+
 }  // namespace
 
 char32_t Cp437Glyph(uint8_t byte) { return kGlyphs[byte]; }
@@ -311,10 +333,8 @@ std::string_view Cp437Utf8(uint8_t byte) {
 
 int Cp437FromUnicode(char32_t character) {
   if (character >= 32 && character < 127) return static_cast<int>(character);
-  for (int i = 1; i < 256; ++i) {
-    if (kGlyphs[i] == character) return i;
-  }
-  return -1;
+  const auto found = std::lower_bound(kCodes.begin(), kCodes.end(), GlyphCode{character, 0});
+  return found != kCodes.end() && found->glyph == character ? found->code : -1;
 }
 
 Utf8Char DecodeUtf8(std::string_view text) {

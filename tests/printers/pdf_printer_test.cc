@@ -559,6 +559,28 @@ TEST(PdfPrinter, AFullDiskLeavesTheEarlierDocumentWhole) {
   EXPECT_EQ(pages[0][0], "the earlier document");
 }
 
+// A feed that fails (its input could not be read, or was refused) after it laid pages on the
+// paper: its status and text are the outcome, the document from before stays as it was (or
+// none is made), and the temporary document is removed.
+TEST(PdfPrinter, AFeedThatFailsLeavesTheDocumentAsItWas) {
+  TempDir dir;
+  const std::string pdf = dir.PathOf("OUT.pdf");
+  const PaperFeed failing = [](Paper& paper, const std::function<bool()>&) -> PdfOutcome {
+    paper.Feed(Repeat(PrinterPage({"a page"}), 3));
+    return {57, "read(IN.PRN): Input/output error"};
+  };
+  for (const bool document_before : {false, true}) {
+    SCOPED_TRACE(document_before ? "a document from before" : "none before");
+    if (document_before) dir.Write("OUT.pdf", "the document from before");
+    const PdfOutcome outcome = WritePaperPdf(failing, pdf);
+    EXPECT_EQ(outcome.status, 57);
+    EXPECT_EQ(outcome.detail, "read(IN.PRN): Input/output error");
+    EXPECT_EQ(dir.Exists("OUT.pdf"), document_before);
+    EXPECT_EQ(dir.Read("OUT.pdf"), document_before ? "the document from before" : "");
+    EXPECT_FALSE(dir.Exists("OUT.pdf.tmp"));
+  }
+}
+
 // The document is drawn into OUT.pdf.tmp and then takes OUT.pdf's place: a link planted
 // under the temporary name is removed, and its target is never written.
 TEST(PdfPrinter, TheTemporaryDocumentNeverFollowsAPlantedLink) {
