@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -147,7 +148,10 @@ int ReadArchiveMember(const std::string& path, const std::string& member,
             error = kErrMediaFailure;
             return false;
           }
-          bytes.reserve(size_t(stated));
+          // Room for the stated size, up to a few megabytes: a size that lies cannot make
+          // the reader take memory the member never fills.
+          constexpr uint64_t kReserveAtMost = 4 << 20;
+          bytes.reserve(size_t(std::min(stated, kReserveAtMost)));
         }
         std::array<uint8_t, 64 * 1024> block;
         for (;;) {
