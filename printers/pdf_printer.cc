@@ -268,11 +268,12 @@ PdfOutcome DrawDocument(const PaperFeed& feed, int fd, const std::string& tempor
     DrawSheet(page, sheet);
     writer.AddPage(page.Operators());
   });
-  const PdfOutcome outcome = feed(paper, [&] { return writer.Failed(); });
+  // A feed that fails leaves a document that is thrown away: it is not finished.
+  if (PdfOutcome outcome = feed(paper, [&] { return writer.Failed(); }); outcome.status != 0) {
+    return outcome;
+  }
   paper.Finish();
-  writer.Finish();
-  if (outcome.status != 0) return outcome;
-  if (writer.Failed()) {
+  if (!writer.Finish()) {
     return {WriteFailureStatus(writer.ErrorNumber()),
             writer.FailedStep() + ": " + Reason(writer.ErrorNumber())};
   }
