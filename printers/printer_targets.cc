@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +65,11 @@ bool BufferedTarget::Open() {
 }
 
 int BufferedTarget::Failed(int error) {
+  if (error == EAGAIN) {
+    // Not taken in time: the target stays as it is, and the retry writes to it again.
+    reason_ = "no byte was taken in time";
+    return kErrPrinterTimeout;
+  }
   reason_ = std::strerror(error);
   CloseTarget();
   open_ = false;
@@ -245,17 +253,65 @@ size_t FilePrinterTarget::SecureRoom(size_t held, size_t wanted) {
 
 // ---- a command ----
 
-PipePrinterTarget::PipePrinterTarget(std::string command)
-    : BufferedTarget("|" + command), command_(std::move(command)) {}
+namespace {
+
+// The end of a wait for a command: it comes once the command has shown no sign of work
+// (taken a byte, emptied some of the pipe) for the whole patience, and a sign puts it off
+// by the patience again. The one clock of the writes, the hand-over and the end of a job.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds patience) : patience_(patience) { Renew(); }
+
+  void Renew() { end_ = Clock::now() + patience_; }
+  // What is left in milliseconds, rounded up, for poll(); 0 once the deadline has come.
+  int LeftMs() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
+  }
+  // Sleeps a little, longer as the wait goes on but never past the deadline; false once the
+  // deadline has come.
+  bool Pause() {
+    const int left = LeftMs();
+    if (left == 0) return false;
+    std::this_thread::sleep_for(std::min(pause_, std::chrono::milliseconds(left)));
+    pause_ = std::min(pause_ * 2, kLongestPause);
+    return true;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kLongestPause{16};
+
+  std::chrono::milliseconds patience_;
+  Clock::time_point end_;
+  std::chrono::milliseconds pause_{1};
+};
+
+// "30 seconds", or "250 ms" for a patience of a fraction of a second.
+std::string HowLong(std::chrono::milliseconds patience) {
+  const auto ms = patience.count();
+  if (ms % 1000 != 0) return std::to_string(ms) + " ms";
+  return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
+}  // namespace
+
+PipePrinterTarget::PipePrinterTarget(std::string command, std::chrono::milliseconds patience)
+    : BufferedTarget("|" + command), command_(std::move(command)), patience_(patience) {}
 
 PipePrinterTarget::~PipePrinterTarget() {
-  if (in_job_) EndJob();
-  if (IsOpen()) WritePending();
+  // The job ends and the command is waited for, so that it finishes its work; a command the
+  // last wait gave up on (at the end of the program Problems() said so) is not waited for
+  // again, nor one that has not ended within the patience now: either is left running.
+  if (in_job_ && stalled_.empty()) EndJob();
+  if (IsOpen() && stalled_.empty()) WritePending();
   if (fd_ >= 0) close(fd_);
-  // The command gets the end of its input and is waited for, so that it finishes its work.
-  if (child_ > 0) {
-    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  fd_ = -1;
+  int wait_status = 0;
+  if (child_ > 0 && stalled_.empty()) {
+    AwaitEnd(wait_status);
+  } else if (child_ > 0) {
+    waitpid(child_, nullptr, WNOHANG);
   }
   ReapEnded();
   if (errors_fd_ >= 0) close(errors_fd_);
@@ -277,6 +333,15 @@ bool PipePrinterTarget::OpenTarget() {
   }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  // The program's end of the pipe does not block: a full pipe is waited on with the patience.
+  if (const int flags = fcntl(fds[1], F_GETFL);
+      flags < 0 || fcntl(fds[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -309,18 +374,11 @@ bool PipePrinterTarget::OpenTarget() {
   }
   fd_ = fds[1];
   command_failure_.clear();
-  // A command started again within a job is given what the job's earlier ones took.
-  for (size_t sent = 0; in_job_ && sent < job_bytes_.size();) {
-    const ssize_t n = write(fd_, job_bytes_.data() + sent, job_bytes_.size() - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      CloseTarget();
-      errno = error;
-      return false;
-    }
-    sent += static_cast<size_t>(n);
-  }
+  stalled_.clear();
+  // A command started again within a job is given what the job's earlier ones took, before
+  // any byte of its own.
+  given_again_ = 0;
+  to_give_again_ = in_job_ ? job_bytes_.size() : 0;
   return true;
 }
 
@@ -334,18 +392,54 @@ void PipePrinterTarget::CloseTarget() {
   ReapEnded();
 }
 
+ssize_t PipePrinterTarget::Put(const char* bytes, size_t size) {
+  std::optional<Deadline> deadline;  // from the first write that found the pipe full
+  for (;;) {
+    const ssize_t n = write(fd_, bytes, size);
+    if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return n;
+    if (errno == EINTR) continue;
+    if (!deadline) deadline.emplace(patience_);
+    const int left = deadline->LeftMs();
+    if (left == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    // Room in the pipe, or its reader gone (the next write then tells it), or the time up.
+    pollfd room{fd_, POLLOUT, 0};
+    if (poll(&room, 1, left) < 0 && errno != EINTR) return -1;
+  }
+}
+
+int PipePrinterTarget::GiveJobAgain() {
+  while (given_again_ < to_give_again_) {
+    const ssize_t n = Put(job_bytes_.data() + given_again_, to_give_again_ - given_again_);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    given_again_ += static_cast<size_t>(n);
+    stalled_.clear();
+  }
+  return 0;
+}
+
 ssize_t PipePrinterTarget::WriteTarget(const char* bytes, size_t size) {
-  const ssize_t n = write(fd_, bytes, size);
+  const ssize_t n = GiveJobAgain() == 0 ? Put(bytes, size) : -1;
   if (n < 0 && errno == EPIPE) {
     const int error = errno;
     CommandFailed("stopped taking bytes before the job ended");
     errno = error;
+  } else if (n < 0 && errno == EAGAIN) {
+    Stalled("took no byte for " + HowLong(patience_));
+    errno = EAGAIN;
   }
+  if (n > 0) stalled_.clear();
   if (n > 0 && in_job_ && !job_too_large_) {
     if (job_bytes_.size() + static_cast<size_t>(n) > kJobCopyLimit) {
       job_too_large_ = true;
       job_bytes_.clear();
       job_bytes_.shrink_to_fit();
+      given_again_ = to_give_again_ = 0;
     } else {
       job_bytes_.append(bytes, static_cast<size_t>(n));
     }
@@ -359,6 +453,7 @@ int PipePrinterTarget::StartJob(PrintJob job) {
   if (int status = EndJob()) return status;
   in_job_ = true;
   job_bytes_.clear();
+  given_again_ = to_give_again_ = 0;
   job_too_large_ = false;
   return 0;
 }
@@ -367,7 +462,7 @@ int PipePrinterTarget::HandOver() {
   if (int status = BufferedTarget::HandOver()) return status;
   // A command that ended in the middle of a job takes no more of it.
   int wait_status = 0;
-  if (in_job_ && child_ > 0 && waitpid(child_, &wait_status, WNOHANG) == child_) {
+  if (in_job_ && fd_ >= 0 && child_ > 0 && waitpid(child_, &wait_status, WNOHANG) == child_) {
     child_ = -1;
     CloseNow();
     return CommandFailed(WIFEXITED(wait_status)
@@ -392,31 +487,53 @@ int PipePrinterTarget::EndJob() {
   if (int status = WaitForCommand()) return status;
   in_job_ = false;
   job_bytes_.clear();
+  given_again_ = to_give_again_ = 0;
   return 0;
 }
 
 int PipePrinterTarget::WaitForCommand() {
   int wait_status = 0;
-  pid_t waited = 0;
-  // The job's bytes still in the pipe when the command ends were never taken: the pipe is
-  // watched until it is empty before it is closed.
-  for (int queued = 0; ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;) {
-    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
-      child_ = -1;
+  // The pipe is closed already when an earlier wait gave up on the command's end.
+  if (fd_ >= 0) {
+    if (GiveJobAgain() != 0) {
+      if (errno == EAGAIN) return Stalled("took no byte for " + HowLong(patience_));
+      const int error = errno;
       CloseNow();
-      return CommandFailed((WIFEXITED(wait_status)
-                                ? "ended with status " + std::to_string(WEXITSTATUS(wait_status))
-                                : "was ended by signal " + std::to_string(WTERMSIG(wait_status))) +
-                           " with " + std::to_string(queued) + " bytes of the job not taken");
+      return CommandFailed(error == EPIPE ? "stopped taking bytes before the job ended"
+                                          : std::string("could not be given the job: ") +
+                                                std::strerror(error));
     }
-    usleep(1000);
+    // The job's bytes still in the pipe when the command ends were never taken: the pipe is
+    // watched until it is empty before it is closed, as long as the command takes bytes.
+    Deadline deadline(patience_);
+    int least = std::numeric_limits<int>::max();
+    for (int queued = 0; ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;) {
+      if (waitpid(child_, &wait_status, WNOHANG) == child_) {
+        child_ = -1;
+        CloseNow();
+        return CommandFailed(
+            (WIFEXITED(wait_status)
+                 ? "ended with status " + std::to_string(WEXITSTATUS(wait_status))
+                 : "was ended by signal " + std::to_string(WTERMSIG(wait_status))) +
+            " with " + std::to_string(queued) + " bytes of the job not taken");
+      }
+      if (queued < least) {
+        least = queued;
+        deadline.Renew();
+      }
+      if (!deadline.Pause()) {
+        return Stalled("took no byte for " + HowLong(patience_) + ", with " +
+                       std::to_string(queued) + " bytes of the job in the pipe");
+      }
+    }
+    close(fd_);
+    fd_ = -1;
   }
-  close(fd_);
-  fd_ = -1;
-  while ((waited = waitpid(child_, &wait_status, 0)) < 0 && errno == EINTR) {
-  }
+  const pid_t waited = AwaitEnd(wait_status);
+  if (waited == 0) return Stalled("has not ended " + HowLong(patience_) + " after its job");
   child_ = -1;
   CloseNow();
+  stalled_.clear();
   if (waited > 0 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
     command_failure_.clear();
     return 0;
@@ -428,7 +545,23 @@ int PipePrinterTarget::WaitForCommand() {
                        std::to_string(waited > 0 ? WEXITSTATUS(wait_status) : -1));
 }
 
+pid_t PipePrinterTarget::AwaitEnd(int& wait_status) {
+  if (child_ <= 0) return -1;
+  Deadline deadline(patience_);
+  for (;;) {
+    const pid_t waited = waitpid(child_, &wait_status, WNOHANG);
+    if (waited != 0 && !(waited < 0 && errno == EINTR)) return waited;
+    if (waited == 0 && !deadline.Pause()) return 0;
+  }
+}
+
+int PipePrinterTarget::Stalled(const std::string& what) {
+  stalled_ = "the command " + what;
+  return kErrPrinterTimeout;
+}
+
 int PipePrinterTarget::CommandFailed(const std::string& how) {
+  stalled_.clear();
   command_failure_ = "the command " + how;
   if (job_too_large_) command_failure_ += " (the job is too large to be given again)";
   const std::string tail = ErrorTail();
@@ -467,7 +600,15 @@ std::string PipePrinterTarget::ErrorTail() const {
 }
 
 std::string PipePrinterTarget::FailureReason() const {
+  if (!stalled_.empty()) return stalled_;
   return command_failure_.empty() ? BufferedTarget::FailureReason() : command_failure_;
+}
+
+std::vector<std::string> PipePrinterTarget::Problems() const {
+  std::vector<std::string> problems = problems_;
+  // Asked at the end of the program, when a command still waited for in vain stays running.
+  if (!stalled_.empty()) problems.push_back(Describe() + ": " + stalled_ + "; it is left running");
+  return problems;
 }
 
 // ---- a character device ----

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,10 @@ int PrinterStatusError(int lp_status);
 // byte opens it again. Held bytes go out at Flush(); should one fail there all the same (an
 // input/output error in room already made sure of), the bytes not taken are kept for the
 // next opening and the next byte is refused with the status. A target that cannot be opened
-// refuses the byte with a time-out (24).
+// refuses the byte with a time-out (24). So does a write the target did not take in time
+// (WriteTarget gives EAGAIN), but the target stays open: the bytes held stay held, the
+// bytes of the call are refused from the first one not taken, and the retry writes them to
+// the same target.
 class BufferedTarget : public PrinterPort {
  public:
   explicit BufferedTarget(std::string description);
@@ -51,7 +55,8 @@ class BufferedTarget : public PrinterPort {
   // Opens the target; false when it cannot be.
   virtual bool OpenTarget() = 0;
   virtual void CloseTarget() = 0;
-  // Writes some of the bytes: how many, or -1 with errno set.
+  // Writes some of the bytes: how many, or -1 with errno set; EAGAIN when the target took
+  // none of them in time (it stays open, and the write is a time-out).
   virtual ssize_t WriteTarget(const char* bytes, size_t size) = 0;
   // Makes sure that at least `wanted` bytes after the `held` bytes held back will be taken
   // without a failure; gives how many bytes from the end of what is written are sure now,
@@ -69,7 +74,8 @@ class BufferedTarget : public PrinterPort {
   // Writes `bytes` at once, up to the first one refused.
   size_t WriteThrough(std::string_view bytes, int& status);
   bool Open();
-  // Closes the target after a write failed with `error`; gives the status of it.
+  // Closes the target after a write failed with `error`, or keeps it open after a write it
+  // did not take in time; gives the status of it.
   int Failed(int error);
 
   std::string description_;
@@ -113,16 +119,27 @@ class FilePrinterTarget : public BufferedTarget {
 // status other than 0, is a printer failure (57). The bytes a job's command took are kept
 // (up to kJobCopyLimit), and a command started again within the job is given them first,
 // so that a job retried after a failure is printed whole.
+//
+// No wait for the command lasts longer than the patience without a sign of it: a command
+// that takes no byte for that long (it does not read, or the printer behind it is off), or
+// does not empty the pipe at the end of the job, or does not end after it, is a printer
+// time-out (24), as a printer that is off. The pipe and the command stay as they are, and
+// the retry goes on waiting for the same command where the last wait left it. A command
+// still waited for in vain at the end of the program is named in Problems() and left
+// running: the destructor does not wait for it again, and waits at most the patience for
+// any other.
 class PipePrinterTarget : public BufferedTarget {
  public:
-  explicit PipePrinterTarget(std::string command);
+  static constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
+  explicit PipePrinterTarget(std::string command, std::chrono::milliseconds patience = kPatience);
   ~PipePrinterTarget() override;
 
   int StartJob(PrintJob job) override;
   int HandOver() override;
   int EndJob() override;
   std::string FailureReason() const override;
-  std::vector<std::string> Problems() const override { return problems_; }
+  std::vector<std::string> Problems() const override;
 
   static constexpr size_t kJobCopyLimit = 64u << 20;
 
@@ -135,23 +152,40 @@ class PipePrinterTarget : public BufferedTarget {
  private:
   // Collects the commands of earlier openings that have ended since.
   void ReapEnded();
-  // Closes the pipe and waits for the command: 0 when it ended with status 0, else 57 with
-  // the failure kept for FailureReason and Problems.
+  // Writes some of the bytes into the pipe, waiting up to the patience for room: how many,
+  // or -1 with errno set (EAGAIN when the command took none in that time).
+  ssize_t Put(const char* bytes, size_t size);
+  // Gives a command started again within a job the rest of what the job's earlier commands
+  // took; 0, or -1 with errno set as Put gives it.
+  int GiveJobAgain();
+  // Gives the command the rest of the job copy, waits until it has emptied the pipe, closes
+  // the pipe and waits for the command's end: 0 when it ended with status 0, 24 when it
+  // stalled for the patience (the wait goes on from there the next time), else 57 with the
+  // failure kept for FailureReason and Problems.
   int WaitForCommand();
+  // Waits up to the patience for the command to end: its pid with `wait_status` set once it
+  // has, -1 when it cannot be waited for, 0 when it has not ended.
+  pid_t AwaitEnd(int& wait_status);
+  // A wait for the command that ran out of patience: `what` it did not do, and 24.
+  int Stalled(const std::string& what);
   // A command that ended before its job did: `how` it ended, and 57.
   int CommandFailed(const std::string& how);
   // The last lines the command wrote on its error output, joined by " / ".
   std::string ErrorTail() const;
 
   std::string command_;
-  int fd_ = -1;
+  std::chrono::milliseconds patience_;
+  int fd_ = -1;  // the pipe; -1 also once it was closed at the end of a job
   pid_t child_ = -1;
   int errors_fd_ = -1;  // the command's error output
   std::vector<pid_t> ended_;
   bool in_job_ = false;
-  std::string job_bytes_;  // what the job's commands took so far
+  std::string job_bytes_;     // what the job's commands took so far
+  size_t given_again_ = 0;    // of them, the bytes given to a command started again
+  size_t to_give_again_ = 0;  // of them, the bytes that command is to be given first
   bool job_too_large_ = false;
   std::string command_failure_;
+  std::string stalled_;  // what the command did not do in the last wait, until it does
   std::vector<std::string> problems_;
 };
 

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/robustness/small_disk.h"
+#include "tests/support/printer_commands.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -286,6 +288,144 @@ TEST(PrinterTargets, AJobEndsByWaitingForItsCommand) {
       EXPECT_EQ(dir.Read("OUT"), job);
     }
   }
+}
+
+// A command that takes no byte, or does not empty the pipe, or does not end, for the whole
+// patience is a printer that is off: a time-out (24) that leaves the pipe and the command as
+// they are. The retry goes on with the same command where the wait left it, so that once
+// it goes on the job reaches its output once and whole, however often it timed out; one
+// that never goes on is named at the end, and its target's end does not wait for it again.
+TEST(PrinterTargets, ACommandThatStallsForThePatienceTimesOut) {
+  constexpr std::chrono::milliseconds kPatience{300};
+  struct Step {
+    char what;   // 's' sends the rest of the job, 'e' ends the job, 'g' opens the gate
+    int status;  // what the target answers
+  };
+  struct Case {
+    const char* what;
+    const char* command;  // OUT and FLAG stand for files of the test's folder
+    size_t job;           // bytes of the job
+    std::vector<Step> steps;
+    int starts;        // commands started in all
+    bool printed;      // OUT holds the job
+    const char* left;  // what the end of the program is told of the command, or ""
+  };
+  constexpr size_t kMoreThanAPipe = 300000;
+  const Case cases[] = {
+      {"never reads",
+       "exec sleep 30",
+       kMoreThanAPipe,
+       {{'s', 24}, {'s', 24}, {'e', 24}},
+       1,
+       false,
+       "the command took no byte for 300 ms, with "},
+      {"reads, never ends",
+       "cat > OUT; exec sleep 30",
+       kMoreThanAPipe,
+       {{'s', 0}, {'e', 24}, {'e', 24}},
+       1,
+       true,
+       "the command has not ended 300 ms after its job; it is left running"},
+      {"slow to read",
+       ": < GATE; exec cat > OUT",
+       kMoreThanAPipe,
+       {{'s', 24}, {'g', 0}, {'s', 0}, {'e', 0}},
+       1,
+       true,
+       ""},
+      {"slow to empty the pipe",
+       ": < GATE; exec cat > OUT",
+       20000,
+       {{'s', 0}, {'e', 24}, {'g', 0}, {'e', 0}},
+       1,
+       true,
+       ""},
+      {"slow to end",
+       "cat > OUT; : < GATE",
+       kMoreThanAPipe,
+       {{'s', 0}, {'e', 24}, {'g', 0}, {'e', 0}},
+       1,
+       true,
+       ""},
+      // Started again after a failure, and slow to take the job's copy.
+      {"slow to take the job again",
+       "if [ -e FLAG ]; then : < GATE; exec cat > OUT; else touch FLAG; cat > /dev/null; exit 1; "
+       "fi",
+       kMoreThanAPipe,
+       {{'s', 0}, {'e', 57}, {'e', 24}, {'e', 24}, {'g', 0}, {'e', 0}},
+       2,
+       true,
+       ""},
+  };
+  // No length of a pipe's worth of it repeats: a byte doubled or lost shows.
+  std::string job;
+  for (size_t i = 0; i < kMoreThanAPipe; ++i)
+    job += static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::PrinterCommands commands(dir);
+    std::string command = c.command;
+    for (const char* name : {"OUT", "FLAG"}) {
+      const std::string path = "'" + dir.PathOf(name) + "'";
+      for (size_t at = 0; (at = command.find(name, at)) != std::string::npos; at += path.size()) {
+        command.replace(at, std::strlen(name), path);
+      }
+    }
+    const std::string bytes = job.substr(0, c.job);
+    auto pipe = std::make_unique<PipePrinterTarget>(commands.Command(command), kPatience);
+    ASSERT_EQ(pipe->StartJob(PrintJob::kReport), 0);
+    size_t sent = 0;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string("step ") + step.what);
+      int status = 0;
+      if (step.what == 's') {
+        sent += pipe->SendBytes(std::string_view(bytes).substr(sent), status);
+      } else if (step.what == 'e') {
+        status = pipe->EndJob();
+      } else {
+        ASSERT_TRUE(commands.OpenGate()) << "the command never came to its gate";
+      }
+      ASSERT_EQ(status, step.status) << pipe->FailureReason();
+      if (status == 24) {
+        EXPECT_NE(pipe->FailureReason().find("300 ms"), std::string::npos) << pipe->FailureReason();
+      }
+    }
+    EXPECT_EQ(commands.Started(), c.starts);
+    if (c.printed) {
+      EXPECT_EQ(sent, bytes.size());
+      EXPECT_TRUE(dir.Read("OUT") == bytes)
+          << "the command's output holds " << dir.Read("OUT").size() << " bytes of "
+          << bytes.size();
+    }
+    const std::vector<std::string> problems = pipe->Problems();
+    const std::string left = c.left;
+    if (left.empty()) {
+      EXPECT_EQ(problems.size(), c.starts == 1 ? 0u : 1u) << "only the failure of the first";
+    } else {
+      ASSERT_FALSE(problems.empty());
+      EXPECT_EQ(problems.back().find("|echo "), 0u) << problems.back();
+      EXPECT_NE(problems.back().find(left), std::string::npos) << problems.back();
+    }
+    // The command left running does not hold up the end of its target.
+    EXPECT_TRUE(testing::ReturnsWithoutWaiting([&] { pipe.reset(); }, [&] { commands.EndAll(); }))
+        << "the end of the target waited for the command";
+  }
+}
+
+// A target that ends in the middle of a job ends it, and waits for its command at most the
+// patience: what the command took is printed, and one that never ends is left running.
+TEST(PrinterTargets, TheEndOfTheTargetWaitsForItsCommandAtMostThePatience) {
+  TempDir dir;
+  testing::PrinterCommands commands(dir);
+  auto pipe = std::make_unique<PipePrinterTarget>(
+      commands.Command("cat > '" + dir.PathOf("OUT") + "'; exec sleep 30"),
+      std::chrono::milliseconds(200));
+  ASSERT_EQ(pipe->StartJob(PrintJob::kReport), 0);
+  EXPECT_EQ(SendAll(*pipe, "the job\r\n"), 0);
+  EXPECT_TRUE(testing::ReturnsWithoutWaiting([&] { pipe.reset(); }, [&] { commands.EndAll(); }))
+      << "the end of the target waited for the command beyond its patience";
+  EXPECT_EQ(dir.Read("OUT"), "the job\r\n");
 }
 
 TEST(PrinterTargets, ADeviceIsWrittenDirectly) {

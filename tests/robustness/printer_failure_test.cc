@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "printers/printer_targets.h"
 #include "tests/robustness/robust_fixture.h"
 #include "tests/robustness/small_disk.h"
+#include "tests/support/printer_commands.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_dir.h"
 
@@ -295,6 +297,31 @@ TEST(PrinterFailureTest, ARunsLabelsGoWholeToTheCommandAgainAfterItFailed) {
   EXPECT_EQ(dir.Read("OUT"), labels);
   ASSERT_EQ(pipe.Problems().size(), 1u);
   EXPECT_NE(pipe.Problems()[0].find("ended with status 1; it said: jammed"), std::string::npos);
+}
+
+// A report handed to a command that takes none of it for the patience (the printer behind it
+// is off): the printer prompt, as for a printer that is off, and after the key the report
+// goes on to the same command, which prints it once. The report fits into the pipe, so the
+// wait that gives up is the one for the command to empty it at the end of the job.
+TEST(PrinterFailureTest, ACommandThatTakesNothingForItsPatienceIsAPrinterThatIsOff) {
+  Rig undisturbed;
+  const std::string report = PrintReport(undisturbed);
+  TempDir dir;
+  PrinterCommands commands(dir);
+  PipePrinterTarget pipe(commands.Command(": < GATE; exec cat > '" + dir.PathOf("OUT") + "'"),
+                         std::chrono::milliseconds(300));
+  Rig rig(&pipe);
+  rig.keys.mend = [&] {
+    EXPECT_EQ(rig.Trimmed(10), std::string(29, ' ') + "Turn printer on and press any key");
+    EXPECT_EQ(pipe.FailureReason().find("the command took no byte for 300 ms"), 0u)
+        << pipe.FailureReason();
+    EXPECT_TRUE(commands.OpenGate());
+  };
+  PrintReport(rig);
+  EXPECT_EQ(rig.keys.mended, 1);
+  EXPECT_EQ(commands.Started(), 1);
+  EXPECT_TRUE(dir.Read("OUT") == report) << dir.Read("OUT").size() << " bytes of " << report.size();
+  EXPECT_TRUE(pipe.Problems().empty());
 }
 
 }  // namespace
