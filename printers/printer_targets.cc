@@ -302,8 +302,10 @@ PipePrinterTarget::PipePrinterTarget(std::string command, std::chrono::milliseco
 PipePrinterTarget::~PipePrinterTarget() {
   // The job ends and the command is waited for, so that it finishes its work; a command the
   // last wait gave up on (at the end of the program Problems() said so) is not waited for
-  // again, nor one that has not ended within the patience now: either is left running.
-  if (in_job_ && stalled_.empty()) EndJob();
+  // again, nor one that has not ended within the patience now: either is left running. A
+  // job whose command failed is not given to a new one here: the failure was told, and the
+  // end of the program has tried the job once more already.
+  if (in_job_ && stalled_.empty() && IsOpen()) EndJob();
   if (IsOpen() && stalled_.empty()) WritePending();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

@@ -290,6 +290,22 @@ TEST(PrinterTargets, AJobEndsByWaitingForItsCommand) {
   }
 }
 
+// A job whose command fails is tried again when it is ended again (the error trap's retry,
+// the end of the program), each time by one new command; the target's own end starts none.
+TEST(PrinterTargets, TheEndOfTheTargetGivesAFailedJobToNoNewCommand) {
+  TempDir dir;
+  testing::PrinterCommands commands(dir);
+  {
+    PipePrinterTarget pipe(commands.Command("cat > /dev/null; exit 1"));
+    ASSERT_EQ(pipe.StartJob(PrintJob::kReport), 0);
+    ASSERT_EQ(SendAll(pipe, std::string(1000, 'r')), 0);
+    EXPECT_EQ(pipe.EndJob(), 57);
+    EXPECT_EQ(pipe.EndJob(), 57) << "the retry";
+    EXPECT_EQ(commands.Started(), 2);
+  }
+  EXPECT_EQ(commands.Started(), 2);
+}
+
 // A command that takes no byte, or does not empty the pipe, or does not end, for the whole
 // patience is a printer that is off: a time-out (24) that leaves the pipe and the command as
 // they are. The retry goes on with the same command where the wait left it, so that once
