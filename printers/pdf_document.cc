@@ -32,13 +32,16 @@ uint32_t PageObject(uint32_t page) { return kFirstPage + 2 * page; }
 constexpr size_t kBufferSize = 256 * 1024;
 
 std::string Number(double value) {
-  char text[32];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-  std::string_view digits(text, error == std::errc() ? static_cast<size_t>(end - text) : 0);
-  while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
-  if (!digits.empty() && digits.back() == '.') digits.remove_suffix(1);
-  return digits == "-0" || digits.empty() ? "0" : std::string(digits);
+  std::string text;
+  AppendPdfNumber(text, value);
+  return text;
+}
+
+// Appends the cross-reference line of an object that begins at `offset`.
+void AppendXrefLine(std::string& out, uint64_t offset) {
+  char line[32];
+  out.append(line, static_cast<size_t>(std::snprintf(line, sizeof line, "%010llu 00000 n \n",
+                                                     static_cast<unsigned long long>(offset))));
 }
 
 std::string Hex4(uint32_t value) {
@@ -125,6 +128,28 @@ bool WriteAll(int fd, std::string_view bytes, int& error_number) {
 
 }  // namespace
 
+int64_t PdfThousandths(double value) {
+  return static_cast<int64_t>(value * 1000 + (value < 0 ? -0.5 : 0.5));
+}
+
+void AppendPdfNumber(std::string& out, double value) {
+  int64_t thousandths = PdfThousandths(value);
+  if (thousandths < 0) {
+    out += '-';
+    thousandths = -thousandths;
+  }
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, thousandths / 1000).ptr);
+  if (int fraction = static_cast<int>(thousandths % 1000); fraction != 0) {
+    char decimals[4] = {'.', static_cast<char>('0' + fraction / 100),
+                        static_cast<char>('0' + fraction / 10 % 10),
+                        static_cast<char>('0' + fraction % 10)};
+    int length = 4;
+    while (decimals[length - 1] == '0') --length;
+    out.append(decimals, static_cast<size_t>(length));
+  }
+}
+
 PdfDocumentWriter::PdfDocumentWriter(int fd, const std::string& name, const PrinterFont& font,
                                      double width, double height, std::string_view title)
     : fd_(fd), name_(name), width_(width), height_(height) {
@@ -199,12 +224,11 @@ bool PdfDocumentWriter::Finish() {
   const uint64_t table = offset_;
   const uint32_t objects = PageObject(pages_);
   Put("xref\n0 " + std::to_string(objects) + "\n0000000000 65535 f \n");
+  std::string fixed_lines;
   for (uint32_t object = 1; object < kFirstPage; ++object) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(fixed_offsets_[object]));
-    Put(line);
+    AppendXrefLine(fixed_lines, fixed_offsets_[object]);
   }
+  Put(fixed_lines);
   // The pages' lines, as the scratch file kept them.
   DrainScratch();
   std::string block(kBufferSize, '\0');
@@ -233,10 +257,7 @@ void PdfDocumentWriter::BeginObject(uint32_t number) {
   if (number < kFirstPage) {
     fixed_offsets_[number] = offset_;
   } else {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(offset_));
-    scratch_ += line;
+    AppendXrefLine(scratch_, offset_);
     if (scratch_.size() >= kBufferSize) DrainScratch();
   }
   Put(std::to_string(number) + " 0 obj\n");

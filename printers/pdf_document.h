@@ -15,6 +15,12 @@ struct z_stream_s;
 
 namespace dz {
 
+// The numbers of a document, to three places: a value is rounded to thousandths once, so
+// that a corner two rectangles share is the same number in both, and is written without
+// trailing zeros ("7.2", "18", "-0.5").
+int64_t PdfThousandths(double value);
+void AppendPdfNumber(std::string& out, double value);
+
 // Writes the document to `fd` (open for writing, not owned), whose file `name` is used in
 // messages and whose folder holds the scratch file. Pages are `width` x `height` points and
 // show text in `font` as the resource /F1, by two-byte codes: 0 and the code page 437 code

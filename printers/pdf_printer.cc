@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -119,30 +118,10 @@ class PageContent {
     out += "re\n";
   }
 
-  // Thousandths of a point: every number is written to three places, and a corner that two
-  // rectangles share is the same number in both.
-  static int64_t Thousandths(double value) {
-    return static_cast<int64_t>(value * 1000 + (value < 0 ? -0.5 : 0.5));
-  }
-  static double Rounded(double value) { return static_cast<double>(Thousandths(value)) / 1000; }
+  static double Rounded(double value) { return static_cast<double>(PdfThousandths(value)) / 1000; }
   void Number(double value) { Number(ops_, value); }
-  // A number to three places, without trailing zeros, and a blank.
   static void Number(std::string& out, double value) {
-    int64_t thousandths = Thousandths(value);
-    if (thousandths < 0) {
-      out += '-';
-      thousandths = -thousandths;
-    }
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, thousandths / 1000).ptr);
-    if (int fraction = static_cast<int>(thousandths % 1000); fraction != 0) {
-      char decimals[4] = {'.', static_cast<char>('0' + fraction / 100),
-                          static_cast<char>('0' + fraction / 10 % 10),
-                          static_cast<char>('0' + fraction % 10)};
-      int length = 4;
-      while (decimals[length - 1] == '0') --length;
-      out.append(decimals, static_cast<size_t>(length));
-    }
+    AppendPdfNumber(out, value);
     out += ' ';
   }
 
